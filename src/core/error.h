@@ -1,0 +1,59 @@
+// Numbered errors: every failing operation throws one, and only the trap in main catches it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string_view>
+
+namespace kroma {
+
+/// Error numbers raised by the operations, with the messages of errorMessage().
+namespace errors {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kTypeMismatch = 13;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEndOfFile = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace errors
+
+/// The message of an error number; "Unprintable error" for a number without one.
+std::string_view errorMessage(int number);
+
+/// A raised error: its number and a stable code for the place that raised it.
+class KromaError : public std::exception {
+ public:
+  KromaError(int number, std::uint32_t place) : number_(number), place_(place) {}
+  int number() const { return number_; }
+  /// Identifies where the failing operation was called from; stable across runs and builds.
+  std::uint32_t place() const { return place_; }
+  const char* what() const noexcept override;
+
+ private:
+  int number_;
+  std::uint32_t place_;
+};
+
+/// Abandons the current operation with error `number`; never returns.
+[[noreturn]] void raiseError(int number,
+                             std::source_location where = std::source_location::current());
+
+}  // namespace kroma

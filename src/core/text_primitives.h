@@ -1,0 +1,54 @@
+// Texts and numbers: byte strings of up to 32767 bytes, cut and searched with 1-based positions,
+// and the conversions of command words to numbers. Bad arguments raise numbered errors.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace kroma {
+
+/// A text: any bytes, 0 to kMaxTextLength of them. Positions count from 1.
+using Text = std::string;
+inline constexpr int kMaxTextLength = 32767;
+
+/// a then b; error 5 when the result would pass kMaxTextLength.
+Text concat(std::string_view a, std::string_view b);
+/// Appends b to a with the same limit and error as concat.
+void appendText(Text& a, std::string_view b);
+int length(std::string_view s);
+/// The one-byte text of code 0..255; error 5 otherwise.
+Text charOf(int code);
+/// Same length and the same bytes; no case folding.
+bool textEquals(std::string_view a, std::string_view b);
+/// The first min(n, length) bytes; error 5 for n < 0.
+Text leftOf(std::string_view s, int n);
+/// The last min(n, length) bytes; error 5 for n < 0.
+Text rightOf(std::string_view s, int n);
+/// Up to n bytes from position start; empty past the end; error 5 for start < 1 or n < 0.
+Text midOf(std::string_view s, int start, int n);
+/// midOf without the copy: a view into s.
+std::string_view midView(std::string_view s, int start, int n);
+/// Position of pattern in s at or after start, or 0; error 5 for start < 1.
+int findFrom(int start, std::string_view s, std::string_view pattern);
+
+/// The number at the start of s, decimal or &H/&O radix form; 0 when there is none.
+/// Error 6 when it overflows a double, 13 for a violated "%" or "&" type suffix.
+double valueOf(std::string_view s);
+/// Nearest integer, halves to even; error 6 outside -32768..32767.
+std::int16_t roundToInt(double x);
+/// Nearest integer, halves to even; error 6 outside the 32-bit range.
+std::int32_t roundToLong(double x);
+
+/// The raw command tail: the arguments joined by single blanks, cut at the first CR or NUL,
+/// leading blanks (code 32) removed, letter case as typed.
+Text typedCommandTail(std::span<const char* const> arguments);
+/// typedCommandTail with a..z turned into A..Z.
+Text commandTail(std::span<const char* const> arguments);
+/// a..z turned into A..Z; every other byte unchanged.
+Text upperCased(std::string_view s);
+
+}  // namespace kroma

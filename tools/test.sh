@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds kroma and runs every test. With --sanitize: an AddressSanitizer + UBSan build in build-san.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build
+flags=()
+if [[ "${1:-}" == "--sanitize" ]]; then
+  build=build-san
+  flags=(-DKROMA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
