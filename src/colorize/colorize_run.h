@@ -1,0 +1,15 @@
+// The colorize run: banner, then every input line coloured into the output file with a running
+// line count on the console, then the reset line and "Done!".
+#pragma once
+
+#include "app/command_words.h"
+#include "core/console.h"
+#include "core/text_files.h"
+
+namespace kroma {
+
+/// Colours file 1 (already open) into the file named by word 2. Returns when the run is done;
+/// errors are raised and left to the trap.
+void runColorize(const CommandWords& words, TextFiles& files, Console& console);
+
+}  // namespace kroma

@@ -1,0 +1,15 @@
+// The strip run: every colour sequence of the table taken out of a coloured file, in two passes
+// through a private temporary file, with a line count running up and back down.
+#pragma once
+
+#include "app/command_words.h"
+#include "core/console.h"
+#include "core/text_files.h"
+
+namespace kroma {
+
+/// Strips file 1 (already open) into the file named by word 2. Returns when the run is done;
+/// errors are raised and left to the trap. The temporary file is removed however the run ends.
+void runStrip(const CommandWords& words, TextFiles& files, Console& console);
+
+}  // namespace kroma
