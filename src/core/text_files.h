@@ -21,9 +21,12 @@ class ConsoleDevice {
   virtual void writeToConsole(std::string_view bytes) = 0;
 };
 
+class FileSystem;
+
 class TextFiles {
  public:
-  explicit TextFiles(ConsoleDevice* console = nullptr);
+  /// `fileSystem` is where files and devices are reached; null means the real system.
+  explicit TextFiles(ConsoleDevice* console = nullptr, FileSystem* fileSystem = nullptr);
   /// Closes what is still open, dropping errors; endRun closes files properly first.
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
