@@ -756,3 +756,66 @@ TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
 
 }  // namespace
 }  // namespace kroma
+
+namespace kroma {
+namespace {
+
+// Refuses every open and unlink with one errno.
+class RefusingFileSystem : public PosixFileSystem {
+ public:
+  explicit RefusingFileSystem(int error) : error_(error) {}
+  int open(const char*, int, mode_t) override {
+    errno = error_;
+    return -1;
+  }
+  int unlink(const char*) override {
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  int error_;
+};
+
+struct RefusalCase {
+  const char* label;
+  int platformError;
+  int inputError;
+  int outputError;
+  int deleteError;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class PlatformRefusals : public InTempDirectory, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PlatformRefusals, MapOntoTheErrorNumbers) {
+  writeBytes("there", "");
+  RefusingFileSystem fileSystem(GetParam().platformError);
+  TextFiles files(nullptr, &fileSystem);
+  EXPECT_EQ(errorOf([&] { files.openInput("THERE", 1); }), GetParam().inputError);
+  EXPECT_EQ(errorOf([&] { files.openOutput("THERE", 2); }), GetParam().outputError);
+  EXPECT_EQ(errorOf([&] { files.openTemporary(3); }), GetParam().outputError);
+  EXPECT_EQ(errorOf([&] { files.deleteFile("THERE"); }), GetParam().deleteError);
+  for (int number : {1, 2, 3}) EXPECT_FALSE(files.isOpen(number));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformRefusals,
+                         testing::Values(RefusalCase{"Access", EACCES, 75, 75, 75},
+                                         RefusalCase{"NotPermitted", EPERM, 75, 75, 75},
+                                         RefusalCase{"ReadOnlyFileSystem", EROFS, 70, 70, 75},
+                                         RefusalCase{"Locked", EAGAIN, 70, 70, 53},
+                                         RefusalCase{"NoSpace", ENOSPC, 61, 61, 53},
+                                         RefusalCase{"OverQuota", EDQUOT, 61, 61, 53},
+                                         RefusalCase{"NoHandleLeft", EMFILE, 53, 67, 53},
+                                         RefusalCase{"NoHandleLeftInTheSystem", ENFILE, 53, 67, 53},
+                                         RefusalCase{"InputOutput", EIO, 57, 57, 53},
+                                         RefusalCase{"Busy", EBUSY, 53, 67, 53}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace kroma
