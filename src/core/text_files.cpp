@@ -529,8 +529,8 @@ bool TextFiles::atEnd(int number) {
 
 void TextFiles::readLine(int number, Text& line) {
   OpenFile& file = impl_->inputFile(number, errors::kInputPastEndOfFile);
-  line.clear();
   if (!impl_->byteAvailable(file)) raiseError(errors::kInputPastEndOfFile);
+  line.clear();
   try {
     impl_->gatherLine(file, line);
   } catch (const std::bad_alloc&) {

@@ -39,7 +39,7 @@ class TextFiles {
   /// first block is written. A file that is open under any number is refused with error 55.
   void openOutput(std::string_view name, int number, std::string_view typedName = {});
   /// Creates a new file under a unique name in the current directory, exclusively and with
-  /// mode 0600, and opens it for output. Returns the name it was created under.
+  /// mode 0600, and opens it for output. Returns the full path it was created under.
   Text openTemporary(int number);
   /// True when nothing is left to read.
   bool atEnd(int number);
