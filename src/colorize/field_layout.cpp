@@ -39,12 +39,12 @@ FieldSpec& fieldAt(FieldLayout& layout, int field) {
 
 void convertStartsAndLengths(std::span<const Text> words, FieldLayout& layout) {
   for (int field = 1; field <= kFieldCount; ++field) {
-    FieldSpec& spec = fieldAt(layout, field);
-    spec.start = wordAsInt(words, startWordOf(field));
-    spec.length =
+    FieldSpec& fieldSpec = fieldAt(layout, field);
+    fieldSpec.start = wordAsInt(words, startWordOf(field));
+    fieldSpec.length =
         field == kFieldCount ? lastFieldLength(words) : wordAsInt(words, lengthWordOf(field));
-    spec.exists = field == 1 || !commandWord(words, startWordOf(field)).empty();
-    if (spec.exists) layout.lastField = field;
+    fieldSpec.exists = field == 1 || !commandWord(words, startWordOf(field)).empty();
+    if (fieldSpec.exists) layout.lastField = field;
   }
 }
 
@@ -59,8 +59,8 @@ std::string_view firstFieldCode(std::span<const Text> words, std::string_view he
 // Cutting raises for a bad start or length whatever the line holds, so checking against the
 // empty text raises exactly what the first cut would.
 void checkCuts(const FieldLayout& layout) {
-  for (const FieldSpec& spec : layout.fields)
-    if (spec.exists) midView(std::string_view{}, spec.start, spec.length);
+  for (const FieldSpec& fieldSpec : layout.fields)
+    if (fieldSpec.exists) midView(std::string_view{}, fieldSpec.start, fieldSpec.length);
 }
 
 void convertOtherColors(std::span<const Text> words, FieldLayout& layout) {

@@ -27,10 +27,10 @@ std::size_t LineColorizer::cutFields(const FieldLayout& fields, std::string_view
                                      FieldTexts& texts) const {
   std::size_t composed = backgroundCode_.size();
   for (int k = 0; k < fields.lastField; ++k) {
-    const FieldSpec& spec = fields.fields[static_cast<std::size_t>(k)];
+    const FieldSpec& fieldSpec = fields.fields[static_cast<std::size_t>(k)];
     texts[static_cast<std::size_t>(k)] =
-        spec.exists ? midView(line, spec.start, spec.length) : std::string_view{};
-    composed += spec.code.size() + texts[static_cast<std::size_t>(k)].size();
+        fieldSpec.exists ? midView(line, fieldSpec.start, fieldSpec.length) : std::string_view{};
+    composed += fieldSpec.code.size() + texts[static_cast<std::size_t>(k)].size();
   }
   return composed;
 }
