@@ -23,6 +23,7 @@
 
 #include "app/banner_texts.h"
 #include "core/color_table.h"
+#include "core/screen_model.h"
 #include "strip/temporary_file.h"
 
 namespace kroma {
@@ -177,6 +178,38 @@ TEST_F(StripRunTest, BannerNamesBothFilesAndTheCountRunsUpAndDown) {
   for (std::size_t at; (at = progress.find("\r\n")) != std::string::npos;) progress.erase(at, 2);
   EXPECT_EQ(progress, expected.substr(bannerEnd) + "Done!");
   EXPECT_EQ(console_.foreground(), 7);
+}
+
+std::string rowText(const ScreenModel& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= ScreenModel::kColumns; ++column)
+    text.push_back(static_cast<char>(screen.cell(row, column).byte));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwelve) {
+  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\nB\r\n");
+  MemorySink terminal;
+  Console console(ConsoleMode::kScreen, terminal);
+  CommandWords words = CommandWords::split("in.ans out.txt S");
+  files_.openInput(words.word(1), 1, words.typedWord(1));
+  runStrip(words, files_, console);
+
+  const ScreenModel& screen = console.screen();
+  EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
+  EXPECT_EQ(rowText(screen, 2), kNoticeLine);
+  for (int row : {3, 4, 5, 9}) EXPECT_EQ(rowText(screen, row), "") << row;
+  for (int row = 6; row <= 8; ++row) EXPECT_EQ(rowText(screen, row), kContactLines[row - 6]);
+  EXPECT_EQ(rowText(screen, 10), " Ansi File : IN.ANS");
+  EXPECT_EQ(rowText(screen, 11), "Ascii File : OUT.TXT");
+  EXPECT_EQ(rowText(screen, 12), "    Line # : 0  Done!");
+  EXPECT_EQ(screen.cell(1, 1).foreground(), 15);
+  EXPECT_EQ(screen.cell(6, 6).foreground(), 10);
+  EXPECT_EQ(screen.cell(10, 2).foreground(), 14);
+  EXPECT_EQ(screen.cell(11, 1).foreground(), 11);
+  EXPECT_EQ(screen.cell(12, 5).foreground(), 15);
+  EXPECT_EQ(screen.cell(12, 17).foreground(), 12);
+  EXPECT_EQ(screen.cursorRow(), 13);
 }
 
 TEST_F(StripRunTest, ErrorAfterThePassesLeavesNoTemporaryFile) {
