@@ -57,8 +57,10 @@ bool ErrorTrap::take(const KromaError& error) {
 }
 
 void ErrorTrap::reportFatal(const KromaError& error) {
-  // What the console still holds goes out first, so the report follows it.
-  console_.flush();
+  // A report only comes once the run is over: the console's pending output goes out and the
+  // terminal is handed back (cursor shown, attributes reset), so the report stands below the
+  // screen without its colours.
+  console_.finish();
   rawOutput_.write(fatalReport(error));
   pendingFatal_ = error.number();
 }
@@ -85,7 +87,6 @@ void ErrorTrap::closeAllFiles() {
 }
 
 void ErrorTrap::promptForKey() {
-  console_.flush();
   rawOutput_.write("\r\nHit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
   keyWait_->waitForKey();

@@ -34,7 +34,8 @@ class ErrorTrap {
   /// Takes a raised error. True when the trap was armed: it is now in use and the caller shows
   /// the usage screen. Otherwise the error has been reported as fatal.
   bool take(const KromaError& error);
-  /// Writes the one-line report of `error` to standard output and marks the run as failed.
+  /// Hands the terminal back (console finished), writes the one-line report of `error` to
+  /// standard output and marks the run as failed.
   void reportFatal(const KromaError& error);
   /// The closing steps: every file closed (a failure there gets its own fatal report), the key
   /// prompt after a fatal report, the console finished. Returns the exit status of the run.
