@@ -1,9 +1,11 @@
 // End-to-end runs of the kroma binary with standard output in a pipe (stream mode).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/banner_texts.h"
@@ -231,6 +233,61 @@ TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
   KromaRun run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, banner("IN.TXT", "/DEV/FULL") + "Line # : 0  " + usageScreen());
+}
+
+// Standard input that never ends: kroma is still in its line loop when the signal comes.
+TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
+  std::signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  int input[2], output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(KROMA_BINARY, KROMA_BINARY, "KYBD:", "out.ans", "0", "14", "1", "80", nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  std::thread feeder([fd = input[1]] {
+    const std::string lines = [] {
+      std::string block;
+      for (int n = 0; n < 1000; ++n) block += "abc\r\n";
+      return block;
+    }();
+    while (write(fd, lines.data(), lines.size()) > 0) {
+    }
+  });
+
+  std::string shown;
+  char block[4096];
+  bool signalled = false;
+  for (ssize_t got; (got = read(output[0], block, sizeof block)) > 0;) {
+    shown.append(block, static_cast<std::size_t>(got));
+    if (!signalled && shown.find("Line # : 1000 ") != std::string::npos) {
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+  }
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  close(input[1]);
+  feeder.join();
+  close(output[0]);
+
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+  EXPECT_EQ(shown.find("Done!"), std::string::npos);
+  EXPECT_EQ(shown.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
+  const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
+  const std::string written = readFile(dir / "out.ans");
+  ASSERT_GE(written.size(), 1000 * line.size());
+  EXPECT_EQ(written.size() % line.size(), 0u) << "only whole lines, no reset line";
+  EXPECT_EQ(written.substr(written.size() - line.size()), line);
 }
 
 }  // namespace
