@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +68,20 @@ const std::string kGreen10 = "\x1b[1;32;40m";
 const std::string kYellow14 = "\x1b[1;33;40m";
 const std::string kBackground = "\x1b[40m";
 const std::string kReset = "\x1b[0m\r\n";
+
+// A line end, the message, the fixed place text and eight hexadecimal digits, a line end.
+bool isFatalReport(const std::string& text, const std::string& message) {
+  const std::string start =
+      "\r\n" + message + " in line No line number in module KROMA13  at address ";
+  if (text.size() != start.size() + 11 || text.compare(0, start.size(), start) != 0) return false;
+  const std::string place = text.substr(start.size(), 9);
+  for (std::size_t at = 0; at < place.size(); ++at) {
+    const char c = place[at];
+    const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (at == 4 ? c != ':' : !hexDigit) return false;
+  }
+  return text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
 
 TEST(Program, NoArgumentsShowsTheUsageScreenAndFails) {
   TempDir dir;
@@ -221,10 +234,7 @@ TEST(Program, DiskFullWhileClosingGivesAFatalReportAndFails) {
       banner("IN.TXT", "/DEV/FULL") + "Line # : 0  Line # : 1  \r\n" + usageScreen();
   ASSERT_EQ(run.output.substr(0, expectedStart.size()), expectedStart);
   const std::string report = run.output.substr(expectedStart.size());
-  EXPECT_TRUE(std::regex_match(
-      report, std::regex("\r\nDisk full in line No line number in module KROMA13  at address "
-                         "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << report;
+  EXPECT_TRUE(isFatalReport(report, "Disk full")) << report;
 }
 
 TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
