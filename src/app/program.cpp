@@ -21,9 +21,6 @@
 namespace kroma {
 namespace {
 
-// Stands for a failed allocation that no operation turned into a numbered error itself.
-constexpr std::uint32_t kAllocationPlace = 0x0000FFFFu;
-
 class TerminalKeyWait : public KeyWait {
  public:
   void waitForKey() override { kroma::waitForKey(STDIN_FILENO); }
@@ -46,6 +43,7 @@ void runTrapped(ErrorTrap& trap, Console& console, Work&& work) {
     try {
       work();
     } catch (const std::bad_alloc&) {
+      // An allocation that no operation turned into a numbered error itself.
       raiseError(errors::kOutOfMemory);
     }
   } catch (const KromaError& error) {
