@@ -22,7 +22,6 @@ void runColorize(const CommandWords& words, TextFiles& files, Console& console) 
 
   LineColorizer colorizer(words.words());
   Text line;
-  Text outLine;
   std::int64_t lineNo = 0;
   while (!files.atEnd(1)) {
     throwIfSignalled();
@@ -32,8 +31,7 @@ void runColorize(const CommandWords& words, TextFiles& files, Console& console) 
     console.setColor(15);
     showLineCount(console, lineNo);
     ++lineNo;
-    colorizer.colorLine(line, lineNo, outLine);
-    files.writeLine(2, outLine);
+    files.writeLine(2, colorizer.linePieces(line, lineNo));
   }
   files.writeLine(2, colorCode(kResetCode));
   files.closeFiles({1, 2});

@@ -35,16 +35,14 @@ std::size_t LineColorizer::cutFields(const FieldLayout& fields, std::string_view
   return composed;
 }
 
-void LineColorizer::appendComposed(const FieldLayout& fields, const FieldTexts& texts,
-                                   Text& out) const {
-  for (int k = 0; k < fields.lastField; ++k) {
-    out.append(fields.fields[static_cast<std::size_t>(k)].code);
-    out.append(texts[static_cast<std::size_t>(k)]);
-  }
-  out.append(backgroundCode_);
+void LineColorizer::colorLine(std::string_view line, std::int64_t lineNo, Text& out) {
+  std::span<const std::string_view> pieces = linePieces(line, lineNo);
+  out.clear();
+  for (std::string_view piece : pieces) out.append(piece);
 }
 
-void LineColorizer::colorLine(std::string_view line, std::int64_t lineNo, Text& out) {
+std::span<const std::string_view> LineColorizer::linePieces(std::string_view line,
+                                                            std::int64_t lineNo) {
   const FieldLayout& fields = layout();
   FieldTexts texts;
   // The composed line is checked against the text limit for every line, header and empty lines
@@ -53,15 +51,23 @@ void LineColorizer::colorLine(std::string_view line, std::int64_t lineNo, Text& 
     raiseError(errors::kIllegalFunctionCall);
   const std::int16_t count = headerCount();
 
-  out.clear();
+  std::size_t used = 0;
   if (line.empty()) {
-    out.push_back(' ');
+    pieces_[used++] = " ";
   } else if (lineNo >= 1 && lineNo <= count) {
-    appendText(out, fields.headerCode);
-    appendText(out, line);
+    // Joining the two is a text operation with its own limit.
+    if (fields.headerCode.size() + line.size() > static_cast<std::size_t>(kMaxTextLength))
+      raiseError(errors::kIllegalFunctionCall);
+    pieces_[used++] = fields.headerCode;
+    pieces_[used++] = line;
   } else {
-    appendComposed(fields, texts, out);
+    for (int k = 0; k < fields.lastField; ++k) {
+      pieces_[used++] = fields.fields[static_cast<std::size_t>(k)].code;
+      pieces_[used++] = texts[static_cast<std::size_t>(k)];
+    }
+    pieces_[used++] = backgroundCode_;
   }
+  return std::span<const std::string_view>(pieces_.data(), used);
 }
 
 }  // namespace kroma

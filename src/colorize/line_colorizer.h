@@ -29,6 +29,11 @@ class LineColorizer {
   /// out holds no meaningful text after an error.
   void colorLine(std::string_view line, std::int64_t lineNo, Text& out);
 
+  /// The same output line as colorLine, as pieces to be written one after another: views into
+  /// line, the colour table and the colorizer, valid until the next call. Raises what colorLine
+  /// raises, and at the same points.
+  std::span<const std::string_view> linePieces(std::string_view line, std::int64_t lineNo);
+
  private:
   using FieldTexts = std::array<std::string_view, kFieldCount>;
 
@@ -36,7 +41,8 @@ class LineColorizer {
   std::int16_t headerCount();
   /// Cuts the fields out of line and returns the length of the composed line.
   std::size_t cutFields(const FieldLayout& fields, std::string_view line, FieldTexts& texts) const;
-  void appendComposed(const FieldLayout& fields, const FieldTexts& texts, Text& out) const;
+  // A colour and a text for each field, then the background code.
+  static constexpr std::size_t kMostPieces = 2 * kFieldCount + 1;
 
   std::vector<Text> words_;
   std::string_view backgroundCode_;
@@ -44,6 +50,7 @@ class LineColorizer {
   // every line exactly as a fresh derivation would.
   std::optional<FieldLayout> layout_;
   std::optional<std::int16_t> headerCount_;
+  std::array<std::string_view, kMostPieces> pieces_;
 };
 
 }  // namespace kroma

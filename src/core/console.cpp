@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/screen_model.h"
@@ -22,20 +26,168 @@ constexpr std::size_t kStreamBufferSize = 64 * 1024;
 constexpr int kOperationsPerClockCheck = 64;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
-// The sign byte, the digits and one blank; at most 21 bytes for a 64-bit number.
-std::string_view numberText(std::int64_t n, char (&buffer)[24]) {
-  char* end = buffer + sizeof buffer;
-  char* p = end;
-  *--p = ' ';
-  std::uint64_t magnitude =
-      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  *--p = n < 0 ? '-' : ' ';
-  return std::string_view(p, static_cast<std::size_t>(end - p));
+// The bytes that stream mode does not pass through as they are: line breaks become CR LF, and
+// tabs, vertical tabs and form feeds move the stream column in their own way.
+constexpr std::array<bool, 256> kStreamSpecial = [] {
+  std::array<bool, 256> table{};
+  for (char c : {'\t', '\n', '\v', '\f', '\r'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isPlainStreamText(std::string_view text) {
+  bool special = false;
+  for (char c : text) special |= kStreamSpecial[static_cast<unsigned char>(c)];
+  return !special;
 }
+
+// The number text: the sign byte, the digits and one blank; at most 21 bytes for a 64-bit
+// number. The runs print counts that go up or down by one, so the text of the last number is
+// kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
+class NumberText {
+ public:
+  std::string_view of(std::int64_t n) {
+    if (valid_ && value_ >= 0 && n >= 0) {
+      if (n - value_ == 1) return stepUp(n);
+      if (value_ - n == 1) return stepDown(n);
+      if (n == value_) return text();
+    }
+    return format(n);
+  }
+
+ private:
+  std::string_view text() const {
+    return std::string_view(begin_, static_cast<std::size_t>(std::end(buffer_) - begin_));
+  }
+  // The digits run from just behind the sign byte to just before the trailing blank.
+  char* lastDigit() { return std::end(buffer_) - 2; }
+
+  std::string_view format(std::int64_t n) {
+    char* p = std::end(buffer_);
+    *--p = ' ';
+    std::uint64_t magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+      *--p = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    *--p = n < 0 ? '-' : ' ';
+    begin_ = p;
+    value_ = n;
+    valid_ = true;
+    return text();
+  }
+
+  std::string_view stepUp(std::int64_t n) {
+    char* digit = lastDigit();
+    while (digit != begin_ && *digit == '9') *digit-- = '0';
+    if (digit == begin_) {  // all nines: one more digit, where the sign byte stood
+      *digit = '1';
+      *--begin_ = ' ';
+    } else {
+      ++*digit;
+    }
+    value_ = n;
+    return text();
+  }
+
+  std::string_view stepDown(std::int64_t n) {
+    char* digit = lastDigit();
+    while (*digit == '0') *digit-- = '9';  // value_ > 0, so a digit above 0 stands further left
+    --*digit;
+    // No leading zero: 10 becomes 9, not 09 (0 itself keeps its one digit).
+    if (digit == begin_ + 1 && *digit == '0' && digit != lastDigit()) *++begin_ = ' ';
+    value_ = n;
+    return text();
+  }
+
+  char buffer_[24];
+  char* begin_ = std::end(buffer_);
+  std::int64_t value_ = 0;
+  bool valid_ = false;
+};
+
+// Stream mode: the printed bytes gathered in a buffer of fixed size, and the stream column.
+class ByteStream {
+ public:
+  explicit ByteStream(ByteSink& out)
+      : out_(out), buffer_(std::make_unique<char[]>(kStreamBufferSize)) {}
+
+  /// The fit rule, then the bytes of text.
+  void printText(std::string_view text) {
+    if (!ScreenModel::fitsAt(column_, static_cast<std::int64_t>(text.size())) && column_ > 1)
+      lineEnd();
+    // Without a byte of its own kind every byte goes out as it is and moves the column by one:
+    // the same bytes and column as byte by byte, in one copy.
+    if (isPlainStreamText(text)) {
+      putPlain(text);
+    } else {
+      for (char c : text) putByte(c);
+    }
+  }
+
+  void lineEnd() {
+    makeRoom(2);
+    buffer_[fill_++] = '\r';
+    buffer_[fill_++] = '\n';
+    column_ = 1;
+  }
+
+  void spaces(int count) {
+    makeRoom(static_cast<std::size_t>(count));
+    std::memset(buffer_.get() + fill_, ' ', static_cast<std::size_t>(count));
+    fill_ += static_cast<std::size_t>(count);
+    column_ += count;
+  }
+
+  void writeOut() {
+    if (fill_ == 0) return;
+    out_.write(std::string_view(buffer_.get(), fill_));
+    fill_ = 0;
+  }
+
+ private:
+  // Room for `count` more bytes (at most the buffer size), writing out what is gathered first.
+  void makeRoom(std::size_t count) {
+    if (kStreamBufferSize - fill_ < count) writeOut();
+  }
+
+  void putPlain(std::string_view text) {
+    column_ += static_cast<std::int64_t>(text.size());
+    while (!text.empty()) {
+      makeRoom(std::min(text.size(), kStreamBufferSize));
+      const std::size_t count = std::min(text.size(), kStreamBufferSize - fill_);
+      std::memcpy(buffer_.get() + fill_, text.data(), count);
+      fill_ += count;
+      text.remove_prefix(count);
+    }
+  }
+
+  void putByte(char c) {
+    switch (c) {
+      case '\n':
+      case '\r':
+        lineEnd();
+        return;
+      case '\v':
+      case '\f':
+        column_ = 1;
+        break;
+      case '\t':
+        column_ = 1 + (column_ + 8) / 8 * 8;
+        break;
+      default:
+        ++column_;
+        break;
+    }
+    makeRoom(1);
+    buffer_[fill_++] = c;
+  }
+
+  ByteSink& out_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t fill_ = 0;
+  std::int64_t column_ = 1;
+};
 
 int spaceCount(int n) {
   return n < 0 ? 0 : n % ScreenModel::kColumns;
@@ -68,7 +220,7 @@ ConsoleMode consoleModeFor(int fd) {
 struct Console::Impl {
   Impl(ConsoleMode mode, ByteSink& out)
       : mode(mode), out(out), renderer(out), terminalFd(terminalFdOf(out)) {
-    if (mode == ConsoleMode::kStream) streamBuffer.reserve(kStreamBufferSize);
+    if (mode == ConsoleMode::kStream) stream = std::make_unique<ByteStream>(out);
   }
 
   // Screen mode: counts the operation and refreshes the terminal when a frame is due.
@@ -84,51 +236,9 @@ struct Console::Impl {
     nextFrame = Clock::now() + kFrameInterval;
   }
 
-  void writeStream() {
-    if (streamBuffer.empty()) return;
-    out.write(streamBuffer);
-    streamBuffer.clear();
-  }
-
-  void streamText(std::string_view text) {
-    if (!ScreenModel::fitsAt(streamColumn, static_cast<std::int64_t>(text.size())) &&
-        streamColumn > 1) {
-      streamLineEnd();
-    }
-    for (char c : text) streamByte(c);
-    if (streamBuffer.size() >= kStreamBufferSize) writeStream();
-  }
-
-  void streamByte(char c) {
-    switch (c) {
-      case '\n':
-      case '\r':
-        streamLineEnd();
-        break;
-      case '\v':
-      case '\f':
-        streamBuffer += c;
-        streamColumn = 1;
-        break;
-      case '\t':
-        streamBuffer += c;
-        streamColumn = 1 + (streamColumn + 8) / 8 * 8;
-        break;
-      default:
-        streamBuffer += c;
-        ++streamColumn;
-        break;
-    }
-  }
-
-  void streamLineEnd() {
-    streamBuffer += "\r\n";
-    streamColumn = 1;
-  }
-
   void print(std::string_view text) {
-    if (mode == ConsoleMode::kStream) {
-      streamText(text);
+    if (stream) {
+      stream->printText(text);
       return;
     }
     model.makeRoomFor(static_cast<std::int64_t>(text.size()));
@@ -143,8 +253,8 @@ struct Console::Impl {
   int terminalFd;
   int operationsSinceCheck = 0;
   Clock::time_point nextFrame{};
-  std::string streamBuffer;
-  std::int64_t streamColumn = 1;
+  std::unique_ptr<ByteStream> stream;  // stream mode only
+  NumberText numberText;
 };
 
 Console::Console(ConsoleMode mode, ByteSink& out) : impl_(std::make_unique<Impl>(mode, out)) {}
@@ -184,24 +294,21 @@ void Console::printText(std::string_view text) {
 
 void Console::printLine(std::string_view text) {
   impl_->print(text);
-  if (impl_->mode == ConsoleMode::kStream) {
-    impl_->streamLineEnd();
+  if (impl_->stream) {
+    impl_->stream->lineEnd();
   } else {
     impl_->model.lineEnd();
   }
 }
 
 void Console::printNumber(std::int64_t n) {
-  char buffer[24];
-  impl_->print(numberText(n, buffer));
+  impl_->print(impl_->numberText.of(n));
 }
 
 void Console::printSpaces(int n) {
   const int count = spaceCount(n);
-  if (impl_->mode == ConsoleMode::kStream) {
-    impl_->streamBuffer.append(static_cast<std::size_t>(count), ' ');
-    impl_->streamColumn += count;
-    if (impl_->streamBuffer.size() >= kStreamBufferSize) impl_->writeStream();
+  if (impl_->stream) {
+    impl_->stream->spaces(count);
     return;
   }
   for (int i = 0; i < count; ++i) impl_->model.showByte(' ');
@@ -209,8 +316,8 @@ void Console::printSpaces(int n) {
 }
 
 void Console::flush() {
-  if (impl_->mode == ConsoleMode::kStream) {
-    impl_->writeStream();
+  if (impl_->stream) {
+    impl_->stream->writeOut();
   } else {
     impl_->refresh();
   }
@@ -221,8 +328,8 @@ void Console::invalidate() {
 }
 
 void Console::finish() {
-  if (impl_->mode == ConsoleMode::kStream) {
-    impl_->writeStream();
+  if (impl_->stream) {
+    impl_->stream->writeOut();
     return;
   }
   if (impl_->terminalFd >= 0) impl_->renderer.setSize(terminalSize(impl_->terminalFd));

@@ -10,32 +10,6 @@ ScreenModel::ScreenModel() {
   cells_.fill(Cell{' ', attribute_});
 }
 
-void ScreenModel::setColor(int foreground) {
-  setColor(foreground, background_);
-}
-
-void ScreenModel::setColor(int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
-    raiseError(errors::kIllegalFunctionCall);
-  }
-  applyColors(foreground, background);
-}
-
-void ScreenModel::applyColors(int foreground, int background) {
-  foreground_ = foreground;
-  background_ = background;
-  const int blink = foreground >= 16 ? 0x80 : 0;
-  attribute_ = static_cast<std::uint8_t>(blink | ((background & 0x07) << 4) | (foreground & 0x0F));
-}
-
-void ScreenModel::moveCursor(int row, int column) {
-  if (row < 1 || row > kRows || column < 1 || column > kColumns) {
-    raiseError(errors::kIllegalFunctionCall);
-  }
-  row_ = row;
-  column_ = column;
-}
-
 void ScreenModel::clear() {
   cells_.fill(Cell{' ', attribute_});
   row_ = 1;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace kroma {
 
 /// One screen cell: the byte shown and the colours it was written with.
@@ -43,11 +45,22 @@ class ScreenModel {
   int background() const { return background_; }
 
   /// Error 5, colours unchanged, for a foreground outside 0..31.
-  void setColor(int foreground);
+  void setColor(int foreground) { setColor(foreground, background_); }
   /// Error 5, colours unchanged, for a foreground outside 0..31 or a background outside 0..15.
-  void setColor(int foreground, int background);
+  void setColor(int foreground, int background) {
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+      raiseError(errors::kIllegalFunctionCall);
+    }
+    applyColors(foreground, background);
+  }
   /// Error 5, cursor unchanged, for a row outside 1..25 or a column outside 1..80.
-  void moveCursor(int row, int column);
+  void moveCursor(int row, int column) {
+    if (row < 1 || row > kRows || column < 1 || column > kColumns) {
+      raiseError(errors::kIllegalFunctionCall);
+    }
+    row_ = row;
+    column_ = column;
+  }
   /// Every cell blank in the current colours; cursor to row 1, column 1.
   void clear();
 
@@ -94,7 +107,13 @@ class ScreenModel {
   void doControl(unsigned char b);
   void tab();
   void fillRow(int row);
-  void applyColors(int foreground, int background);
+  void applyColors(int foreground, int background) {
+    foreground_ = foreground;
+    background_ = background;
+    const int blink = foreground >= 16 ? 0x80 : 0;
+    attribute_ =
+        static_cast<std::uint8_t>(blink | ((background & 0x07) << 4) | (foreground & 0x0F));
+  }
 
   std::array<Cell, kRows * kColumns> cells_;
   int row_ = 1;

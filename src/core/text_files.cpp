@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -57,6 +58,38 @@ constexpr std::array<bool, 256> kLineControl = [] {
       table[static_cast<unsigned char>(kEndOfData)] = true;
   return table;
 }();
+
+// The line scan looks at eight bytes at a time while none of them is a line control byte.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Nonzero exactly when some byte of `word` is zero.
+constexpr std::uint64_t zeroByteBits(std::uint64_t word) {
+  return (word - kEveryByte) & ~word & kHighBits;
+}
+
+constexpr std::uint64_t repeated(char byte) {
+  return kEveryByte * static_cast<unsigned char>(byte);
+}
+
+bool holdsLineControl(std::uint64_t word) {
+  return (zeroByteBits(word) | zeroByteBits(word ^ repeated(kLf)) |
+          zeroByteBits(word ^ repeated(kCr)) | zeroByteBits(word ^ repeated(kEndOfData))) != 0;
+}
+
+// Index of the first line control byte in data[from, fill), or fill when there is none. Whole
+// words without one are skipped; the table then pins the byte down within the word.
+std::size_t findLineControl(const char* data, std::size_t from, std::size_t fill) {
+  std::size_t at = from;
+  while (fill - at >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, sizeof word);
+    if (holdsLineControl(word)) break;
+    at += sizeof word;
+  }
+  while (at < fill && !kLineControl[static_cast<unsigned char>(data[at])]) ++at;
+  return at;
+}
 
 int openFailure(int error, Direction direction, bool isDevice) {
   bool input = direction == Direction::kInput;
@@ -374,8 +407,7 @@ struct TextFiles::Impl {
     while (byteAvailable(file)) {
       const char* data = file.buffer.get();
       std::size_t start = file.position;
-      std::size_t stop = start;
-      while (stop < file.fill && !kLineControl[static_cast<unsigned char>(data[stop])]) ++stop;
+      std::size_t stop = findLineControl(data, start, file.fill);
       appendToLine(line, data + start, stop - start, file, start);
       file.position = stop;
       if (stop == file.fill) continue;
@@ -401,6 +433,14 @@ struct TextFiles::Impl {
   // ----- writing -----
 
   void putBytes(OpenFile& file, std::string_view bytes) {
+    // Most lines fit into the room left: one copy. A full buffer is written out only before the
+    // next byte comes, as below, so the blocks that reach the file are the same.
+    if (bytes.size() <= kBufferSize - file.position) {
+      if (bytes.empty()) return;
+      std::memcpy(file.buffer.get() + file.position, bytes.data(), bytes.size());
+      file.position += bytes.size();
+      return;
+    }
     while (!bytes.empty()) {
       if (file.position == kBufferSize) writeOut(file);
       std::size_t count = std::min(bytes.size(), kBufferSize - file.position);
@@ -545,8 +585,12 @@ Text TextFiles::readLine(int number) {
 }
 
 void TextFiles::writeLine(int number, std::string_view text) {
+  writeLine(number, std::span<const std::string_view>(&text, 1));
+}
+
+void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
   OpenFile& file = impl_->outputFile(number);
-  impl_->putBytes(file, text);
+  for (std::string_view piece : pieces) impl_->putBytes(file, piece);
   impl_->putBytes(file, "\r\n");
   // The screen and the console show each line as it is written.
   if (file.sink != Sink::kHandle) impl_->writeOut(file);

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "core/text_primitives.h"
@@ -49,6 +50,9 @@ class TextFiles {
   Text readLine(int number);
   /// Writes the bytes of `text`, then CR LF.
   void writeLine(int number, std::string_view text);
+  /// Writes the pieces one after another, then CR LF: the same bytes as writeLine of the text
+  /// they make up together, without putting that text together first.
+  void writeLine(int number, std::span<const std::string_view> pieces);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);

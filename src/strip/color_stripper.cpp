@@ -1,5 +1,7 @@
 #include "strip/color_stripper.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "core/color_table.h"
@@ -10,15 +12,44 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// Length of the stripped entry `text` starts with, or 0. Every entry starts with ESC and none is
-// a prefix of another, so at most one distinct entry can match.
-std::size_t strippedCodeAt(std::string_view text) {
-  const auto& codes = colorCodes();
-  for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
-    std::string_view code = codes[static_cast<std::size_t>(n)];
-    if (text.starts_with(code)) return code.size();
+// The stripped entries sorted by their third byte (the one after "ESC ["), so a sequence in a
+// line is compared only with the few entries that share it. Every entry is longer than that.
+class StrippedCodes {
+ public:
+  StrippedCodes() {
+    const auto& codes = colorCodes();
+    for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
+      std::string_view code = codes[static_cast<std::size_t>(n)];
+      Bucket& bucket = buckets_[static_cast<unsigned char>(code[kKeyIndex])];
+      bucket.entries[bucket.count++] = static_cast<std::uint8_t>(n);
+    }
   }
-  return 0;
+
+  // Length of the stripped entry `text` starts with, or 0. Every entry starts with ESC and none
+  // is a prefix of another, so at most one distinct entry can match.
+  std::size_t codeAt(std::string_view text) const {
+    if (text.size() <= kKeyIndex) return 0;
+    const Bucket& bucket = buckets_[static_cast<unsigned char>(text[kKeyIndex])];
+    const auto& codes = colorCodes();
+    for (std::size_t i = 0; i < bucket.count; ++i) {
+      std::string_view code = codes[bucket.entries[i]];
+      if (text.starts_with(code)) return code.size();
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kKeyIndex = 2;
+  struct Bucket {
+    std::array<std::uint8_t, kLastStrippedCode - kFirstStrippedCode + 1> entries;
+    std::uint8_t count = 0;
+  };
+  std::array<Bucket, 256> buckets_;
+};
+
+std::size_t strippedCodeAt(std::string_view text) {
+  static const StrippedCodes codes;
+  return codes.codeAt(text);
 }
 
 void markOneByOne(std::string_view line, Text& out) {
