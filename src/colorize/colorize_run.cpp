@@ -21,11 +21,11 @@ void runColorize(const CommandWords& words, TextFiles& files, Console& console) 
   files.openOutput(words.word(2), 2, words.typedWord(2));
 
   LineColorizer colorizer(words.words());
-  Text line;
+  Text lineSpace;
   std::int64_t lineNo = 0;
   while (!files.atEnd(1)) {
     throwIfSignalled();
-    files.readLine(1, line);
+    const std::string_view line = files.readLineView(1, lineSpace);
     // A bad header colour stops the run before anything is shown for the line.
     colorizer.headerCode();
     console.setColor(15);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/byte_words.h"
 #include "core/screen_model.h"
 #include "core/signals.h"
 #include "core/terminal.h"
@@ -34,10 +35,21 @@ constexpr std::array<bool, 256> kStreamSpecial = [] {
   return table;
 }();
 
+bool holdsStreamSpecial(std::string_view text) {
+  for (char c : text)
+    if (kStreamSpecial[static_cast<unsigned char>(c)]) return true;
+  return false;
+}
+
+// Whether every byte of text goes out as it is. Every special byte lies below 14, so words
+// without such a byte are passed over whole.
 bool isPlainStreamText(std::string_view text) {
-  bool special = false;
-  for (char c : text) special |= kStreamSpecial[static_cast<unsigned char>(c)];
-  return !special;
+  while (text.size() >= byte_words::kWordSize) {
+    if (byte_words::holdsByteBelow(byte_words::load(text.data()), '\r' + 1))
+      return !holdsStreamSpecial(text);
+    text.remove_prefix(byte_words::kWordSize);
+  }
+  return !holdsStreamSpecial(text);
 }
 
 // The number text: the sign byte, the digits and one blank; at most 21 bytes for a 64-bit
@@ -114,8 +126,7 @@ class ByteStream {
 
   /// The fit rule, then the bytes of text.
   void printText(std::string_view text) {
-    if (!ScreenModel::fitsAt(column_, static_cast<std::int64_t>(text.size())) && column_ > 1)
-      lineEnd();
+    makeRoomFor(text);
     // Without a byte of its own kind every byte goes out as it is and moves the column by one:
     // the same bytes and column as byte by byte, in one copy.
     if (isPlainStreamText(text)) {
@@ -123,6 +134,12 @@ class ByteStream {
     } else {
       for (char c : text) putByte(c);
     }
+  }
+
+  /// printText for a text known to hold no special byte, such as a number text.
+  void printPlainText(std::string_view text) {
+    makeRoomFor(text);
+    putPlain(text);
   }
 
   void lineEnd() {
@@ -146,6 +163,12 @@ class ByteStream {
   }
 
  private:
+  // The fit rule: a line end first when the text does not fit behind the stream column.
+  void makeRoomFor(std::string_view text) {
+    if (!ScreenModel::fitsAt(column_, static_cast<std::int64_t>(text.size())) && column_ > 1)
+      lineEnd();
+  }
+
   // Room for `count` more bytes (at most the buffer size), writing out what is gathered first.
   void makeRoom(std::size_t count) {
     if (kStreamBufferSize - fill_ < count) writeOut();
@@ -302,7 +325,13 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::printNumber(std::int64_t n) {
-  impl_->print(impl_->numberText.of(n));
+  const std::string_view text = impl_->numberText.of(n);
+  // A sign byte, digits and a blank: nothing the stream treats specially.
+  if (impl_->stream) {
+    impl_->stream->printPlainText(text);
+  } else {
+    impl_->print(text);
+  }
 }
 
 void Console::printSpaces(int n) {

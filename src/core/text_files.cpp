@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_words.h"
 #include "core/error.h"
 #include "core/file_names.h"
 #include "core/file_system.h"
@@ -59,34 +65,34 @@ constexpr std::array<bool, 256> kLineControl = [] {
   return table;
 }();
 
-// The line scan looks at eight bytes at a time while none of them is a line control byte.
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Nonzero exactly when some byte of `word` is zero.
-constexpr std::uint64_t zeroByteBits(std::uint64_t word) {
-  return (word - kEveryByte) & ~word & kHighBits;
+bool holdsLineControl(byte_words::Word word) {
+  using byte_words::holdsByte;
+  return holdsByte(word, 0) || holdsByte(word, kLf) || holdsByte(word, kCr) ||
+         holdsByte(word, kEndOfData);
 }
 
-constexpr std::uint64_t repeated(char byte) {
-  return kEveryByte * static_cast<unsigned char>(byte);
-}
-
-bool holdsLineControl(std::uint64_t word) {
-  return (zeroByteBits(word) | zeroByteBits(word ^ repeated(kLf)) |
-          zeroByteBits(word ^ repeated(kCr)) | zeroByteBits(word ^ repeated(kEndOfData))) != 0;
-}
-
-// Index of the first line control byte in data[from, fill), or fill when there is none. Whole
-// words without one are skipped; the table then pins the byte down within the word.
+// Index of the first line control byte in data[from, fill), or fill when there is none. Blocks
+// without one are skipped whole (sixteen bytes with SSE2, then eight); the byte table then pins
+// the byte down.
 std::size_t findLineControl(const char* data, std::size_t from, std::size_t fill) {
   std::size_t at = from;
-  while (fill - at >= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, data + at, sizeof word);
-    if (holdsLineControl(word)) break;
-    at += sizeof word;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i endOfData = _mm_set1_epi8(kEndOfData);
+  while (fill - at >= sizeof(__m128i)) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, endOfData)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found));
+    at += sizeof(__m128i);
   }
+#endif
+  while (fill - at >= byte_words::kWordSize && !holdsLineControl(byte_words::load(data + at)))
+    at += byte_words::kWordSize;
   while (at < fill && !kLineControl[static_cast<unsigned char>(data[at])]) ++at;
   return at;
 }
@@ -430,6 +436,54 @@ struct TextFiles::Impl {
     }
   }
 
+  // Takes the line from the buffer itself where it can: the line's bytes are moved together
+  // over its zero bytes (bytes that are taken already, never read again), and a line that ends
+  // in a CR which is not the last byte of the buffer is returned as a view. gatherLine would give
+  // the same bytes and leave the position at the same place. Any other line is handed over to
+  // gatherLine at the first byte not yet looked at, with the bytes before it in `scratch`.
+  std::string_view takeLine(OpenFile& file, Text& scratch) {
+    char* data = file.buffer.get();
+    const std::size_t start = file.position;
+    std::size_t kept = start;  // the line so far is data[start, kept)
+    std::size_t at = start;    // the first byte not yet looked at
+    auto keepUpTo = [&](std::size_t stop) {
+      if (kept != at) std::memmove(data + kept, data + at, stop - at);
+      kept += stop - at;
+    };
+    std::size_t stop = findLineControl(data, at, file.fill);
+    while (stop < file.fill && data[stop] == 0) {
+      keepUpTo(stop);
+      at = stop + 1;
+      stop = findLineControl(data, at, file.fill);
+    }
+    if (stop + 1 < file.fill && data[stop] == kCr) {
+      keepUpTo(stop);
+      file.position = stop + 1;
+      // The byte after the CR is in the buffer: no new block is read, so the view stays valid.
+      if (byteAvailable(file) && data[file.position] == kLf) ++file.position;
+      return std::string_view(data + start, kept - start);
+    }
+    file.position = at;
+    gatherInto(file, scratch, std::string_view(data + start, kept - start));
+    return scratch;
+  }
+
+  OpenFile& lineSource(int number) {
+    OpenFile& file = inputFile(number, errors::kInputPastEndOfFile);
+    if (!byteAvailable(file)) raiseError(errors::kInputPastEndOfFile);
+    return file;
+  }
+
+  // The line from the position on, after the bytes `taken` already.
+  void gatherInto(OpenFile& file, Text& line, std::string_view taken = {}) {
+    try {
+      line.assign(taken);
+      gatherLine(file, line);
+    } catch (const std::bad_alloc&) {
+      raiseError(errors::kOutOfStringSpace);
+    }
+  }
+
   // ----- writing -----
 
   void putBytes(OpenFile& file, std::string_view bytes) {
@@ -568,14 +622,11 @@ bool TextFiles::atEnd(int number) {
 }
 
 void TextFiles::readLine(int number, Text& line) {
-  OpenFile& file = impl_->inputFile(number, errors::kInputPastEndOfFile);
-  if (!impl_->byteAvailable(file)) raiseError(errors::kInputPastEndOfFile);
-  line.clear();
-  try {
-    impl_->gatherLine(file, line);
-  } catch (const std::bad_alloc&) {
-    raiseError(errors::kOutOfStringSpace);
-  }
+  impl_->gatherInto(impl_->lineSource(number), line);
+}
+
+std::string_view TextFiles::readLineView(int number, Text& scratch) {
+  return impl_->takeLine(impl_->lineSource(number), scratch);
 }
 
 Text TextFiles::readLine(int number) {

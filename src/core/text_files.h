@@ -48,6 +48,10 @@ class TextFiles {
   /// room. Error 62 at the end of the data.
   void readLine(int number, Text& line);
   Text readLine(int number);
+  /// Reads the next line as readLine does and returns a view of it: into the file's buffer when
+  /// the line stands there as it is read, else into `scratch`. Valid until the next call that
+  /// reads from the file or changes `scratch`. Same errors as readLine.
+  std::string_view readLineView(int number, Text& scratch);
   /// Writes the bytes of `text`, then CR LF.
   void writeLine(int number, std::string_view text);
   /// Writes the pieces one after another, then CR LF: the same bytes as writeLine of the text

@@ -1,9 +1,11 @@
 #include "strip/color_stripper.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "core/byte_words.h"
 #include "core/color_table.h"
 #include "strip/replace_all.h"
 
@@ -11,6 +13,16 @@ namespace kroma {
 namespace {
 
 constexpr char kEsc = '\x1b';
+
+// text.starts_with(code). The entries of one bucket mostly differ within their first eight
+// bytes, so one word comparison settles most candidates.
+bool startsWith(std::string_view text, std::string_view code) {
+  if (text.size() < code.size()) return false;
+  if (code.size() < byte_words::kWordSize) return text.starts_with(code);
+  return byte_words::load(text.data()) == byte_words::load(code.data()) &&
+         std::equal(code.begin() + byte_words::kWordSize, code.end(),
+                    text.begin() + byte_words::kWordSize);
+}
 
 // The stripped entries sorted by their third byte (the one after "ESC ["), so a sequence in a
 // line is compared only with the few entries that share it. Every entry is longer than that.
@@ -33,7 +45,7 @@ class StrippedCodes {
     const auto& codes = colorCodes();
     for (std::size_t i = 0; i < bucket.count; ++i) {
       std::string_view code = codes[bucket.entries[i]];
-      if (text.starts_with(code)) return code.size();
+      if (startsWith(text, code)) return code.size();
     }
     return 0;
   }
@@ -75,20 +87,28 @@ void markColorCodes(std::string_view line, Text& out) {
     markOneByOne(line, out);
     return;
   }
-  out.clear();
+  // The result is never longer than the line: room for all of it first, then plain copies.
+  out.resize(line.size());
+  char* to = out.data();
   const char* next = line.data();
   const char* const end = next + line.size();
+  auto copyUpTo = [&](const char* stop) {
+    const auto count = static_cast<std::size_t>(stop - next);
+    if (count != 0) std::memcpy(to, next, count);
+    to += count;
+  };
   while (next != end) {
     const char* esc =
         static_cast<const char*>(std::memchr(next, kEsc, static_cast<std::size_t>(end - next)));
     if (esc == nullptr) break;
-    out.append(next, esc);
+    copyUpTo(esc);
     std::size_t matched =
         strippedCodeAt(std::string_view(esc, static_cast<std::size_t>(end - esc)));
-    out.push_back(matched != 0 ? kColorCodeMarker : kEsc);
+    *to++ = matched != 0 ? kColorCodeMarker : kEsc;
     next = esc + (matched != 0 ? matched : 1);
   }
-  out.append(next, end);
+  copyUpTo(end);
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 }  // namespace kroma

@@ -18,12 +18,12 @@ constexpr int kOutputFile = 3;
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
-  Text line;
+  Text lineSpace;
   Text marked;
   std::int64_t lineNo = 0;
   while (!files.atEnd(kInputFile)) {
     throwIfSignalled();
-    files.readLine(kInputFile, line);
+    const std::string_view line = files.readLineView(kInputFile, lineSpace);
     console.setColor(15);
     showLineCount(console, ++lineNo);
     markColorCodes(line, marked);
@@ -34,10 +34,10 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
 
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
 void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
-  Text line;
+  Text lineSpace;
   while (!files.atEnd(kTemporaryFile)) {
     throwIfSignalled();
-    files.readLine(kTemporaryFile, line);
+    const std::string_view line = files.readLineView(kTemporaryFile, lineSpace);
     showLineCount(console, --lineNo);
     files.writeLine(kOutputFile, line);
   }
