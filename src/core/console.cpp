@@ -340,7 +340,11 @@ void Console::printSpaces(int n) {
     impl_->stream->spaces(count);
     return;
   }
-  for (int i = 0; i < count; ++i) impl_->model.showByte(' ');
+  // Blanks are no control bytes: showing them together is showing them one after another.
+  static constexpr std::string_view kBlanks = std::string_view(
+      "                                                                                ",
+      ScreenModel::kColumns);
+  impl_->model.showBytes(kBlanks.substr(0, static_cast<std::size_t>(count)));
   impl_->tick();
 }
 

@@ -18,7 +18,34 @@ void ScreenModel::clear() {
 }
 
 void ScreenModel::showBytes(std::string_view bytes) {
-  for (char b : bytes) showByte(static_cast<unsigned char>(b));
+  while (!bytes.empty()) {
+    const std::size_t run = putGlyphRun(bytes);
+    if (run == 0) {
+      showByte(static_cast<unsigned char>(bytes.front()));
+      bytes.remove_prefix(1);
+    } else {
+      bytes.remove_prefix(run);
+    }
+  }
+}
+
+// The leading bytes that show as glyphs and fit behind the cursor on its row go into the row's
+// cells in one pass: the same cells, cursor and version as putting them one at a time, since
+// none of them acts or wraps. Returns how many were put (0 when the first byte needs showByte).
+std::size_t ScreenModel::putGlyphRun(std::string_view bytes) {
+  if (column_ > kColumns) return 0;
+  const std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(kColumns + 1 - column_));
+  Cell* cells = cells_.data() + index(row_, column_);
+  std::size_t run = 0;
+  while (run < room) {
+    const auto b = static_cast<unsigned char>(bytes[run]);
+    if (isControl(b)) break;
+    cells[run] = Cell{b, attribute_};
+    ++run;
+  }
+  column_ += static_cast<int>(run);
+  version_ += run;
+  return run;
 }
 
 void ScreenModel::lineEnd() {

@@ -104,6 +104,7 @@ class ScreenModel {
     ++column_;
     ++version_;
   }
+  std::size_t putGlyphRun(std::string_view bytes);
   void doControl(unsigned char b);
   void tab();
   void fillRow(int row);
