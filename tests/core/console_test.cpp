@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "console_test_support.h"
 #include "core/error.h"
@@ -73,6 +74,36 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
                       NumberCase{std::numeric_limits<std::int64_t>::min(),
                                  "-9223372036854775808 "}));
+
+// The runs count up and down by one; every step, carries and borrows included, and every jump
+// gives the text of the number itself.
+TEST(NumberTextSequenceTest, CountsUpDownAndJumpsGiveTheNumbersOwnText) {
+  std::vector<std::int64_t> numbers;
+  for (std::int64_t n = 0; n <= 1100; ++n) numbers.push_back(n);
+  for (std::int64_t n = 1100; n >= -3; --n) numbers.push_back(n);
+  for (std::int64_t n : {99999LL, 100000LL, 100001LL, 100000LL, 99999LL, 99999LL, 7LL, -1LL, 0LL,
+                         1LL, 9999999999LL, 10000000000LL, 9999999999LL})
+    numbers.push_back(n);
+  for (std::int64_t n = std::numeric_limits<std::int64_t>::max() - 2;
+       n < std::numeric_limits<std::int64_t>::max(); ++n)
+    numbers.push_back(n);
+  numbers.push_back(std::numeric_limits<std::int64_t>::max());
+  numbers.push_back(std::numeric_limits<std::int64_t>::max() - 1);
+
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  std::string want;
+  for (std::int64_t n : numbers) {
+    console.printNumber(n);
+    console.printLine("");
+    // std::to_string of the magnitude; the minimum has none, so it comes from n itself.
+    const std::string digits = std::to_string(n);
+    want += n < 0 ? digits : " " + digits;
+    want += " \r\n";
+  }
+  console.flush();
+  EXPECT_EQ(sink.data, want);
+}
 
 TEST_F(ScreenConsoleTest, ElevenBytesFitAtColumn70AndTwelveDoNot) {
   console.moveCursor(5, 70);
@@ -363,6 +394,62 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
   EXPECT_EQ(output(),
             "Line # : 1  Line # : 2  Line # : 3  Line # : 4  Line # : 5  Line # : 6  Line # :"
             "\r\n 7  Line # : 8  ");
+}
+
+struct StreamBytesCase {
+  const char* label;
+  std::string text;
+  std::string bytes;
+};
+
+void PrintTo(const StreamBytesCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StreamBytesTest : public ::testing::TestWithParam<StreamBytesCase> {};
+
+// Where in a text its special byte stands, or whether a low byte that is no special one is in
+// it, does not change what reaches the stream; the column after it shows in the fit of "#".
+TEST_P(StreamBytesTest, SpecialBytesActWhereverTheyStand) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  console.printText(GetParam().text);
+  console.printText(std::string(60, '#'));
+  console.flush();
+  EXPECT_EQ(sink.data, GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamBytesTest,
+    ::testing::Values(
+        StreamBytesCase{"TabInTheSecondWord", "abcdefghij\tk",
+                        "abcdefghij\tk" + std::string(60, '#')},
+        StreamBytesCase{"LfInTheThirdWord", "0123456789abcdef\ngh",
+                        "0123456789abcdef\r\ngh" + std::string(60, '#')},
+        StreamBytesCase{"FormFeedInTheLastBytes", "0123456789\fab",
+                        "0123456789\fab" + std::string(60, '#')},
+        StreamBytesCase{"LowBytesThatAreNotSpecial", std::string("\x01\x02\x08\x0e\x1b\0xyzw", 10),
+                        std::string("\x01\x02\x08\x0e\x1b\0xyzw", 10) + std::string(60, '#')},
+        StreamBytesCase{"TwentyOnePlainBytesLeaveNoRoom", std::string(21, 'p'),
+                        std::string(21, 'p') + "\r\n" + std::string(60, '#')}),
+    [](const ::testing::TestParamInfo<StreamBytesCase>& info) {
+      return std::string(info.param.label);
+    });
+
+TEST(StreamBufferTest, TextsLongerThanTheBufferArriveWhole) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  std::string want;
+  for (int i = 0; i < 5; ++i) {
+    const std::string text(30000 + i * 20000, static_cast<char>('a' + i));
+    console.printLine(text);
+    console.printSpaces(79);
+    // From column 80 no long text fits: each after the first starts on a line of its own.
+    want += (i == 0 ? "" : "\r\n") + text + "\r\n" + std::string(79, ' ');
+  }
+  console.flush();
+  EXPECT_EQ(sink.data.size(), want.size());
+  EXPECT_TRUE(sink.data == want);
 }
 
 TEST_F(StreamConsoleTest, LineBreakBytesBecomeCrLfAndOtherBytesPassUnchanged) {

@@ -44,6 +44,42 @@ std::string labelled(int row) {
   return text + std::string(80 - text.size(), ' ');
 }
 
+// Texts shown at once land exactly as their bytes shown one at a time: cells, cursor, version,
+// bells, whatever the text holds and wherever it starts.
+TEST(ScreenModelTest, ShowingATextIsShowingItsBytesInTurn) {
+  const std::string alphabet = std::string("abcXYZ 019\x1b\x01\x08\x7f\xff\xb0", 15) +
+                               std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f\0", 11);
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  ScreenModel whole;
+  ScreenModel byByte;
+  for (int round = 0; round < 400; ++round) {
+    const int row = 1 + static_cast<int>(next(25));
+    const int column = 1 + static_cast<int>(next(81));
+    place(whole, row, column);
+    place(byByte, row, column);
+    std::string text;
+    // Mostly plain runs of any length, now and then a control byte among them.
+    const unsigned length = next(200);
+    for (unsigned i = 0; i < length; ++i)
+      text += next(8) == 0 ? alphabet[next(static_cast<unsigned>(alphabet.size()))]
+                           : static_cast<char>('A' + next(26));
+    whole.showBytes(text);
+    for (char c : text) byByte.showByte(static_cast<unsigned char>(c));
+    ASSERT_EQ(whole.cursorRow(), byByte.cursorRow()) << "round " << round;
+    ASSERT_EQ(whole.cursorColumn(), byByte.cursorColumn()) << "round " << round;
+    ASSERT_EQ(whole.version(), byByte.version()) << "round " << round;
+    ASSERT_EQ(whole.bellCount(), byByte.bellCount()) << "round " << round;
+    for (int r = 1; r <= ScreenModel::kRows; ++r)
+      for (int c = 1; c <= ScreenModel::kColumns; ++c)
+        ASSERT_EQ(whole.cell(r, c), byByte.cell(r, c))
+            << "round " << round << " at " << r << "," << c;
+  }
+}
+
 TEST(ScreenModelTest, StartsBlankInWhiteOnBlackAtTheTopLeft) {
   ScreenModel model;
   EXPECT_EQ(model.cursorRow(), 1);

@@ -97,7 +97,74 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string(3 * kBlock + 5, 'y'), "z"}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
+// Views read the same lines, however they lie in the buffer.
+TEST_P(ReadingRules, GiveTheSameLinesAsViews) {
+  writeBytes("in.txt", GetParam().content);
+  TextFiles files;
+  files.openInput("IN.TXT", 1);
+  std::vector<Text> lines;
+  Text scratch;
+  while (!files.atEnd(1)) lines.emplace_back(files.readLineView(1, scratch));
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kInputPastEndOfFile);
+}
+
 class TextFilesTest : public InTempDirectory {};
+
+// Lines with every kind of line byte, repeated so that each falls on every offset around the
+// edges of the blocks; readLine is the reference for readLineView.
+TEST_F(TextFilesTest, ViewsAndCopiesAgreeAtEveryBlockOffset) {
+  const std::vector<std::string> pieces = {bytes("\0ab\0cdefghijklmnopq\0rs\r\n", 24),
+                                           "plain line of text\r\n",
+                                           "\r\n",
+                                           "lone cr\r",
+                                           "lf\ninside\r\n",
+                                           bytes("\0\0\r\n", 4),
+                                           "lf then cr\n\rtail\r\n",
+                                           bytes("x\0\r", 3),
+                                           "cr cr lf\r\r\n",
+                                           "0123456789abcdefghijklmnopqrstuvwxyz\r\n"};
+  std::string content;
+  for (std::size_t i = 0; content.size() < 3 * kBlock; ++i)
+    content += pieces[i % pieces.size()] + std::string(i % 7, '.');
+  content +=
+      "\x1a"
+      "after the end";
+  writeBytes("a", content);
+  writeBytes("b", content);
+  TextFiles files;
+  files.openInput("A", 1);
+  files.openInput("B", 2);
+  Text scratch;
+  std::size_t count = 0;
+  while (!files.atEnd(1)) {
+    ASSERT_FALSE(files.atEnd(2));
+    const Text copy = files.readLine(1);
+    ASSERT_EQ(files.readLineView(2, scratch), copy) << "line " << count;
+    ++count;
+  }
+  EXPECT_TRUE(files.atEnd(2));
+  EXPECT_GT(count, 300u);
+}
+
+TEST_F(TextFilesTest, ALineWrittenInPiecesIsTheLineOfThePiecesTogether) {
+  const std::string_view pieces[] = {"\x1b[1;32;40m", "", std::string_view("a\0b", 3), "\r\n",
+                                     std::string_view{}};
+  const std::string joined = std::string("\x1b[1;32;40m") + bytes("a\0b", 3) + "\r\n";
+  TextFiles files;
+  files.openOutput("PIECES", 1);
+  files.openOutput("JOINED", 2);
+  // Enough lines to cross several block edges in different places of a line.
+  for (int i = 0; i < 2000; ++i) {
+    files.writeLine(1, pieces);
+    files.writeLine(2, joined);
+  }
+  files.writeLine(1, std::span<const std::string_view>{});
+  files.writeLine(2, "");
+  files.closeFiles({1, 2});
+  EXPECT_EQ(readBytes("PIECES"), readBytes("JOINED"));
+  EXPECT_EQ(readBytes("PIECES").size(), 2000 * (joined.size() + 2) + 2);
+}
 
 TEST_F(TextFilesTest, AFileOfOneZeroIsNotAtItsEndUntilItsEmptyLineIsRead) {
   writeBytes("zero", bytes("\0", 1));
