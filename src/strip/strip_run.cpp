@@ -3,6 +3,8 @@
 namespace kroma {
 
 // Not built yet: behaves like a bad command line.
-void runStrip(const CommandWords&, TextFiles&, Console&) { raiseError(errors::kIllegalFunctionCall); }
+void runStrip(const CommandWords&, TextFiles&, Console&) {
+  raiseError(errors::kIllegalFunctionCall);
+}
 
 }  // namespace kroma

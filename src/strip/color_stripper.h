@@ -1,0 +1,22 @@
+// Takes the colour sequences of the colour table out of a line, leaving a zero byte where each
+// stood. Reading a text file drops zero bytes, so the markers vanish when the line is read back.
+#pragma once
+
+#include <string_view>
+
+#include "core/text_primitives.h"
+
+namespace kroma {
+
+/// Entries of the colour table that are taken out: 1..17 (entry 0 has the text of entry 8).
+inline constexpr int kFirstStrippedCode = 1;
+inline constexpr int kLastStrippedCode = 17;
+/// What stands in for each sequence taken out.
+inline constexpr char kColorCodeMarker = '\0';
+
+/// Fills `out` with `line`, every occurrence of entries 1..17 replaced by one kColorCodeMarker:
+/// the same result as replaceAll with each of those entries in turn, in one scan. `line` must not
+/// view the bytes of `out`. No allocation once `out` has room for the line.
+void markColorCodes(std::string_view line, Text& out);
+
+}  // namespace kroma

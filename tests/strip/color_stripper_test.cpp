@@ -1,0 +1,209 @@
+#include "strip/color_stripper.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/color_table.h"
+#include "strip/replace_all.h"
+
+namespace kroma {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kEsc = "\x1b";
+
+// What the strip run would get from replaceAll with each stripped entry in turn: the text, or
+// the number of the error raised.
+struct Outcome {
+  std::optional<Text> text;
+  int error = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome oneByOne(const std::string& line) {
+  try {
+    Text work = line;
+    for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n)
+      work = replaceAll(work, colorCode(n), charOf(0));
+    return {work, 0};
+  } catch (const KromaError& e) {
+    return {std::nullopt, e.number()};
+  }
+}
+
+Outcome inOneScan(const std::string& line) {
+  try {
+    Text out = "stale bytes from an earlier line";
+    markColorCodes(line, out);
+    return {out, 0};
+  } catch (const KromaError& e) {
+    return {std::nullopt, e.number()};
+  }
+}
+
+Text marked(std::string_view line) {
+  Text out;
+  markColorCodes(line, out);
+  return out;
+}
+
+// The single scan relies on these properties of the table.
+TEST(ColorTableShapeTest, EntriesStartWithEscHoldNoOtherEscOrZeroAndNoneIsAPrefixOfAnother) {
+  const auto& codes = colorCodes();
+  for (int n = 0; n < kColorCodeCount; ++n) {
+    std::string_view code = codes[static_cast<std::size_t>(n)];
+    SCOPED_TRACE(n);
+    ASSERT_GE(code.size(), 2u);
+    EXPECT_EQ(code[0], '\x1b');
+    EXPECT_EQ(code.find('\x1b', 1), std::string_view::npos);
+    EXPECT_EQ(code.find('\0'), std::string_view::npos);
+    for (int m = 0; m < kColorCodeCount; ++m) {
+      std::string_view other = codes[static_cast<std::size_t>(m)];
+      if (m == n || code == other) continue;
+      EXPECT_FALSE(other.starts_with(code)) << n << " is a prefix of " << m;
+    }
+  }
+  EXPECT_EQ(codes[0], codes[8]);
+}
+
+TEST(MarkColorCodesTest, EveryStrippedEntryBecomesOneZeroByte) {
+  for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
+    SCOPED_TRACE(n);
+    std::string code(colorCode(n));
+    EXPECT_EQ(marked(code), "\0"s);
+    EXPECT_EQ(marked("a" + code + "b" + code + code), "a\0b\0\0"s);
+  }
+}
+
+TEST(MarkColorCodesTest, EntryZeroGoesWithEntryEight) {
+  EXPECT_EQ(marked("x"s + std::string(colorCode(0)) + "y"), "x\0y"s);
+}
+
+TEST(MarkColorCodesTest, ColoredLineStripsToItsFields) {
+  std::string line = std::string(colorCode(1)) + "Name     " + std::string(colorCode(15)) +
+                     "Value" + std::string(colorCode(17));
+  EXPECT_EQ(marked(line), "\0Name     \0Value\0"s);
+}
+
+struct KeptCase {
+  const char* name;
+  std::string line;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MarkColorCodesKeepsTest : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(MarkColorCodesKeepsTest, LineUnchanged) {
+  EXPECT_EQ(marked(GetParam().line), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherBytes, MarkColorCodesKeepsTest,
+    ::testing::Values(KeptCase{"Empty", ""}, KeptCase{"Plain", "no colour here"},
+                      KeptCase{"ClearScreen", "a\x1b[2Jb"}, KeptCase{"BoldBlack", "\x1b[1;30;40m"},
+                      KeptCase{"OtherBackground", "\x1b[0;34;41m"},
+                      KeptCase{"ShortReset", "\x1b[m"}, KeptCase{"CutEntry", "\x1b[0;34;40"},
+                      KeptCase{"CutAtLineEnd", "text\x1b[0;3"}, KeptCase{"StrayEsc", "\x1b\x1b"},
+                      KeptCase{"ZeroBytes", "a\0\0b"s},
+                      KeptCase{"EntryBrokenByZeroByte", "\x1b[0\0m"s}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+TEST(MarkColorCodesTest, EntryRightAfterACutOneIsStillFound) {
+  EXPECT_EQ(marked("\x1b[0;3\x1b[0m"), "\x1b[0;3\0"s);
+  EXPECT_EQ(marked("\x1b\x1b[40m"), "\x1b\0"s);
+}
+
+// Builds lines from pieces chosen by a fixed-seed engine (raw mt19937 output is the same on
+// every standard library), so each run checks the same lines.
+class LineMaker {
+ public:
+  std::string line() {
+    std::string result;
+    for (std::uint32_t pieces = below(30); pieces > 0; --pieces) addPiece(result);
+    return result;
+  }
+
+ private:
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
+
+  std::string_view anyEntry() { return colorCode(static_cast<int>(below(kColorCodeCount))); }
+
+  void addPiece(std::string& out) {
+    static const std::array<std::string_view, 8> others{"\x1b[2J", "\x1b[1;30;40m", "\x1b[0;30;41m",
+                                                        "\x1b[m",  "\x1b[0;34;40",  "\x1b[",
+                                                        "\x1b[0",  "\x1b[4"};
+    switch (below(8)) {
+      case 0:
+        out.push_back(static_cast<char>(below(256)));
+        break;
+      case 1:
+        out.append("plain");
+        break;
+      case 2:
+      case 3:
+        out.append(anyEntry());
+        break;
+      case 4: {
+        std::string_view entry = anyEntry();
+        out.append(entry.substr(0, 1 + below(static_cast<std::uint32_t>(entry.size() - 1))));
+        break;
+      }
+      case 5:
+        out.append(others[below(others.size())]);
+        break;
+      case 6:
+        out.push_back('\x1b');
+        break;
+      default:
+        out.push_back('\0');
+    }
+  }
+
+  std::mt19937 engine_{20240611u};
+};
+
+TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnOverGeneratedLines) {
+  LineMaker maker;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = maker.line();
+    Outcome expected = oneByOne(line);
+    ASSERT_EQ(inOneScan(line), expected) << "line " << i;
+  }
+}
+
+TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnForLinesPastTheTextLimit) {
+  std::string plain(kMaxTextLength + 20, 'a');
+  std::string colored = std::string(colorCode(3)) + std::string(kMaxTextLength, 'a');
+  std::string shrinksToFit = std::string(colorCode(5)) + std::string(kMaxTextLength - 9, 'a');
+  for (const std::string& line : {plain, colored, shrinksToFit}) {
+    Outcome expected = oneByOne(line);
+    EXPECT_EQ(inOneScan(line), expected);
+  }
+  EXPECT_EQ(inOneScan(colored).error, errors::kIllegalFunctionCall);
+  EXPECT_TRUE(inOneScan(plain).text.has_value());
+  EXPECT_TRUE(inOneScan(shrinksToFit).text.has_value());
+}
+
+TEST(MarkColorCodesTest, ReusesTheRoomOfOut) {
+  Text out;
+  out.reserve(64);
+  const char* room = out.data();
+  markColorCodes("first \x1b[0;31;40mline\x1b[0m", out);
+  markColorCodes("second", out);
+  EXPECT_EQ(out, "second");
+  EXPECT_EQ(out.data(), room);
+}
+
+}  // namespace
+}  // namespace kroma
