@@ -12,7 +12,8 @@
 #   --small-lines N  lines of the small peak-memory input (default lines / 10)
 #   --big-lines N    lines of the large peak-memory input (default lines * 10)
 #   --runs N         timed runs per command, after one warm-up run (default 10)
-# Data goes to $KROMA_BENCH_DIR, or ${TMPDIR:-/tmp}/kroma-bench; the build to build-bench.
+# Data goes to $KROMA_BENCH_DIR, or ${TMPDIR:-/tmp}/kroma-bench, and is kept there for later runs
+# (about 3 GB with the defaults: remove the folder to free it); the build goes to build-bench.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -172,6 +173,7 @@ hyperfine --style none --output inherit --warmup 1 --runs $runs --export-csv scr
   -n stream "$(q "$kroma") $(q "$plain") screen.ans ${layout[*]} >screen.stdout" \\
   2>screen.err
 echo \$? >screen.done
+exec sleep 3600  # keeps the pane for capture-pane until the server is killed
 EOF
 tmux -L "$socket" -f screen.conf new-session -d -x 80 -y 25 "bash screen.sh"
 screen_size=$(tmux -L "$socket" display-message -p '#{pane_width}x#{pane_height}')
