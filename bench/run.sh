@@ -81,7 +81,7 @@ trap cleanup EXIT
 # report-N.txt and its coloured form report-N.ans; kept between runs (the bytes depend only on N).
 generate() {
   local n=$1
-  if [[ ! -s report-$n.txt || ! -s report-$n.ans ]]; then
+  if [[ ! -s report-$n.ans || "$generator" -nt report-$n.ans ]]; then
     note "generating $n lines"
     "$generator" "$n" "report-$n.txt.tmp" "report-$n.ans.tmp"
     mv "report-$n.txt.tmp" "report-$n.txt"
@@ -114,12 +114,17 @@ same_bytes() {  # same_bytes WHAT EXPECTED ACTUAL
     note "OUTPUT DIFFERS: $1 ($(cmp "$2" "$3" 2>&1 | head -1))"
   fi
 }
+run_kroma() {  # run_kroma ARGUMENTS...: stops the script with a message when kroma fails
+  local status=0
+  "$kroma" "$@" >/dev/null || status=$?
+  ((status == 0)) || { echo "kroma $* failed with exit status $status" >&2; exit 1; }
+}
 note "checking that every peer writes the same bytes"
-"$kroma" "$plain" out.kroma.ans "${layout[@]}" >/dev/null
+run_kroma "$plain" out.kroma.ans "${layout[@]}"
 same_bytes "kroma colorize vs generated coloured form" "$coloured" out.kroma.ans
 LC_ALL=C awk -f "$awk_program" "$plain" >out.awk.ans
 same_bytes "$awk_name colorize vs generated coloured form" "$coloured" out.awk.ans
-"$kroma" "$coloured" out.kroma.txt S >/dev/null
+run_kroma "$coloured" out.kroma.txt S
 sed -E 's/\x1b\[[0-9;]*m//g' "$coloured" >out.sed.txt
 same_bytes "kroma strip vs sed" out.sed.txt out.kroma.txt
 # ansi2txt also takes the CRs out (a CR returns to column 1); compare without them.
@@ -197,7 +202,7 @@ read_medians screen screen.csv
 # --- peak memory -------------------------------------------------------------------------------
 declare -A rss bytes
 max_rss() {  # max_rss COMMAND...: the command's maximum resident set size in KiB
-  /usr/bin/time -v -o mem.time "$@" >/dev/null
+  /usr/bin/time -v -o mem.time "$@" >/dev/null || { echo "$* failed" >&2; exit 1; }
   awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' mem.time
 }
 for size in small big; do
@@ -206,6 +211,7 @@ for size in small big; do
   generate "$n"
   note "peak memory, $n lines"
   rss[colorize-$size]=$(max_rss "$kroma" "report-$n.txt" mem.ans "${layout[@]}")
+  same_bytes "kroma colorize of $n lines vs generated coloured form" "report-$n.ans" mem.ans
   rm -f mem.ans
   rss[strip-$size]=$(max_rss "$kroma" "report-$n.ans" mem.txt S)
   rm -f mem.txt
