@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/color_table.h"
+#include "colorize/line_colorizer.h"
 #include "core/console.h"
 #include "core/text_files.h"
 #include "report_lines.h"
@@ -97,6 +97,24 @@ void BM_ReadLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReportLines));
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
+
+// The composition of every report line with the layout '1 11 1 15 10 16 27 14'.
+void BM_ColorLine(benchmark::State& state) {
+  const std::vector<kroma::Text> words{"IN.TXT", "OUT.ANS", "1",  "11", "1",
+                                       "15",     "10",      "16", "27", "14"};
+  kroma::LineColorizer colorizer(words);
+  kroma::Text out;
+  for (auto _ : state) {
+    std::int64_t lineNo = 0;
+    for (const std::string& line : report().plain) {
+      colorizer.colorLine(line, ++lineNo, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * report().plainBytes);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReportLines));
+}
+BENCHMARK(BM_ColorLine)->Unit(benchmark::kMillisecond);
 
 // The strip scan over every coloured line.
 void BM_MarkColorCodes(benchmark::State& state) {
