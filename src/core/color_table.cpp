@@ -20,6 +20,8 @@ std::string_view colorCode(int n) {
   return kColorCodes[static_cast<std::size_t>(n)];
 }
 
-const std::array<std::string_view, kColorCodeCount>& colorCodes() { return kColorCodes; }
+const std::array<std::string_view, kColorCodeCount>& colorCodes() {
+  return kColorCodes;
+}
 
 }  // namespace kroma

@@ -49,7 +49,9 @@ std::string_view errorMessage(int number) {
   return "Unprintable error";
 }
 
-const char* KromaError::what() const noexcept { return errorMessage(number_).data(); }
+const char* KromaError::what() const noexcept {
+  return errorMessage(number_).data();
+}
 
 void raiseError(int number, std::source_location where) {
   throw KromaError(number, placeCode(where));

@@ -26,6 +26,8 @@ void installSignalHandlers() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-int pendingSignal() { return gPendingSignal; }
+int pendingSignal() {
+  return gPendingSignal;
+}
 
 }  // namespace kroma

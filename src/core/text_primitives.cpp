@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace kroma {
@@ -10,6 +9,17 @@ namespace {
 
 void requireFits(std::size_t total) {
   if (total > static_cast<std::size_t>(kMaxTextLength)) raiseError(errors::kIllegalFunctionCall);
+}
+
+// Nearest whole number, halves to even, in exact steps only, so the result is the same in every
+// floating-point rounding mode. NaN and infinities come back unchanged for the range tests.
+double roundHalfEven(double x) {
+  constexpr double kFirstWithoutFraction = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(x) < kFirstWithoutFraction)) return x;
+  double whole = std::trunc(x);
+  double fraction = std::fabs(x - whole);  // exact: whole is 0 or lies within [x/2, x]
+  if (fraction < 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) == 0.0)) return whole;
+  return x < 0 ? whole - 1.0 : whole + 1.0;
 }
 
 }  // namespace
@@ -28,14 +38,18 @@ void appendText(Text& a, std::string_view b) {
   a.append(b);
 }
 
-int length(std::string_view s) { return static_cast<int>(s.size()); }
+int length(std::string_view s) {
+  return static_cast<int>(s.size());
+}
 
 Text charOf(int code) {
   if (code < 0 || code > 255) raiseError(errors::kIllegalFunctionCall);
   return Text(1, static_cast<char>(code));
 }
 
-bool textEquals(std::string_view a, std::string_view b) { return a == b; }
+bool textEquals(std::string_view a, std::string_view b) {
+  return a == b;
+}
 
 Text leftOf(std::string_view s, int n) {
   if (n < 0) raiseError(errors::kIllegalFunctionCall);
@@ -55,7 +69,9 @@ std::string_view midView(std::string_view s, int start, int n) {
   return s.substr(from, static_cast<std::size_t>(n));
 }
 
-Text midOf(std::string_view s, int start, int n) { return Text(midView(s, start, n)); }
+Text midOf(std::string_view s, int start, int n) {
+  return Text(midView(s, start, n));
+}
 
 int findFrom(int start, std::string_view s, std::string_view pattern) {
   if (start < 1) raiseError(errors::kIllegalFunctionCall);
@@ -67,20 +83,14 @@ int findFrom(int start, std::string_view s, std::string_view pattern) {
   return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
 }
 
-// Placeholder conversion; the exact decimal and radix forms replace it.
-double valueOf(std::string_view s) {
-  std::string copy(s.substr(0, 255));
-  return std::strtod(copy.c_str(), nullptr);
-}
-
 std::int16_t roundToInt(double x) {
-  double r = std::nearbyint(x);  // the default rounding mode is halves to even
-  if (!(r >= -32768.0 && r <= 32767.0)) raiseError(errors::kOverflow);
+  double r = roundHalfEven(x);
+  if (!(r >= -32768.0 && r <= 32767.0)) raiseError(errors::kOverflow);  // NaN fails too
   return static_cast<std::int16_t>(r);
 }
 
 std::int32_t roundToLong(double x) {
-  double r = std::nearbyint(x);
+  double r = roundHalfEven(x);
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) raiseError(errors::kOverflow);
   return static_cast<std::int32_t>(r);
 }
@@ -92,7 +102,8 @@ Text typedCommandTail(std::span<const char* const> arguments) {
     raw.append(arguments[i]);
   }
   if (auto cut = raw.find('\r'); cut != Text::npos) raw.resize(cut);
-  raw.erase(0, raw.find_first_not_of(' ') == Text::npos ? raw.size() : raw.find_first_not_of(' '));
+  raw.erase(0, std::min(raw.find_first_not_of(' '), raw.size()));
+  requireFits(raw.size());  // a tail longer than a text can be is refused, never cut
   return raw;
 }
 

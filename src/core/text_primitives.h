@@ -35,7 +35,8 @@ std::string_view midView(std::string_view s, int start, int n);
 /// Position of pattern in s at or after start, or 0; error 5 for start < 1.
 int findFrom(int start, std::string_view s, std::string_view pattern);
 
-/// The number at the start of s, decimal or &H/&O radix form; 0 when there is none.
+/// The number at the start of s, decimal or &H/&O radix form; 0 when there is none. Decimal
+/// values are rounded once, correctly, from their first 18 significant digits.
 /// Error 6 when it overflows a double, 13 for a violated "%" or "&" type suffix.
 double valueOf(std::string_view s);
 /// Nearest integer, halves to even; error 6 outside -32768..32767.
@@ -44,7 +45,7 @@ std::int16_t roundToInt(double x);
 std::int32_t roundToLong(double x);
 
 /// The raw command tail: the arguments joined by single blanks, cut at the first CR or NUL,
-/// leading blanks (code 32) removed, letter case as typed.
+/// leading blanks (code 32) removed, letter case as typed; error 5 when longer than a text.
 Text typedCommandTail(std::span<const char* const> arguments);
 /// typedCommandTail with a..z turned into A..Z.
 Text commandTail(std::span<const char* const> arguments);
