@@ -221,7 +221,7 @@ done
 # --- kernels -----------------------------------------------------------------------------------
 if ((kernels)) && [[ -x "$build/bench/kroma_kernels" ]]; then
   note "kernel benchmarks"
-  "$build/bench/kroma_kernels" --benchmark_min_time=0.2 "$work/report-$small_lines.txt" >&2
+  "$build/bench/kroma_kernels" --benchmark_min_time=0.2 >&2
 fi
 
 # --- table -------------------------------------------------------------------------------------
