@@ -61,9 +61,11 @@ install_missing cmake ninja-build g++ libbenchmark-dev hyperfine colorized-logs 
 # --- build -------------------------------------------------------------------------------------
 build="$repo/build-bench"
 note "building kroma (Release) in $build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROMA_BENCH=ON \
-  -DKROMA_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
+mkdir -p "$build"
+{
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROMA_BENCH=ON \
+    -DKROMA_TESTS=OFF && cmake --build "$build"
+} >"$build/bench-build.log" 2>&1 || { cat "$build/bench-build.log" >&2; exit 1; }
 kroma="$build/kroma"
 generator="$build/bench/kroma_report_generator"
 
