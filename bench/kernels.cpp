@@ -170,6 +170,20 @@ void BM_ScreenRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenRefresh);
 
+// Progress updates on a stream-mode console: the bytes a run prints per line when its standard
+// output is not a terminal.
+void BM_StreamProgress(benchmark::State& state) {
+  NullSink sink;
+  kroma::Console console(kroma::ConsoleMode::kStream, sink);
+  std::int64_t lineNo = 0;
+  for (auto _ : state) showProgress(console, lineNo++);
+  console.finish();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes_per_update"] =
+      benchmark::Counter(static_cast<double>(sink.written), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StreamProgress);
+
 // A full redraw of the 80x25 screen after invalidate().
 void BM_ScreenRedraw(benchmark::State& state) {
   NullSink sink;
