@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs every command line of examples/commands.txt with the built kroma and keeps what each one
+# writes in examples/expected/. Run it after a deliberate change of the output; the test suite
+# then compares against these files.
+# Usage: tools/update_examples.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(cd "${1:-build}" && pwd)
+[[ -x "$build/kroma" ]] || { echo "no kroma in $build: build it first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p examples/expected
+rm -f examples/expected/*
+
+while IFS= read -r line; do
+  [[ -z "$line" || "$line" == \#* ]] && continue
+  run="$work/run"
+  rm -rf "$run" && mkdir "$run"
+  find examples -maxdepth 1 -type f -exec cp {} "$run/" \;
+  before=$(ls -A "$run")
+  (cd "$run" && PATH="$build:$PATH" sh -c "$line" </dev/null >/dev/null)
+  for file in $(ls -A "$run"); do
+    grep -qxF "$file" <<<"$before" || cp "$run/$file" "$root/examples/expected/$file"
+  done
+done <examples/commands.txt
+ls -l examples/expected
