@@ -21,9 +21,12 @@ class ConsoleDevice {
   virtual void writeToConsole(std::string_view bytes) = 0;
 };
 
+class FileSystem;
+
 class TextFiles {
  public:
-  explicit TextFiles(ConsoleDevice* console = nullptr);
+  /// `fileSystem` is where files and devices are reached; null means the real system.
+  explicit TextFiles(ConsoleDevice* console = nullptr, FileSystem* fileSystem = nullptr);
   /// Closes what is still open, dropping errors; endRun closes files properly first.
   ~TextFiles();
   TextFiles(const TextFiles&) = delete;
@@ -36,7 +39,7 @@ class TextFiles {
   /// first block is written. A file that is open under any number is refused with error 55.
   void openOutput(std::string_view name, int number, std::string_view typedName = {});
   /// Creates a new file under a unique name in the current directory, exclusively and with
-  /// mode 0600, and opens it for output. Returns the name it was created under.
+  /// mode 0600, and opens it for output. Returns the full path it was created under.
   Text openTemporary(int number);
   /// True when nothing is left to read.
   bool atEnd(int number);

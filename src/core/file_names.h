@@ -1,0 +1,57 @@
+// File names as the program sees them: device names, and ordinary names resolved against the
+// current directory with "." and ".." applied and each component found without regard to
+// letter case (the spelling as typed first), so upper-cased command words still find files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_system.h"
+
+namespace kroma {
+
+enum class Device { kNone, kKeyboard, kScreen, kConsole, kSerial, kPrinter, kPipe };
+
+/// A device name: 5 or more bytes, ":" the fifth, the first four a device in any letter case.
+struct DeviceName {
+  Device device = Device::kNone;
+  /// 1 or 2 for the serial ports, 1 to 3 for the printers, else 0.
+  int unit = 0;
+};
+
+DeviceName deviceOf(std::string_view name);
+
+/// A name turned into a full path. Components that exist carry their stored spelling; the
+/// ones that do not (a file still to be created) carry the spelling as typed.
+struct ResolvedName {
+  std::string path;
+  /// Where the last component starts in path.
+  std::size_t lastStart = 0;
+
+  std::string_view directory() const;
+  std::string_view lastComponent() const;
+};
+
+/// Resolves `name` (or `typedName`, its typed-case spelling, when that is given). Error 64 for a
+/// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 68 when the
+/// current directory cannot be had. With lastIsPattern the last component is not looked up.
+ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
+                         bool lastIsPattern = false);
+
+/// True when a and b are equal once a..z are taken as A..Z.
+bool sameLetters(std::string_view a, std::string_view b);
+bool hasWildcard(std::string_view component);
+/// '*' matches any run of bytes, '?' exactly one; letters match in either case.
+bool matchesPattern(std::string_view pattern, std::string_view entry);
+
+/// The entry of `directory` spelled exactly as `component`, else its first entry in byte order
+/// that differs only in letter case; empty when there is none.
+std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component);
+
+/// The entries of `directory` that `pattern` matches, in byte order. A pattern that does not
+/// start with "." does not match names that do.
+std::vector<std::string> matchingEntries(FileSystem& files, const std::string& directory,
+                                         std::string_view pattern);
+
+}  // namespace kroma

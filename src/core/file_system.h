@@ -1,0 +1,62 @@
+// The few platform calls the text files are built on (open, read, write, close, truncate,
+// unlink, status, directory listing), behind one small interface: PosixFileSystem is the real
+// thing, and a test derives from it to change single calls (short writes, read errors, ...).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kroma {
+
+enum class FileKind { kRegular, kDirectory, kOther };
+
+/// What the text files need to know about a file: which one it is and what kind.
+struct FileStatus {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  FileKind kind = FileKind::kOther;
+};
+
+/// Every call reports failure the POSIX way: -1 (or false) with errno set. Nothing retries.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// open(2): a descriptor.
+  virtual int open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t read(int fd, char* buffer, std::size_t size) = 0;
+  virtual ssize_t write(int fd, const char* bytes, std::size_t size) = 0;
+  virtual int close(int fd) = 0;
+  /// Cuts the open file to length 0.
+  virtual int truncateToEmpty(int fd) = 0;
+  virtual int unlink(const char* path) = 0;
+  /// stat(2) when followLinks, else lstat(2).
+  virtual int status(const char* path, FileStatus& result, bool followLinks) = 0;
+  virtual int status(int fd, FileStatus& result) = 0;
+  /// The names in a directory, "." and ".." left out, in no particular order.
+  virtual bool listDirectory(const char* path, std::vector<std::string>& names) = 0;
+  /// The absolute path of the current directory; false when it cannot be had.
+  virtual bool currentDirectory(std::string& path) = 0;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  int open(const char* path, int flags, mode_t mode) override;
+  ssize_t read(int fd, char* buffer, std::size_t size) override;
+  ssize_t write(int fd, const char* bytes, std::size_t size) override;
+  int close(int fd) override;
+  int truncateToEmpty(int fd) override;
+  int unlink(const char* path) override;
+  int status(const char* path, FileStatus& result, bool followLinks) override;
+  int status(int fd, FileStatus& result) override;
+  bool listDirectory(const char* path, std::vector<std::string>& names) override;
+  bool currentDirectory(std::string& path) override;
+};
+
+/// The process-wide PosixFileSystem.
+FileSystem& systemFileSystem();
+
+}  // namespace kroma

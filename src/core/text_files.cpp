@@ -1,0 +1,584 @@
+#include "core/text_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_names.h"
+#include "core/file_system.h"
+#include "core/signals.h"
+
+namespace kroma {
+namespace {
+
+constexpr std::size_t kBufferSize = 8192;
+constexpr int kHighestNumber = 255;
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kEndOfData = 26;
+
+enum class Direction { kInput, kOutput };
+/// Where the bytes of a file go: a descriptor, or one of the console's two printing paths.
+enum class Sink { kHandle, kScreen, kConsole };
+
+struct OpenFile {
+  int number = 0;
+  Direction direction = Direction::kInput;
+  Sink sink = Sink::kHandle;
+  int handle = -1;
+  bool ownsHandle = true;  // standard input stays open when the keyboard is closed
+  bool isDevice = false;
+  Device device = Device::kNone;
+  int unit = 0;
+  std::string resolvedName;  // empty for devices
+  std::optional<FileStatus> identity;
+  std::unique_ptr<char[]> buffer;
+  std::size_t fill = 0;
+  std::size_t position = 0;
+  bool moreData = true;
+  bool emptyPending = false;
+};
+
+// The bytes that stop the bulk scan of a line: everything else is copied as it stands.
+constexpr std::array<bool, 256> kLineControl = [] {
+  std::array<bool, 256> table{};
+  table[0] = table[static_cast<unsigned char>(kLf)] = table[static_cast<unsigned char>(kCr)] =
+      table[static_cast<unsigned char>(kEndOfData)] = true;
+  return table;
+}();
+
+int openFailure(int error, Direction direction, bool isDevice) {
+  bool input = direction == Direction::kInput;
+  switch (error) {
+    case ENOENT:
+      if (isDevice) return errors::kDeviceUnavailable;
+      return input ? errors::kFileNotFound : errors::kPathNotFound;
+    case ENXIO:
+    case ENODEV:
+      if (isDevice) return errors::kDeviceUnavailable;
+      break;
+    case ENOTDIR:
+      return errors::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return errors::kPathFileAccessError;
+    case EROFS:
+    case EAGAIN:
+      return errors::kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return errors::kDiskFull;
+    case EIO:
+      return errors::kDeviceIoError;
+    default:
+      break;
+  }
+  return input ? errors::kFileNotFound : errors::kTooManyFiles;
+}
+
+int readFailure(int error, bool isDevice) {
+  if (isDevice) return errors::kDeviceIoError;
+  if (error == EIO) return errors::kDiskMediaError;
+  if (error == EAGAIN) return errors::kPermissionDenied;
+  return errors::kPathFileAccessError;
+}
+
+// Writing, cutting and closing an output share one reading: the bytes did not all arrive.
+int writeFailure(int error) {
+  return error == EIO ? errors::kDeviceIoError : errors::kDiskFull;
+}
+
+bool isRegular(const std::optional<FileStatus>& status) {
+  return status && status->kind == FileKind::kRegular;
+}
+
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+std::string childPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string uniqueFileName() {
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
+    return std::mt19937_64(seed);
+  }();
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = "kroma-";
+  for (int i = 0; i < 10; ++i) name += kLetters[generator() % kLetters.size()];
+  return name + ".tmp";
+}
+
+}  // namespace
+
+struct TextFiles::Impl {
+  ConsoleDevice* console;
+  FileSystem& fileSystem;
+  std::array<std::unique_ptr<OpenFile>, kHighestNumber + 1> table;
+
+  Impl(ConsoleDevice* consoleDevice, FileSystem& files)
+      : console(consoleDevice), fileSystem(files) {}
+
+  OpenFile* find(int number) {
+    return number >= 1 && number <= kHighestNumber ? table[number].get() : nullptr;
+  }
+
+  OpenFile& inputFile(int number, int errorForOutput) {
+    OpenFile* file = find(number);
+    if (file == nullptr) raiseError(errors::kBadFileNameOrNumber);
+    if (file->direction != Direction::kInput) raiseError(errorForOutput);
+    return *file;
+  }
+
+  OpenFile& outputFile(int number) {
+    OpenFile* file = find(number);
+    if (file == nullptr) raiseError(errors::kBadFileNameOrNumber);
+    if (file->direction != Direction::kOutput) raiseError(errors::kBadFileMode);
+    return *file;
+  }
+
+  void requireFreeNumber(int number) {
+    if (number < 1 || number > kHighestNumber) raiseError(errors::kBadFileNameOrNumber);
+    if (table[number]) raiseError(errors::kFileAlreadyOpen);
+  }
+
+  /// True when an open file has this path, or is this regular file under another name.
+  bool isOpenFile(std::string_view path, const std::optional<FileStatus>& identity) {
+    for (const auto& file : table) {
+      if (!file) continue;
+      if (!file->resolvedName.empty() && file->resolvedName == path) return true;
+      if (isRegular(identity) && isRegular(file->identity) && sameFile(*identity, *file->identity))
+        return true;
+    }
+    return false;
+  }
+
+  std::optional<FileStatus> statusOf(const std::string& path) {
+    FileStatus status;
+    if (fileSystem.status(path.c_str(), status, true) != 0) return std::nullopt;
+    return status;
+  }
+
+  std::optional<FileStatus> statusOf(int handle) {
+    FileStatus status;
+    if (fileSystem.status(handle, status) != 0) return std::nullopt;
+    return status;
+  }
+
+  int openHandle(const std::string& path, int flags, mode_t mode) {
+    for (;;) {
+      int handle = fileSystem.open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+      if (handle >= 0 || errno != EINTR) return handle;
+      throwIfSignalled();
+    }
+  }
+
+  void closeHandle(const OpenFile& file) {
+    if (file.ownsHandle && file.handle >= 0) fileSystem.close(file.handle);
+  }
+
+  // ----- opening -----
+
+  void open(std::string_view name, std::string_view typedName, int number, Direction direction) {
+    if (name.empty()) raiseError(errors::kBadFileNameOrNumber);
+    DeviceName device = deviceOf(name);
+    ResolvedName resolved;
+    if (device.device == Device::kNone) {
+      resolved = resolveName(name, typedName, fileSystem);
+      if (hasWildcard(resolved.lastComponent())) raiseError(errors::kBadFileName);
+    }
+    requireFreeNumber(number);
+    std::unique_ptr<OpenFile> file = device.device == Device::kNone
+                                         ? openDiskFile(resolved, direction)
+                                         : openDevice(device, direction);
+    install(std::move(file), number);
+  }
+
+  // Gives the file its buffer and its number; error 7, with the file closed, when there is no
+  // memory for the buffer.
+  void install(std::unique_ptr<OpenFile> file, int number) {
+    file->buffer.reset(new (std::nothrow) char[kBufferSize]);
+    if (!file->buffer) {
+      closeHandle(*file);
+      raiseError(errors::kOutOfMemory);
+    }
+    file->number = number;
+    table[number] = std::move(file);
+  }
+
+  std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction) {
+    const std::string& path = resolved.path;
+    bool output = direction == Direction::kOutput;
+    // An output must never be a file that is open: not under its own name, nor through a
+    // symbolic or hard link, or the input would be truncated under the reader.
+    if (output && isOpenFile(path, statusOf(path))) raiseError(errors::kFileAlreadyOpen);
+
+    int handle =
+        output ? openHandle(path, O_WRONLY | O_CREAT, 0666) : openHandle(path, O_RDONLY, 0);
+    if (handle < 0) {
+      int error = errno;
+      if (error == ENOENT && !output) {
+        std::optional<FileStatus> parent = statusOf(std::string(resolved.directory()));
+        if (!parent || parent->kind != FileKind::kDirectory) raiseError(errors::kPathNotFound);
+      }
+      raiseError(openFailure(error, direction, false));
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->direction = direction;
+    file->handle = handle;
+    file->resolvedName = path;
+    file->identity = statusOf(handle);
+    if (file->identity && file->identity->kind == FileKind::kDirectory) {
+      closeHandle(*file);
+      raiseError(errors::kPathFileAccessError);
+    }
+    if (output && isOpenFile({}, file->identity)) {  // linked in since the check above
+      closeHandle(*file);
+      raiseError(errors::kFileAlreadyOpen);
+    }
+    file->emptyPending = output && isRegular(file->identity);
+    return file;
+  }
+
+  std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction) {
+    bool input = direction == Direction::kInput;
+    auto file = std::make_unique<OpenFile>();
+    file->direction = direction;
+    file->isDevice = true;
+    file->device = name.device;
+    file->unit = name.unit;
+    switch (name.device) {
+      case Device::kKeyboard:
+        if (!input) raiseError(errors::kBadFileMode);
+        file->handle = STDIN_FILENO;
+        file->ownsHandle = false;
+        file->identity = statusOf(STDIN_FILENO);
+        return file;
+      case Device::kScreen:
+      case Device::kConsole:
+        if (input) raiseError(errors::kBadFileMode);
+        if (console == nullptr) raiseError(errors::kDeviceUnavailable);
+        file->sink = name.device == Device::kScreen ? Sink::kScreen : Sink::kConsole;
+        file->ownsHandle = false;
+        return file;
+      case Device::kSerial:
+        for (const auto& open : table)
+          if (open && open->device == Device::kSerial && open->unit == name.unit)
+            raiseError(errors::kFileAlreadyOpen);
+        openDeviceFile(*file, "/dev/ttyS" + std::to_string(name.unit - 1));
+        return file;
+      case Device::kPrinter:
+        if (input) raiseError(errors::kBadFileMode);
+        openDeviceFile(*file, "/dev/lp" + std::to_string(name.unit - 1));
+        return file;
+      default:
+        raiseError(errors::kDeviceUnavailable);
+    }
+  }
+
+  void openDeviceFile(OpenFile& file, const std::string& path) {
+    bool input = file.direction == Direction::kInput;
+    file.handle = openHandle(path, input ? O_RDONLY : O_WRONLY, 0);
+    if (file.handle < 0) raiseError(openFailure(errno, file.direction, true));
+    file.identity = statusOf(file.handle);
+  }
+
+  std::string openTemporary(int number) {
+    requireFreeNumber(number);
+    std::string directory;
+    if (!fileSystem.currentDirectory(directory)) raiseError(errors::kDeviceUnavailable);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::string path = childPath(directory, uniqueFileName());
+      int handle = openHandle(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      if (handle < 0) {
+        if (errno == EEXIST) continue;
+        raiseError(openFailure(errno, Direction::kOutput, false));
+      }
+      auto file = std::make_unique<OpenFile>();
+      file->direction = Direction::kOutput;
+      file->handle = handle;
+      file->resolvedName = path;
+      file->identity = statusOf(handle);
+      try {
+        install(std::move(file), number);
+      } catch (const KromaError&) {
+        fileSystem.unlink(path.c_str());
+        throw;
+      }
+      return path;
+    }
+    raiseError(errors::kTooManyFiles);
+  }
+
+  // ----- reading -----
+
+  std::size_t readBlock(OpenFile& file) {
+    for (;;) {
+      ssize_t count = fileSystem.read(file.handle, file.buffer.get(), kBufferSize);
+      if (count >= 0) return static_cast<std::size_t>(count);
+      int error = errno;
+      if (error != EINTR) raiseError(readFailure(error, file.isDevice));
+      throwIfSignalled();
+    }
+  }
+
+  /// True when a byte can be taken at position: refills a used-up buffer, and clears moreData
+  /// for good at the physical end of the data or at a byte 26 (which stays unread).
+  bool byteAvailable(OpenFile& file) {
+    if (!file.moreData) return false;
+    if (file.position == file.fill) {
+      std::size_t count = readBlock(file);
+      if (count == 0) {
+        file.moreData = false;
+        return false;
+      }
+      file.fill = count;
+      file.position = 0;
+    }
+    if (file.buffer[file.position] == kEndOfData) {
+      file.moreData = false;
+      return false;
+    }
+    return true;
+  }
+
+  static void appendToLine(Text& line, const char* bytes, std::size_t count, OpenFile& file,
+                           std::size_t start) {
+    std::size_t room = static_cast<std::size_t>(kMaxTextLength) - 1 - line.size();
+    if (count > room) {
+      file.position = start + room + 1;  // the bytes taken so far are lost with the line
+      raiseError(errors::kIllegalFunctionCall);
+    }
+    line.append(bytes, count);
+  }
+
+  void gatherLine(OpenFile& file, Text& line) {
+    while (byteAvailable(file)) {
+      const char* data = file.buffer.get();
+      std::size_t start = file.position;
+      std::size_t stop = start;
+      while (stop < file.fill && !kLineControl[static_cast<unsigned char>(data[stop])]) ++stop;
+      appendToLine(line, data + start, stop - start, file, start);
+      file.position = stop;
+      if (stop == file.fill) continue;
+      char control = data[stop];
+      if (control == kEndOfData) continue;  // byteAvailable ends the data
+      ++file.position;
+      if (control == kCr) {
+        if (byteAvailable(file) && file.buffer[file.position] == kLf) ++file.position;
+        return;
+      }
+      if (control == kLf) {
+        appendToLine(line, &control, 1, file, stop);
+        // A CR right after a run of LFs is data; each further LF comes round this loop again.
+        if (byteAvailable(file) && file.buffer[file.position] == kCr) {
+          appendToLine(line, &kCr, 1, file, file.position);
+          ++file.position;
+        }
+      }
+      // byte 0: dropped
+    }
+  }
+
+  // ----- writing -----
+
+  void putBytes(OpenFile& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (file.position == kBufferSize) writeOut(file);
+      std::size_t count = std::min(bytes.size(), kBufferSize - file.position);
+      std::memcpy(file.buffer.get() + file.position, bytes.data(), count);
+      file.position += count;
+      bytes.remove_prefix(count);
+    }
+  }
+
+  // Closes the file and frees its number after a failed write; what it accepted stays.
+  [[noreturn]] void failOutput(OpenFile& file, int error) {
+    closeHandle(file);
+    table[file.number].reset();
+    throwIfSignalled();
+    raiseError(error);
+  }
+
+  void writeOut(OpenFile& file) {
+    if (file.emptyPending) {
+      file.emptyPending = false;
+      if (fileSystem.truncateToEmpty(file.handle) != 0) failOutput(file, writeFailure(errno));
+    }
+    std::size_t count = file.position;
+    if (count == 0) return;
+    std::string_view block(file.buffer.get(), count);
+    if (file.sink == Sink::kScreen) {
+      file.position = 0;
+      console->showOnScreen(block);
+    } else if (file.sink == Sink::kConsole) {
+      file.position = 0;
+      console->writeToConsole(block);
+    } else {
+      std::size_t written = writeBlock(file, block);
+      if (written < count) failOutput(file, errors::kDiskFull);
+      file.position = 0;
+    }
+  }
+
+  std::size_t writeBlock(OpenFile& file, std::string_view block) {
+    for (;;) {
+      ssize_t count = fileSystem.write(file.handle, block.data(), block.size());
+      if (count >= 0) return static_cast<std::size_t>(count);
+      int error = errno;
+      if (error != EINTR) failOutput(file, writeFailure(error));
+      throwIfSignalled();
+    }
+  }
+
+  // ----- closing and deleting -----
+
+  void closeFile(OpenFile& file) {
+    if (file.direction == Direction::kOutput) writeOut(file);  // a failure closes it already
+    int handle = file.handle;
+    bool owned = file.ownsHandle && handle >= 0;
+    table[file.number].reset();
+    if (owned && fileSystem.close(handle) != 0) {
+      int error = errno;
+      if (error != EINTR) raiseError(writeFailure(error));  // after EINTR Linux has closed it
+    }
+  }
+
+  void deleteFile(std::string_view name, std::string_view typedName) {
+    if (name.empty()) raiseError(errors::kBadFileNameOrNumber);
+    ResolvedName resolved = resolveName(name, typedName, fileSystem, true);
+    std::string directory(resolved.directory());
+    std::string_view pattern = resolved.lastComponent();
+    std::vector<std::string> candidates;
+    if (hasWildcard(pattern)) {
+      candidates = matchingEntries(fileSystem, directory, pattern);
+    } else if (!pattern.empty()) {
+      std::string entry = findEntry(fileSystem, directory, pattern);
+      if (!entry.empty()) candidates.push_back(std::move(entry));
+    }
+    std::vector<std::string> matches;
+    for (const std::string& entry : candidates) {
+      std::string path = childPath(directory, entry);
+      if (isRegular(statusOf(path))) matches.push_back(std::move(path));
+    }
+    if (matches.empty()) raiseError(errors::kFileNotFound);
+    for (const std::string& path : matches) {
+      if (isOpenFile(path, statusOf(path))) raiseError(errors::kFileAlreadyOpen);
+      if (fileSystem.unlink(path.c_str()) != 0) {
+        bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
+        raiseError(refused ? errors::kPathFileAccessError : errors::kFileNotFound);
+      }
+    }
+  }
+};
+
+TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
+    : impl_(std::make_unique<Impl>(console,
+                                   fileSystem != nullptr ? *fileSystem : systemFileSystem())) {}
+
+TextFiles::~TextFiles() {
+  for (int number = kHighestNumber; number >= 1; --number) {
+    OpenFile* file = impl_->find(number);
+    if (file == nullptr) continue;
+    try {
+      impl_->closeFile(*file);
+    } catch (...) {
+      // An error here has nowhere to go; the descriptor is released below all the same.
+    }
+    if (OpenFile* left = impl_->find(number)) {
+      impl_->closeHandle(*left);
+      impl_->table[number].reset();
+    }
+  }
+}
+
+void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
+  impl_->open(name, typedName, number, Direction::kInput);
+}
+
+void TextFiles::openOutput(std::string_view name, int number, std::string_view typedName) {
+  impl_->open(name, typedName, number, Direction::kOutput);
+}
+
+Text TextFiles::openTemporary(int number) {
+  return impl_->openTemporary(number);
+}
+
+bool TextFiles::atEnd(int number) {
+  OpenFile& file = impl_->inputFile(number, errors::kBadFileMode);
+  return !impl_->byteAvailable(file);
+}
+
+void TextFiles::readLine(int number, Text& line) {
+  OpenFile& file = impl_->inputFile(number, errors::kInputPastEndOfFile);
+  if (!impl_->byteAvailable(file)) raiseError(errors::kInputPastEndOfFile);
+  line.clear();
+  try {
+    impl_->gatherLine(file, line);
+  } catch (const std::bad_alloc&) {
+    raiseError(errors::kOutOfStringSpace);
+  }
+}
+
+Text TextFiles::readLine(int number) {
+  Text line;
+  readLine(number, line);
+  return line;
+}
+
+void TextFiles::writeLine(int number, std::string_view text) {
+  OpenFile& file = impl_->outputFile(number);
+  impl_->putBytes(file, text);
+  impl_->putBytes(file, "\r\n");
+  // The screen and the console show each line as it is written.
+  if (file.sink != Sink::kHandle) impl_->writeOut(file);
+}
+
+void TextFiles::closeFiles(std::initializer_list<int> numbers) {
+  // Every file is closed even when one fails, so no buffered line is left behind; the first
+  // error is raised once all are done.
+  std::optional<KromaError> firstError;
+  auto closeOne = [&](int number) {
+    OpenFile* file = impl_->find(number);
+    if (file == nullptr) return;
+    try {
+      impl_->closeFile(*file);
+    } catch (const KromaError& error) {
+      if (!firstError) firstError = error;
+    }
+  };
+  if (numbers.size() == 0) {
+    for (int number = kHighestNumber; number >= 1; --number) closeOne(number);
+  } else {
+    for (auto it = std::rbegin(numbers); it != std::rend(numbers); ++it) closeOne(*it);
+  }
+  if (firstError) throw *firstError;
+}
+
+void TextFiles::deleteFile(std::string_view name, std::string_view typedName) {
+  impl_->deleteFile(name, typedName);
+}
+
+bool TextFiles::isOpen(int number) const {
+  return impl_->find(number) != nullptr;
+}
+
+}  // namespace kroma
