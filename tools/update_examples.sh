@@ -11,8 +11,7 @@ build=$(cd "${1:-build}" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p examples/expected
-rm -f examples/expected/*
+mkdir "$work/expected"
 
 while IFS= read -r line; do
   [[ -z "$line" || "$line" == \#* ]] && continue
@@ -20,9 +19,16 @@ while IFS= read -r line; do
   rm -rf "$run" && mkdir "$run"
   find examples -maxdepth 1 -type f -exec cp {} "$run/" \;
   before=$(ls -A "$run")
-  (cd "$run" && PATH="$build:$PATH" sh -c "$line" </dev/null >/dev/null)
+  if ! (cd "$run" && PATH="$build:$PATH" sh -c "$line" </dev/null >/dev/null); then
+    echo "failed (examples/expected left as it was): $line" >&2
+    exit 1
+  fi
   for file in $(ls -A "$run"); do
-    grep -qxF "$file" <<<"$before" || cp "$run/$file" "$root/examples/expected/$file"
+    grep -qxF "$file" <<<"$before" || cp "$run/$file" "$work/expected/$file"
   done
 done <examples/commands.txt
+
+# Only a complete set replaces the old one.
+rm -rf examples/expected
+cp -r "$work/expected" examples/expected
 ls -l examples/expected
