@@ -1,10 +1,71 @@
 #include "strip/strip_run.h"
 
-namespace kroma {
+#include <cstdint>
+#include <string_view>
 
-// Not built yet: behaves like a bad command line.
-void runStrip(const CommandWords&, TextFiles&, Console&) {
-  raiseError(errors::kIllegalFunctionCall);
+#include "app/run_screen.h"
+#include "core/signals.h"
+#include "strip/color_stripper.h"
+#include "strip/temporary_file.h"
+
+namespace kroma {
+namespace {
+
+constexpr std::string_view kTitle = "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3";
+constexpr int kInputFile = 1;
+constexpr int kTemporaryFile = 2;
+constexpr int kOutputFile = 3;
+
+// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
+std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
+  Text line;
+  Text marked;
+  std::int64_t lineNo = 0;
+  while (!files.atEnd(kInputFile)) {
+    throwIfSignalled();
+    files.readLine(kInputFile, line);
+    console.setColor(15);
+    showLineCount(console, ++lineNo);
+    markColorCodes(line, marked);
+    files.writeLine(kTemporaryFile, marked);
+  }
+  return lineNo;
+}
+
+// Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
+void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
+  Text line;
+  while (!files.atEnd(kTemporaryFile)) {
+    throwIfSignalled();
+    files.readLine(kTemporaryFile, line);
+    showLineCount(console, --lineNo);
+    files.writeLine(kOutputFile, line);
+  }
+}
+
+}  // namespace
+
+void runStrip(const CommandWords& words, TextFiles& files, Console& console) {
+  // Created before anything is shown, under a fresh name, so no existing file is ever touched.
+  TemporaryFile temporary(files.openTemporary(kTemporaryFile));
+  // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
+  showRunBanner(console, kTitle, {14, " Ansi File :", words.word(1)},
+                {11, "Ascii File :", words.word(2)});
+
+  std::int64_t lineNo = markIntoTemporary(files, console);
+  console.setColor(15);
+  files.closeFiles({kInputFile, kTemporaryFile});
+
+  // The input is closed by now, so an output of the same name replaces it with its stripped form.
+  files.openInput(temporary.path(), kTemporaryFile, temporary.path());
+  files.openOutput(words.word(2), kOutputFile, words.typedWord(2));
+  copyIntoOutput(files, console, lineNo);
+  files.closeFiles({kTemporaryFile, kOutputFile});
+
+  console.setColor(12);
+  console.printLine("Done!");
+  temporary.remove();
+  console.setColor(7);
 }
 
 }  // namespace kroma
