@@ -1,9 +1,9 @@
+#include <cstddef>
 #include <span>
 
-#include "app/command_words.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
-  auto words = kroma::CommandWords::fromArguments(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
-  return words.wordCount() == 0 ? 1 : 0;
+  return kroma::runProgram(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
 }

@@ -29,6 +29,9 @@ class FdSink : public ByteSink {
 
 enum class ConsoleMode { kScreen, kStream };
 
+/// Screen mode when fd is a terminal, stream mode otherwise.
+ConsoleMode consoleModeFor(int fd);
+
 class ScreenModel;
 
 class Console {
@@ -64,6 +67,8 @@ class Console {
   /// The end of the run: a last refresh; the terminal cursor put at the console cursor and shown
   /// again, attributes reset. Safe to call more than once.
   void finish();
+  /// Brings the output up to date, then waits for one key on inputFd (see kroma::waitForKey).
+  int waitForKey(int inputFd);
 
   /// The screen state, for tests and for the renderer.
   const ScreenModel& screen() const;

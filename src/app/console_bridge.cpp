@@ -1,0 +1,31 @@
+#include "app/console_bridge.h"
+
+namespace kroma {
+
+void ConsoleBridge::showOnScreen(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      console_.printText(bytes);
+      afterCarriageReturn_ = false;
+      return;
+    }
+    if (end > 0) {
+      console_.printText(bytes.substr(0, end));
+      afterCarriageReturn_ = false;
+    }
+    const bool lineFeedEndingPair = bytes[end] == '\n' && afterCarriageReturn_;
+    if (!lineFeedEndingPair) console_.printLine("");
+    afterCarriageReturn_ = bytes[end] == '\r';
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void ConsoleBridge::writeToConsole(std::string_view bytes) {
+  console_.flush();
+  rawOutput_.write(bytes);
+  // The terminal no longer shows what the renderer believes it shows.
+  console_.invalidate();
+}
+
+}  // namespace kroma

@@ -1,0 +1,60 @@
+// The error trap: the one place where raised errors are taken. The first error after arming
+// leads to the usage screen; any later one, above all one raised while the run is being closed,
+// is written to standard output as a fatal report. The closing steps end every run.
+#pragma once
+
+#include <string>
+
+#include "app/exit_status.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/text_files.h"
+
+namespace kroma {
+
+/// Waits for one key at the end of a run that ended with a fatal report.
+class KeyWait {
+ public:
+  virtual ~KeyWait() = default;
+  /// Discards what was typed ahead and returns after one key, without echo.
+  virtual void waitForKey() = 0;
+};
+
+enum class TrapState { kUnarmed, kArmed, kInUse };
+
+class ErrorTrap {
+ public:
+  /// `rawOutput` is standard output itself, not the console; `keyWait` is null unless both
+  /// standard input and standard output are terminals.
+  ErrorTrap(Console& console, TextFiles& files, ByteSink& rawOutput, KeyWait* keyWait);
+
+  void arm();
+  TrapState state() const { return state_; }
+
+  /// Takes a raised error. True when the trap was armed: it is now in use and the caller shows
+  /// the usage screen. Otherwise the error has been reported as fatal.
+  bool take(const KromaError& error);
+  /// Hands the terminal back (console finished), writes the one-line report of `error` to
+  /// standard output and marks the run as failed.
+  void reportFatal(const KromaError& error);
+  /// The closing steps: every file closed (a failure there gets its own fatal report), the key
+  /// prompt after a fatal report, the console finished. Returns the exit status of the run.
+  ExitStatus endRun();
+
+ private:
+  void closeAllFiles();
+  void promptForKey();
+
+  Console& console_;
+  TextFiles& files_;
+  ByteSink& rawOutput_;
+  KeyWait* keyWait_;
+  TrapState state_ = TrapState::kUnarmed;
+  bool tookError_ = false;
+  int pendingFatal_ = 0;
+};
+
+/// The fatal report line of `error`, with its line ends, as it is written to standard output.
+std::string fatalReport(const KromaError& error);
+
+}  // namespace kroma

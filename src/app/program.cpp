@@ -1,0 +1,100 @@
+#include "app/program.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <initializer_list>
+#include <new>
+
+#include "app/command_words.h"
+#include "app/console_bridge.h"
+#include "app/error_trap.h"
+#include "app/exit_status.h"
+#include "app/usage_screen.h"
+#include "colorize/colorize_run.h"
+#include "core/console.h"
+#include "core/signals.h"
+#include "core/terminal.h"
+#include "core/text_files.h"
+#include "strip/strip_run.h"
+
+namespace kroma {
+namespace {
+
+class TerminalKeyWait : public KeyWait {
+ public:
+  void waitForKey() override { kroma::waitForKey(STDIN_FILENO); }
+};
+
+void openInputAndRun(std::span<const char* const> arguments, TextFiles& files, Console& console) {
+  CommandWords words = CommandWords::fromArguments(arguments);
+  files.openInput(words.word(1), 1, words.typedWord(1));
+  if (choosesStrip(words)) {
+    runStrip(words, files, console);
+  } else {
+    runColorize(words, files, console);
+  }
+}
+
+// Runs `work`; the first error it raises shows the usage screen, any later one a fatal report.
+template <typename Work>
+void runTrapped(ErrorTrap& trap, Console& console, Work&& work) {
+  try {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      // An allocation that no operation turned into a numbered error itself.
+      raiseError(errors::kOutOfMemory);
+    }
+  } catch (const KromaError& error) {
+    if (!trap.take(error)) return;
+    try {
+      showUsage(console);
+    } catch (const KromaError& late) {
+      trap.reportFatal(late);
+    }
+  }
+}
+
+// A terminating signal: the terminal is put back and the files closed as well as they can be;
+// nothing is reported. A second signal now ends the process at once.
+int endBySignal(int signal, Console& console, TextFiles& files) {
+  for (int each : {SIGINT, SIGTERM, SIGHUP}) std::signal(each, SIG_DFL);
+  console.finish();
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    try {
+      files.closeFiles({});
+      break;
+    } catch (const KromaError&) {
+    }
+  }
+  return signalExitStatus(signal);
+}
+
+}  // namespace
+
+int runProgram(std::span<const char* const> arguments) {
+  installSignalHandlers();
+  const bool stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;
+
+  FdSink standardOutput(STDOUT_FILENO);
+  Console console(stdoutIsTerminal ? ConsoleMode::kScreen : ConsoleMode::kStream, standardOutput);
+  ConsoleBridge consoleDevice(console, standardOutput);
+  TextFiles files(&consoleDevice);
+  TerminalKeyWait keyWait;
+  ErrorTrap trap(console, files, standardOutput,
+                 stdinIsTerminal && stdoutIsTerminal ? &keyWait : nullptr);
+  try {
+    trap.arm();
+    runTrapped(trap, console, [&] { openInputAndRun(arguments, files, console); });
+    throwIfSignalled();
+    ExitStatus status = trap.endRun();
+    throwIfSignalled();
+    return toInt(status);
+  } catch (const SignalExit& exit) {
+    return endBySignal(exit.signal, console, files);
+  }
+}
+
+}  // namespace kroma

@@ -1,0 +1,35 @@
+#include "app/console_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_sink.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::MemorySink;
+
+TEST(ConsoleBridge, ScreenDeviceLinesEndOnceAtEachLineEnd) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  ConsoleBridge bridge(console, sink);
+  // Blocks of a buffered device can split a CR LF pair.
+  bridge.showOnScreen("ab\r");
+  bridge.showOnScreen("\ncd\r\n\r\nef");
+  console.flush();
+  EXPECT_EQ(sink.bytes(), "ab\r\ncd\r\n\r\nef");
+}
+
+TEST(ConsoleBridge, ConsoleDeviceBytesFollowWhatTheConsoleAlreadyPrinted) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  ConsoleBridge bridge(console, sink);
+  console.printText("shown");
+  bridge.writeToConsole("raw\x1b[0m\r\n");
+  console.printText("after");
+  console.flush();
+  EXPECT_EQ(sink.bytes(), "shownraw\x1b[0m\r\nafter");
+}
+
+}  // namespace
+}  // namespace kroma

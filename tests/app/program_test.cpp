@@ -1,0 +1,304 @@
+// End-to-end runs of the kroma binary with standard output in a pipe (stream mode).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/banner_texts.h"
+#include "kroma_process.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::KromaRun;
+using testing_support::readFile;
+using testing_support::runKroma;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+std::string swatch(int color) {
+  return std::string(color < 10 ? 8 : 7, ' ') + " " + std::to_string(color) + " \xDB\xDB";
+}
+
+std::string swatches(int first, int last) {
+  std::string row;
+  for (int color = first; color <= last; ++color) row += swatch(color);
+  return row;
+}
+
+// The usage screen as stream mode writes it, starting at column 1.
+std::string usageScreen() {
+  std::string text = "     Amber Lanterns ASCII File Colorizer \xAE\xAF Stripper  Version  1.3\r\n";
+  text += std::string(kNoticeLine) + "\r\n\r\n";
+  text += "     Syntax : KROMA in out hd# c#1 fld#1in fld#1len c#2..( etc.)\r\n";
+  text += "              Up to 8 fields AND 9 colors supported.(Header + 8)\r\n";
+  text += "    Example : i.e. KROMA TOP15.TXT BLT14G 1 11 1 15 10 16 27 14\r\n";
+  text += "\r\n";
+  text += "                Hd#      = # of lines in header (inc blanks)\r\n";
+  text += "                c#x      = Color # (1 to 15)  c#1 = Hd Color\r\n";
+  text += "                fld#xin  = Start of field #x (usually 1)\r\n";
+  text += "                fld#xlen = Length of field #x (field# 1-8)\r\n";
+  text += "\r\n";
+  text += "            Single color   KROMA infile outfile 0 c# 1 80\r\n";
+  text += "            Strip Ansi     KROMA infile outfile S (or STRIP)\r\n";
+  text += "\r\n";
+  text += "                       Colors Available (Black = 0)\r\n";
+  text += "\r\n";
+  text += swatches(1, 5) + "\r\n\r\n";
+  text += swatches(6, 9) + "        10 \xDB\xDB\r\n\r\n";
+  text += swatches(11, 15) + "\r\n";
+  return text;
+}
+
+std::string banner(const std::string& input, const std::string& output) {
+  std::string text = "Amber Lanterns ASCII File Colorizer  \xAE\xAF  1.3\r\n";
+  text += std::string(kNoticeLine) + "\r\n\r\n\r\n\r\n";
+  for (std::string_view line : kContactLines) text += std::string(line) + "\r\n";
+  text += "\r\n";
+  text += "Ascii File : " + input + "\r\n";
+  text += " Ansi File : " + output + "\r\n";
+  return text;
+}
+
+const std::string kHeader11 = "\x1b[1;36;40m";
+const std::string kGreen10 = "\x1b[1;32;40m";
+const std::string kYellow14 = "\x1b[1;33;40m";
+const std::string kBackground = "\x1b[40m";
+const std::string kReset = "\x1b[0m\r\n";
+
+// A line end, the message, the fixed place text and eight hexadecimal digits, a line end.
+bool isFatalReport(const std::string& text, const std::string& message) {
+  const std::string start =
+      "\r\n" + message + " in line No line number in module KROMA13  at address ";
+  if (text.size() != start.size() + 11 || text.compare(0, start.size(), start) != 0) return false;
+  const std::string place = text.substr(start.size(), 9);
+  for (std::size_t at = 0; at < place.size(); ++at) {
+    const char c = place[at];
+    const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (at == 4 ? c != ':' : !hexDigit) return false;
+  }
+  return text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
+
+TEST(Program, NoArgumentsShowsTheUsageScreenAndFails) {
+  TempDir dir;
+  KromaRun run = runKroma(dir.path(), {});
+  EXPECT_EQ(run.output, usageScreen());
+  EXPECT_EQ(run.status, 1);
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::optional<std::string> input;  // in.txt; none: no input file
+  std::string expectedStdout;
+  std::optional<std::string> expectedOutput;  // out.ans; none: must not exist
+  int status;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ColorizeRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ColorizeRun, GivesTheExpectedScreenOutputFileAndStatus) {
+  const RunCase& c = GetParam();
+  TempDir dir;
+  if (c.input) writeFile(dir / "in.txt", *c.input);
+  KromaRun run = runKroma(dir.path(), c.arguments);
+  EXPECT_EQ(run.output, c.expectedStdout);
+  EXPECT_EQ(run.status, c.status);
+  if (c.expectedOutput) {
+    ASSERT_TRUE(std::filesystem::exists(dir / "out.ans"));
+    EXPECT_EQ(readFile(dir / "out.ans"), *c.expectedOutput);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.ans"));
+  }
+  if (c.input) {
+    EXPECT_EQ(readFile(dir / "in.txt"), *c.input) << "the input is never changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColorizeRun,
+    testing::Values(RunCase{"HeaderBodyEmptyAndShortLines",
+                            {"in.txt", "out.ans", "1", "11", "1", "15", "10", "16", "27", "14"},
+                            "Name           Score\r\nSmith          100\r\n\r\nJo\r\n",
+                            banner("IN.TXT", "OUT.ANS") +
+                                "Line # : 0  Line # : 1  Line # : 2  Line # : 3  Done!\r\n",
+                            kHeader11 + "Name           Score\r\n" + kGreen10 + "Smith          " +
+                                kYellow14 + "100" + kBackground + "\r\n \r\n" + kGreen10 + "Jo" +
+                                kYellow14 + kBackground + "\r\n" + kReset,
+                            0},
+                    RunCase{"EmptyHeaderLineGivesOneBlankLine",
+                            {"in.txt", "out.ans", "1", "11", "1", "15", "10"},
+                            "\r\nA\r\n",
+                            banner("IN.TXT", "OUT.ANS") + "Line # : 0  Line # : 1  Done!\r\n",
+                            " \r\n" + kGreen10 + "A" + kBackground + "\r\n" + kReset,
+                            0},
+                    RunCase{"OneColourForWholeLines",
+                            {"in.txt", "out.ans", "0", "14", "1", "80"},
+                            "abc\r\nde",
+                            banner("IN.TXT", "OUT.ANS") + "Line # : 0  Line # : 1  Done!\r\n",
+                            kYellow14 + "abc" + kBackground + "\r\n" + kYellow14 + "de" +
+                                kBackground + "\r\n" + kReset,
+                            0},
+                    RunCase{"StrippedIsAColorizeRun",
+                            {"in.txt", "out.ans", "stripped", "11", "1", "15", "10"},
+                            "A\r\n",
+                            banner("IN.TXT", "OUT.ANS") + "Line # : 0  Done!\r\n",
+                            kGreen10 + "A" + kBackground + "\r\n" + kReset,
+                            0},
+                    RunCase{"EmptyInputGivesTheResetLineOnly",
+                            {"in.txt", "out.ans", "1", "11", "1", "15", "10"},
+                            "",
+                            banner("IN.TXT", "OUT.ANS") + "Done!\r\n",
+                            kReset,
+                            0},
+                    RunCase{"MissingInputShowsUsageBeforeAnyBanner",
+                            {"in.txt", "out.ans", "1", "11", "1", "15", "10"},
+                            std::nullopt,
+                            usageScreen(),
+                            std::nullopt,
+                            1},
+                    RunCase{"NoFieldStartFailsAtTheFirstLine",
+                            {"in.txt", "out.ans"},
+                            "A\r\nB\r\n",
+                            banner("IN.TXT", "OUT.ANS") + "Line # : 0  " + usageScreen(),
+                            "",
+                            1},
+                    RunCase{"BadHeaderColourFailsBeforeTheProgressLine",
+                            {"in.txt", "out.ans", "1", "18", "1", "15", "10"},
+                            "A\r\n",
+                            banner("IN.TXT", "OUT.ANS") + usageScreen(),
+                            "",
+                            1}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(Program, OutputNamingTheInputInOtherCaseShowsUsageAndKeepsTheInput) {
+  TempDir dir;
+  const std::string input = "Smith          100\r\n";
+  writeFile(dir / "in.txt", input);
+  KromaRun run = runKroma(dir.path(), {"in.txt", "IN.TXT", "1", "11", "1", "15", "10"});
+  EXPECT_EQ(run.output, banner("IN.TXT", "IN.TXT") + usageScreen());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(dir / "in.txt"), input);
+}
+
+TEST(Program, AnErrorAfterWrittenLinesKeepsThemWithoutAResetLine) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "one\r\ntwo\r\nthree\r\n" + std::string(32767, 'x') + "\r\nlast\r\n");
+  KromaRun run = runKroma(dir.path(), {"in.txt", "out.ans", "0", "14", "1", "80"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, banner("IN.TXT", "OUT.ANS") + "Line # : 0  Line # : 1  Line # : 2  \r\n" +
+                            usageScreen());
+  EXPECT_EQ(readFile(dir / "out.ans"), kYellow14 + "one" + kBackground + "\r\n" + kYellow14 +
+                                           "two" + kBackground + "\r\n" + kYellow14 + "three" +
+                                           kBackground + "\r\n");
+}
+
+TEST(Program, ColorizesEveryLineOfALongFile) {
+  TempDir dir;
+  constexpr int kLines = 40000;
+  std::string input;
+  for (int n = 1; n <= kLines; ++n) input += "row " + std::to_string(n) + "\r\n";
+  writeFile(dir / "in.txt", input);
+  KromaRun run = runKroma(dir.path(), {"in.txt", "out.ans", "0", "14", "1", "80"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("Line # : 39999 "), std::string::npos);
+  EXPECT_EQ(run.output.substr(run.output.size() - 7), "Done!\r\n");
+
+  std::string output = readFile(dir / "out.ans");
+  std::size_t lines = 0;
+  for (std::size_t at = output.find("\r\n"); at != std::string::npos;
+       at = output.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(kLines) + 1);
+  EXPECT_NE(output.find(kYellow14 + "row 40000" + kBackground + "\r\n" + kReset),
+            std::string::npos);
+  EXPECT_EQ(output.substr(0, 20), kYellow14 + "row 1" + kBackground);
+}
+
+// The first error leaves the output open with lines in its buffer; writing them out while the
+// run is closed fails, and that failure is reported as fatal behind the usage screen.
+TEST(Program, DiskFullWhileClosingGivesAFatalReportAndFails) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
+  KromaRun run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
+  EXPECT_EQ(run.status, 1);
+  const std::string expectedStart =
+      banner("IN.TXT", "/DEV/FULL") + "Line # : 0  Line # : 1  \r\n" + usageScreen();
+  ASSERT_EQ(run.output.substr(0, expectedStart.size()), expectedStart);
+  const std::string report = run.output.substr(expectedStart.size());
+  EXPECT_TRUE(isFatalReport(report, "Disk full")) << report;
+}
+
+TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "one\r\n");
+  KromaRun run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, banner("IN.TXT", "/DEV/FULL") + "Line # : 0  " + usageScreen());
+}
+
+// Standard input that never ends: kroma is still in its line loop when the signal comes.
+TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
+  std::signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  int input[2], output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(KROMA_BINARY, KROMA_BINARY, "KYBD:", "out.ans", "0", "14", "1", "80", nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  std::thread feeder([fd = input[1]] {
+    const std::string lines = [] {
+      std::string block;
+      for (int n = 0; n < 1000; ++n) block += "abc\r\n";
+      return block;
+    }();
+    while (write(fd, lines.data(), lines.size()) > 0) {
+    }
+  });
+
+  std::string shown;
+  char block[4096];
+  bool signalled = false;
+  for (ssize_t got; (got = read(output[0], block, sizeof block)) > 0;) {
+    shown.append(block, static_cast<std::size_t>(got));
+    if (!signalled && shown.find("Line # : 1000 ") != std::string::npos) {
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+  }
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  close(input[1]);
+  feeder.join();
+  close(output[0]);
+
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+  EXPECT_EQ(shown.find("Done!"), std::string::npos);
+  EXPECT_EQ(shown.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
+  const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
+  const std::string written = readFile(dir / "out.ans");
+  ASSERT_GE(written.size(), 1000 * line.size());
+  EXPECT_EQ(written.size() % line.size(), 0u) << "only whole lines, no reset line";
+  EXPECT_EQ(written.substr(written.size() - line.size()), line);
+}
+
+}  // namespace
+}  // namespace kroma

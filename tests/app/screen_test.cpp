@@ -1,0 +1,170 @@
+// End-to-end runs of the kroma binary on a real terminal (tmux, 80x25): what the screen shows,
+// its colours, and the cursor and attributes left for the shell.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kroma_process.h"
+#include "tmux_session.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::PaneRow;
+using testing_support::shellQuoted;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+using testing_support::writeFile;
+
+const std::string kKroma = shellQuoted(KROMA_BINARY);
+constexpr char32_t kBlock = U'\u2588';
+
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The text of a row from column `first` (1-based), as code points.
+std::u32string glyphs(const PaneRow& row, int first, int count) {
+  std::u32string text;
+  for (int column = first; column < first + count; ++column)
+    text += row[static_cast<std::size_t>(column - 1)].glyph;
+  return text;
+}
+
+int foregroundAt(const PaneRow& row, int column) {
+  return row[static_cast<std::size_t>(column - 1)].foreground;
+}
+
+bool rowIsBlank(const PaneRow& row) {
+  for (const auto& cell : row)
+    if (cell.glyph != U' ') return false;
+  return true;
+}
+
+// A swatch's number ends in its 10th column and its blocks stand in the 12th and 13th, all in
+// the swatch's own colour.
+void expectSwatch(const PaneRow& row, int first, int color) {
+  const int start = first + 13 * ((color - 1) % 5);
+  const std::u32string number =
+      color < 10 ? std::u32string(1, U'0' + static_cast<char32_t>(color))
+                 : std::u32string{U'1', U'0' + static_cast<char32_t>(color - 10)};
+  const int numberEnd = start + 9;
+  EXPECT_EQ(
+      glyphs(row, numberEnd - static_cast<int>(number.size()) + 1, static_cast<int>(number.size())),
+      number)
+      << "colour " << color;
+  EXPECT_EQ(glyphs(row, start + 10, 3), (std::u32string{U' ', kBlock, kBlock}))
+      << "colour " << color;
+  EXPECT_EQ(foregroundAt(row, numberEnd), color) << "colour " << color;
+  EXPECT_EQ(foregroundAt(row, start + 12), color) << "colour " << color;
+}
+
+TEST(Screen, UsageScreenFillsRowsOneToTwentyTwo) {
+  TempDir dir;
+  TmuxSession session(dir.path(), kKroma + "; echo STATUS=$?; sleep 20");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "STATUS="); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_EQ(lines[0],
+            "     Amber Lanterns ASCII File Colorizer \u00ab\u00bb Stripper  Version  1.3");
+  EXPECT_EQ(lines[3], "     Syntax : KROMA in out hd# c#1 fld#1in fld#1len c#2..( etc.)");
+  EXPECT_EQ(lines[5], "    Example : i.e. KROMA TOP15.TXT BLT14G 1 11 1 15 10 16 27 14");
+  EXPECT_EQ(lines[15], "                       Colors Available (Black = 0)");
+  EXPECT_EQ(lines[22], "STATUS=1");
+
+  std::vector<PaneRow> cells = session.cells();
+  for (int row : {3, 7, 12, 15, 17, 19, 21})
+    EXPECT_TRUE(rowIsBlank(cells[static_cast<std::size_t>(row - 1)])) << "row " << row;
+  EXPECT_EQ(foregroundAt(cells[5], 5), 14);
+  EXPECT_EQ(foregroundAt(cells[7], 17), 3);
+  for (int color = 1; color <= 5; ++color) expectSwatch(cells[17], 1, color);
+  for (int color = 6; color <= 9; ++color) expectSwatch(cells[19], 1, color);
+  EXPECT_EQ(glyphs(cells[19], 53, 13), U"        10 \u2588\u2588");
+  EXPECT_EQ(foregroundAt(cells[19], 61), 10);
+  for (int color = 11; color <= 15; ++color) expectSwatch(cells[21], 1, color);
+  EXPECT_EQ(glyphs(cells[21], 9, 2), U"11");
+  EXPECT_EQ(glyphs(cells[21], 61, 2), U"15");
+
+  // The shell's text follows on row 23, in the terminal's own colours.
+  EXPECT_EQ(foregroundAt(cells[22], 1), -1);
+  EXPECT_EQ(cells[22][0].background, -1);
+}
+
+TEST(Screen, ColorizeRunShowsBannerProgressAndDone) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "Name           Score\r\nSmith          100\r\nJones           97\r\n");
+  TmuxSession session(dir.path(), kKroma +
+                                      " in.txt out.ans 1 11 1 15 10 16 27 14; printf PROMPT; "
+                                      "sleep 20");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "PROMPT"); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_EQ(lines[0], "Amber Lanterns ASCII File Colorizer  \u00ab\u00bb  1.3");
+  EXPECT_EQ(lines[9], "Ascii File : IN.TXT");
+  EXPECT_EQ(lines[10], " Ansi File : OUT.ANS");
+  EXPECT_EQ(lines[11], "    Line # : 2  Done!");
+  EXPECT_EQ(lines[12], "PROMPT");
+  EXPECT_EQ(session.cursor(), "6 12 1");
+
+  std::vector<PaneRow> cells = session.cells();
+  EXPECT_FALSE(rowIsBlank(cells[1])) << "the notice line";
+  for (int row : {3, 4, 5, 9})
+    EXPECT_TRUE(rowIsBlank(cells[static_cast<std::size_t>(row - 1)])) << "row " << row;
+  for (int row : {6, 7, 8}) {
+    EXPECT_FALSE(rowIsBlank(cells[static_cast<std::size_t>(row - 1)])) << "row " << row;
+    EXPECT_EQ(foregroundAt(cells[static_cast<std::size_t>(row - 1)], 6), 10) << "row " << row;
+  }
+  EXPECT_EQ(foregroundAt(cells[0], 1), 15);
+  EXPECT_EQ(foregroundAt(cells[9], 1), 14);
+  EXPECT_EQ(foregroundAt(cells[10], 2), 11);
+  EXPECT_EQ(foregroundAt(cells[11], 5), 15);
+  EXPECT_EQ(foregroundAt(cells[11], 17), 12);
+  EXPECT_EQ(foregroundAt(cells[12], 1), -1) << "the prompt is not coloured";
+  EXPECT_EQ(cells[12][0].background, -1) << "the prompt is not coloured";
+}
+
+TEST(Screen, InterruptEndsTheRunWithTheTerminalRestored) {
+  TempDir dir;
+  // The shell ignores the interrupt itself, so only kroma reacts to it; its input never ends.
+  TmuxSession session(dir.path(), "trap '' INT; yes \"$(printf 'abc\\r')\" | " + kKroma +
+                                      " KYBD: out.ans 0 14 1 80; echo STATUS=$?; sleep 20");
+  ASSERT_TRUE(session.waitFor(
+      [](const auto& lines) { return lines[11].find("Line # :") != std::string::npos; }));
+  session.sendKeys("C-c");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "STATUS="); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_TRUE(anyLineHas(lines, "STATUS=130"));
+  EXPECT_EQ(session.cursor().substr(session.cursor().size() - 1), "1") << "cursor shown again";
+  std::vector<PaneRow> cells = session.cells();
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    if (lines[row].rfind("STATUS=", 0) == 0) {
+      EXPECT_EQ(cells[row][0].foreground, -1);
+    }
+  }
+}
+
+TEST(Screen, FatalReportOnATerminalWaitsForAKey) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
+  TmuxSession session(dir.path(), kKroma + " in.txt /dev/full 0 14 1 80; echo STATUS=$?; sleep 20");
+  ASSERT_TRUE(session.waitFor(
+      [](const auto& lines) { return anyLineHas(lines, "Hit any key to return to system"); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_TRUE(anyLineHas(lines, "Disk full in line No line number in module KROMA13  at address "));
+  EXPECT_FALSE(anyLineHas(lines, "STATUS="));
+  // Keys typed before the wait begins are discarded, so the key is pressed until one counts.
+  bool ended = false;
+  for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
+    session.sendKeys("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ended = anyLineHas(session.lines(), "STATUS=");
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(anyLineHas(session.lines(), "STATUS=1"));
+}
+
+}  // namespace
+}  // namespace kroma

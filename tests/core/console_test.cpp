@@ -1,0 +1,458 @@
+#include "core/console.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "console_test_support.h"
+#include "core/error.h"
+#include "core/screen_model.h"
+
+namespace kroma {
+namespace {
+
+using testing::differences;
+using testing::FakeTerminal;
+using testing::MemorySink;
+using testing::rowBytes;
+
+int errorOf(auto&& operation) {
+  try {
+    operation();
+  } catch (const KromaError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+// ---- Screen mode: what the operations do to the screen ----
+
+class ScreenConsoleTest : public ::testing::Test {
+ protected:
+  void fillRowFromColumn1(int row) {
+    console.moveCursor(row, 1);
+    console.printText(std::string(80, '#'));
+  }
+  int row() const { return console.screen().cursorRow(); }
+  int column() const { return console.screen().cursorColumn(); }
+  std::string rowText(int r) const { return rowBytes(console.screen(), r); }
+  // The bytes of row r from column `from`, `count` of them.
+  std::string cells(int r, int from, int count) const {
+    return rowText(r).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
+  }
+
+  MemorySink sink;
+  Console console{ConsoleMode::kScreen, sink};
+};
+
+struct NumberCase {
+  std::int64_t n;
+  std::string text;
+};
+
+class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
+  MemorySink sink;
+  Console console(ConsoleMode::kScreen, sink);
+  console.moveCursor(3, 1);
+  console.printNumber(GetParam().n);
+  const std::string& want = GetParam().text;
+  EXPECT_EQ(rowBytes(console.screen(), 3).substr(0, want.size() + 1), want + " ");
+  EXPECT_EQ(console.screen().cursorColumn(), static_cast<int>(want.size()) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, NumberTextTest,
+    ::testing::Values(NumberCase{0, " 0 "}, NumberCase{7, " 7 "}, NumberCase{-12, "-12 "},
+                      NumberCase{-32768, "-32768 "}, NumberCase{32767, " 32767 "},
+                      NumberCase{4294967296LL, " 4294967296 "},
+                      NumberCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
+                      NumberCase{std::numeric_limits<std::int64_t>::min(),
+                                 "-9223372036854775808 "}));
+
+TEST_F(ScreenConsoleTest, ElevenBytesFitAtColumn70AndTwelveDoNot) {
+  console.moveCursor(5, 70);
+  console.printText("ABCDEFGHIJK");
+  EXPECT_EQ(cells(5, 70, 11), "ABCDEFGHIJK");
+  EXPECT_EQ(row(), 5);
+  EXPECT_EQ(column(), 81);
+
+  console.moveCursor(8, 70);
+  console.printText("ABCDEFGHIJKL");
+  EXPECT_EQ(cells(8, 70, 11), std::string(11, ' '));
+  EXPECT_EQ(cells(9, 1, 12), "ABCDEFGHIJKL");
+  EXPECT_EQ(row(), 9);
+  EXPECT_EQ(column(), 13);
+}
+
+TEST_F(ScreenConsoleTest, NumberTextCountsItsBlanksInTheFitRule) {
+  console.moveCursor(5, 78);
+  console.printNumber(12);
+  EXPECT_EQ(cells(6, 1, 4), " 12 ");
+  EXPECT_EQ(column(), 5);
+
+  console.moveCursor(10, 78);
+  console.printNumber(5);
+  EXPECT_EQ(cells(10, 78, 3), " 5 ");
+  EXPECT_EQ(row(), 10);
+  EXPECT_EQ(column(), 81);
+}
+
+TEST_F(ScreenConsoleTest, AfterAFullRowOnlyANonEmptyTextOrALineMovesOn) {
+  fillRowFromColumn1(4);
+  console.printText("");
+  EXPECT_EQ(row(), 4);
+  EXPECT_EQ(column(), 81);
+  console.printLine("");
+  EXPECT_EQ(row(), 5);
+  EXPECT_EQ(column(), 1);
+
+  fillRowFromColumn1(7);
+  console.printText("x");
+  EXPECT_EQ(cells(8, 1, 1), "x");
+  EXPECT_EQ(row(), 8);
+  EXPECT_EQ(column(), 2);
+}
+
+TEST_F(ScreenConsoleTest, EmptyTextDoesNothingAnywhere) {
+  console.moveCursor(12, 80);
+  const auto version = console.screen().version();
+  console.printText("");
+  EXPECT_EQ(row(), 12);
+  EXPECT_EQ(column(), 80);
+  EXPECT_EQ(console.screen().version(), version);
+}
+
+TEST_F(ScreenConsoleTest, HundredByteTextFromColumn14StartsOnTheNextRowAndRunsOn) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += static_cast<char>('0' + i % 10);
+  console.moveCursor(3, 14);
+  console.printText(text);
+  EXPECT_EQ(cells(3, 14, 67), std::string(67, ' '));
+  EXPECT_EQ(rowText(4), text.substr(0, 80));
+  EXPECT_EQ(cells(5, 1, 20), text.substr(80));
+  EXPECT_EQ(row(), 5);
+  EXPECT_EQ(column(), 21);
+}
+
+TEST_F(ScreenConsoleTest, TextOf256BytesNeverFitsButStartsWhereItIsAtColumn1) {
+  console.moveCursor(2, 1);
+  console.printText(std::string(256, 'q'));
+  EXPECT_EQ(rowText(2), std::string(80, 'q'));
+  EXPECT_EQ(row(), 5);
+  EXPECT_EQ(column(), 17);
+
+  console.moveCursor(10, 2);
+  console.printText(std::string(255, 'w'));
+  EXPECT_EQ(cells(10, 2, 1), " ");
+  EXPECT_EQ(rowText(11), std::string(80, 'w'));
+}
+
+struct SpacesCase {
+  int startColumn;  // 81: after a full row
+  int n;
+  int wantRow, wantColumn;
+};
+
+class PrintSpacesTest : public ::testing::TestWithParam<SpacesCase> {};
+
+TEST_P(PrintSpacesTest, ShowsNModulo80BlanksWithoutTheFitRule) {
+  MemorySink sink;
+  Console console(ConsoleMode::kScreen, sink);
+  for (int r = 1; r <= 25; ++r) {
+    console.moveCursor(r, 1);
+    console.printText(std::string(79, '#'));
+  }
+  const SpacesCase& c = GetParam();
+  if (c.startColumn == 81) {
+    console.moveCursor(6, 1);
+    console.printText(std::string(80, '#'));
+  } else {
+    console.moveCursor(6, c.startColumn);
+  }
+  console.printSpaces(c.n);
+  const ScreenModel& screen = console.screen();
+  EXPECT_EQ(screen.cursorRow(), c.wantRow);
+  EXPECT_EQ(screen.cursorColumn(), c.wantColumn);
+  const bool moved = c.wantRow != 6 || c.wantColumn != c.startColumn;
+  if (moved) {
+    EXPECT_EQ(screen.cell(c.wantRow, c.wantColumn - 1).byte, ' ');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PrintSpacesTest,
+                         ::testing::Values(SpacesCase{10, 80, 6, 10}, SpacesCase{10, -3, 6, 10},
+                                           SpacesCase{10, 81, 6, 11}, SpacesCase{10, 0, 6, 10},
+                                           SpacesCase{81, 1, 7, 2}, SpacesCase{75, 10, 7, 5},
+                                           SpacesCase{70, 79, 7, 69}));
+
+TEST_F(ScreenConsoleTest, PrintLineOnTheBottomRowScrollsTheWindowAndKeepsRow25) {
+  console.moveCursor(25, 1);
+  console.printText("status");
+  console.moveCursor(1, 1);
+  console.printText("first");
+  console.moveCursor(2, 1);
+  console.printText("second");
+  console.moveCursor(24, 1);
+  console.printLine("last");
+  EXPECT_EQ(cells(1, 1, 6), "second");
+  EXPECT_EQ(cells(23, 1, 4), "last");
+  EXPECT_EQ(cells(24, 1, 4), "    ");
+  EXPECT_EQ(cells(25, 1, 6), "status");
+  EXPECT_EQ(row(), 24);
+
+  console.moveCursor(25, 10);
+  console.printLine("!");
+  EXPECT_EQ(cells(25, 1, 11), "status   ! ");
+  EXPECT_EQ(cells(22, 1, 4), "last");
+  EXPECT_EQ(row(), 24);
+  EXPECT_EQ(column(), 1);
+}
+
+TEST_F(ScreenConsoleTest, EscapeByteShowsItsGlyphAndIsNotInterpreted) {
+  console.setColor(14, 1);
+  console.moveCursor(3, 3);
+  console.printText("a\x1b[31mb");
+  EXPECT_EQ(cells(3, 3, 7), "a\x1b[31mb");
+  EXPECT_EQ(column(), 10);
+  EXPECT_EQ(console.foreground(), 14);
+  EXPECT_EQ(console.screen().cell(3, 4), (Cell{27, 0x1E}));
+}
+
+TEST_F(ScreenConsoleTest, ControlBytesInsideATextActAndCountOneEachForTheFitRule) {
+  console.moveCursor(4, 70);
+  console.printText("ab\ncd\tX");  // 7 bytes: fits from column 70
+  EXPECT_EQ(cells(4, 70, 2), "ab");
+  EXPECT_EQ(cells(5, 1, 9), "cd      X");
+  EXPECT_EQ(column(), 10);
+}
+
+TEST_F(ScreenConsoleTest, BadArgumentsRaiseError5) {
+  EXPECT_EQ(errorOf([&] { console.setColor(32); }), 5);
+  EXPECT_EQ(errorOf([&] { console.setColor(15, 16); }), 5);
+  EXPECT_EQ(errorOf([&] { console.moveCursor(26, 1); }), 5);
+  EXPECT_EQ(errorOf([&] { console.moveCursor(12, 81); }), 5);
+  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(row(), 1);
+}
+
+TEST_F(ScreenConsoleTest, ClearScreenBlanksEveryRowInTheCurrentColours) {
+  console.moveCursor(25, 5);
+  console.printText("x");
+  console.setColor(14, 0);
+  console.clearScreen();
+  EXPECT_EQ(console.screen().cell(25, 5), (Cell{' ', 14}));
+  EXPECT_EQ(row(), 1);
+  EXPECT_EQ(column(), 1);
+}
+
+// ---- Screen mode: when the terminal is brought up to date ----
+
+TEST_F(ScreenConsoleTest, FlushShowsTheScreenOnTheTerminalInOneWrite) {
+  console.setColor(15, 1);
+  console.clearScreen();
+  console.printLine("Hello");
+  console.setColor(20, 2);
+  console.printNumber(-42);
+  const int writesBefore = sink.writes;
+  console.flush();
+  EXPECT_EQ(sink.writes, writesBefore + 1);
+  FakeTerminal terminal(25, 80);
+  terminal.feed(sink.data);
+  EXPECT_EQ(differences(terminal, console.screen()), "");
+  EXPECT_FALSE(terminal.cursorVisible);
+}
+
+TEST_F(ScreenConsoleTest, FinishPutsTheCursorBackAndResetsTheAttributesOnce) {
+  console.setColor(12, 3);
+  console.clearScreen();
+  console.moveCursor(12, 33);
+  console.finish();
+  FakeTerminal terminal(25, 80);
+  terminal.feed(sink.data);
+  EXPECT_EQ(terminal.cursorRow, 12);
+  EXPECT_EQ(terminal.cursorColumn, 33);
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_EQ(terminal.pen.foreground, -1);
+  EXPECT_EQ(terminal.pen.background, -1);
+  const std::string once = sink.data;
+  console.finish();
+  EXPECT_EQ(sink.data, once);
+}
+
+TEST(ConsoleLifetimeTest, DestroyingTheConsoleFinishesIt) {
+  MemorySink sink;
+  {
+    Console console(ConsoleMode::kScreen, sink);
+    console.clearScreen();
+    console.printText("bye");
+  }
+  FakeTerminal terminal(25, 80);
+  terminal.feed(sink.data);
+  EXPECT_EQ(terminal.cell(1, 3).glyph, "e");
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_EQ(terminal.cursorColumn, 4);
+}
+
+TEST(ConsoleLifetimeTest, AnUnusedConsoleWritesNothing) {
+  MemorySink sink;
+  { Console console(ConsoleMode::kScreen, sink); }
+  EXPECT_EQ(sink.data, "");
+}
+
+TEST(ConsoleRefreshTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
+  MemorySink sink;
+  Console console(ConsoleMode::kScreen, sink);
+  console.clearScreen();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200000; ++i) {
+    console.moveCursor(12, 5);
+    console.printText("Line # :");
+    console.printNumber(i);
+    console.printSpaces(1);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 30;
+  EXPECT_GE(sink.writes, 1);  // the first frame is not held back
+  EXPECT_LE(sink.writes, frames + 2);
+  console.flush();
+  FakeTerminal terminal(25, 80);
+  terminal.feed(sink.data);
+  EXPECT_EQ(differences(terminal, console.screen()), "");
+}
+
+// ---- Stream mode: the bytes written ----
+
+class StreamConsoleTest : public ::testing::Test {
+ protected:
+  std::string output() {
+    console.flush();
+    return sink.data;
+  }
+  MemorySink sink;
+  Console console{ConsoleMode::kStream, sink};
+};
+
+TEST_F(StreamConsoleTest, BannerLinesEndInCrLfAndColoursAndMovesWriteNothing) {
+  console.setColor(7, 0);
+  console.clearScreen();
+  console.setColor(14);
+  console.printLine("KROMA 1.3");
+  console.moveCursor(3, 10);
+  console.setColor(15, 1);
+  console.printLine("");
+  console.printText("Input: ");
+  console.printLine("A.TXT");
+  EXPECT_EQ(output(), "KROMA 1.3\r\n\r\nInput: A.TXT\r\n");
+  EXPECT_EQ(console.foreground(), 15);
+  EXPECT_EQ(console.screen().cursorRow(), 3);
+}
+
+TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
+  for (int i = 1; i <= 8; ++i) {
+    console.moveCursor(12, 5);
+    console.printText("Line # :");
+    console.printNumber(i);
+    console.printSpaces(1);
+  }
+  EXPECT_EQ(output(),
+            "Line # : 1  Line # : 2  Line # : 3  Line # : 4  Line # : 5  Line # : 6  Line # :"
+            "\r\n 7  Line # : 8  ");
+}
+
+TEST_F(StreamConsoleTest, LineBreakBytesBecomeCrLfAndOtherBytesPassUnchanged) {
+  console.printText(std::string("a\nb\rc\x07\x08\x1b[1m\x1c\x1d\x1e\x1f\x00\xff", 17));
+  EXPECT_EQ(output(), std::string("a\r\nb\r\nc\x07\x08\x1b[1m\x1c\x1d\x1e\x1f\x00\xff", 19));
+}
+
+struct StreamColumnCase {
+  std::string before;   // printed first
+  int longestThatFits;  // longest next text that needs no line end
+};
+
+class StreamColumnTest : public ::testing::TestWithParam<StreamColumnCase> {};
+
+TEST_P(StreamColumnTest, FitRuleUsesTheStreamColumn) {
+  const StreamColumnCase& c = GetParam();
+  // At column 1 any text is printed from there, so only the longest fitting text is tried.
+  const int tries = c.longestThatFits == 80 ? 0 : 1;
+  for (int extra = 0; extra <= tries; ++extra) {
+    MemorySink sink;
+    {
+      Console console(ConsoleMode::kStream, sink);
+      console.printText(c.before);
+      console.printText(std::string(static_cast<std::size_t>(c.longestThatFits + extra), 'z'));
+    }
+    const std::string zs(static_cast<std::size_t>(c.longestThatFits + extra), 'z');
+    EXPECT_EQ(sink.data, c.before + (extra == 1 ? "\r\n" : "") + zs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, StreamColumnTest,
+    ::testing::Values(StreamColumnCase{"x", 79},                                  // column 2
+                      StreamColumnCase{"\t", 72},                                 // column 9
+                      StreamColumnCase{"1234567\t", 64},                          // column 17
+                      StreamColumnCase{"12345678\t", 64},                         // column 17
+                      StreamColumnCase{std::string(79, 'a') + "\f", 80},          // column 1
+                      StreamColumnCase{std::string(40, 'a') + "\v", 80},          // column 1
+                      StreamColumnCase{std::string(40, 'a') + "\x1b\x07", 38}));  // column 43
+
+TEST_F(StreamConsoleTest, NothingFitsBeyondColumn81NotEvenAnEmptyText) {
+  console.printText(std::string(80, 'a'));  // column 81
+  console.printText("");
+  console.printSpaces(79);  // column 160, no fit rule
+  EXPECT_EQ(output(), std::string(80, 'a') + std::string(79, ' '));
+  console.printText("");
+  EXPECT_EQ(output(), std::string(80, 'a') + std::string(79, ' ') + "\r\n");
+}
+
+TEST_F(StreamConsoleTest, LongTextAtColumn1RunsOnWithoutWrapping) {
+  console.printText(std::string(300, 'b'));
+  console.printText("c");
+  EXPECT_EQ(output(), std::string(300, 'b') + "\r\nc");
+}
+
+TEST_F(StreamConsoleTest, PrintSpacesUsesModulo80AndNoFitRule) {
+  console.printText(std::string(80, 'a'));
+  console.printSpaces(81);
+  console.printSpaces(80);
+  console.printSpaces(-3);
+  EXPECT_EQ(output(), std::string(80, 'a') + " ");
+}
+
+TEST_F(StreamConsoleTest, BytesWaitInTheBufferUntilFlushed) {
+  console.printLine("held");
+  EXPECT_EQ(sink.writes, 0);
+  console.flush();
+  EXPECT_EQ(sink.data, "held\r\n");
+  EXPECT_EQ(sink.writes, 1);
+  console.flush();
+  EXPECT_EQ(sink.writes, 1);
+}
+
+TEST_F(StreamConsoleTest, AFullBufferIsWrittenWithoutAFlushAndNothingIsLost) {
+  std::string want;
+  for (int i = 0; i < 20000; ++i) {
+    console.printLine("line of some length");
+    want += "line of some length\r\n";
+  }
+  EXPECT_GE(sink.writes, 5);
+  console.finish();
+  console.finish();
+  EXPECT_EQ(sink.data, want);
+}
+
+TEST_F(StreamConsoleTest, BadArgumentsStillRaiseError5) {
+  EXPECT_EQ(errorOf([&] { console.setColor(-1); }), 5);
+  EXPECT_EQ(errorOf([&] { console.moveCursor(0, 5); }), 5);
+  EXPECT_EQ(output(), "");
+}
+
+}  // namespace
+}  // namespace kroma
