@@ -1,0 +1,533 @@
+#include "strip/strip_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/banner_texts.h"
+#include "core/color_table.h"
+#include "core/screen_model.h"
+#include "strip/temporary_file.h"
+
+namespace kroma {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// ----- helpers -----
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> namesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A fresh directory under the test's temporary area, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (fs::path(testing::TempDir()) / "kroma-strip-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// ----- in-process runs: the real files, a console in stream mode writing into memory -----
+
+class MemorySink : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { bytes_.append(bytes); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+class StripRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(scratch_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  // Opens `input` as file 1, as start-up does, and strips it as the command text says.
+  void strip(const std::string& commandText) {
+    CommandWords words = CommandWords::split(commandText);
+    files_.openInput(words.word(1), 1, words.typedWord(1));
+    runStrip(words, files_, console_);
+  }
+
+  // The output of stripping `bytes` with "in.ans out.txt S".
+  std::string stripped(std::string_view bytes) {
+    writeBytes(scratch_ / "in.ans", bytes);
+    strip("in.ans out.txt S");
+    return readBytes(scratch_ / "out.txt");
+  }
+
+  ScratchDirectory scratch_;
+  fs::path previous_;
+  MemorySink sink_;
+  Console console_{ConsoleMode::kStream, sink_};
+  TextFiles files_;
+};
+
+// Every entry the table writes is taken out, wherever it stands and however often.
+class StrippedEntryTest : public StripRunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StrippedEntryTest, EveryOccurrenceIsRemoved) {
+  std::string code(colorCode(GetParam()));
+  EXPECT_EQ(stripped(code + "ab" + code + code + "cd" + code + "\r\n"), "abcd\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEntries, StrippedEntryTest, testing::Range(0, kColorCodeCount));
+
+struct LineCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+class StrippedLinesTest : public StripRunTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(StrippedLinesTest, OutputHoldsTheInputWithoutTheTableSequences) {
+  EXPECT_EQ(stripped(GetParam().input), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StrippedLinesTest,
+    testing::Values(
+        LineCase{"ClearScreenKept", "a\x1b[2Jb\x1b[0m\r\n", "a\x1b[2Jb\r\n"},
+        LineCase{"BoldBlackKept", "\x1b[1;30;40mA\x1b[0;30;40mB\r\n", "\x1b[1;30;40mAB\r\n"},
+        LineCase{"CursorMoveAndOtherColoursKept", "\x1b[12;5H\x1b[0;31;41mX\x1b[1;37;40m\r\n",
+                 "\x1b[12;5H\x1b[0;31;41mX\r\n"},
+        LineCase{"CutSequenceKept", "A\x1b[0;34;4\r\n\x1b[0\r\n", "A\x1b[0;34;4\r\n\x1b[0\r\n"},
+        LineCase{"AdjacentSequencesLeaveAnEmptyLine", "\x1b[1;33;40m\x1b[40m\x1b[0m\r\nX\r\n",
+                 "\r\nX\r\n"},
+        LineCase{"SequenceAcrossTwoLinesKept", "A\x1b[0;3\r\n2;40mB\r\n",
+                 "A\x1b[0;3\r\n2;40mB\r\n"},
+        LineCase{"LastLineWithoutLineEndGetsOne", "A\r\n\x1b[0mB", "A\r\nB\r\n"},
+        LineCase{"ZeroBytesDropped", "A\0B\x1b[0m\0\r\n"s, "AB\r\n"},
+        LineCase{"ByteTwentySixEndsTheData", "A\x1b[0m\r\nB\x1a\r\nC\r\n", "A\r\nB\r\n"},
+        LineCase{"LineEndingInLineFeedJoinsTheNext", "A\n\0\rB\r\nC\r\n"s, "A\n\r\nB\r\nC\r\n"},
+        LineCase{"CarriageReturnAloneEndsALine", "A\rB\x1b[0m\r\n", "A\r\nB\r\n"},
+        LineCase{"EmptyInputGivesEmptyOutput", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StripRunTest, SameNameReplacesTheInputWithItsStrippedForm) {
+  writeBytes(scratch_ / "report.ans",
+             "\x1b[1;36;40mTitle\r\n\x1b[0;32;40mrow\x1b[40m\r\n\x1b[0m\r\n");
+  strip("report.ans REPORT.ANS s");
+  EXPECT_EQ(readBytes(scratch_ / "report.ans"), "Title\r\nrow\r\n\r\n");
+  EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"report.ans"}));
+}
+
+TEST_F(StripRunTest, BannerNamesBothFilesAndTheCountRunsUpAndDown) {
+  writeBytes(scratch_ / "in.ans", "\x1b[0m1\r\n2\r\n3\r\n");
+  strip("in.ans out.txt STRIP");
+  std::string expected = "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3\r\n"s;
+  expected += std::string(kNoticeLine) + "\r\n\r\n\r\n\r\n";
+  for (std::string_view line : kContactLines) expected += std::string(line) + "\r\n";
+  expected += "\r\n Ansi File : IN.ANS\r\nAscii File : OUT.TXT\r\n";
+  for (const char* count : {" 1", " 2", " 3", " 2", " 1", " 0"})
+    expected += "Line # :"s + count + "  ";
+  // The fit rule breaks the repeated progress texts where a row would overflow.
+  console_.flush();
+  std::string shown = sink_.bytes();
+  std::size_t bannerEnd = expected.find("Line # :");
+  ASSERT_EQ(shown.substr(0, bannerEnd), expected.substr(0, bannerEnd));
+  std::string progress = shown.substr(bannerEnd);
+  for (std::size_t at; (at = progress.find("\r\n")) != std::string::npos;) progress.erase(at, 2);
+  EXPECT_EQ(progress, expected.substr(bannerEnd) + "Done!");
+  EXPECT_EQ(console_.foreground(), 7);
+}
+
+std::string rowText(const ScreenModel& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= ScreenModel::kColumns; ++column)
+    text.push_back(static_cast<char>(screen.cell(row, column).byte));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwelve) {
+  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\nB\r\n");
+  MemorySink terminal;
+  Console console(ConsoleMode::kScreen, terminal);
+  CommandWords words = CommandWords::split("in.ans out.txt S");
+  files_.openInput(words.word(1), 1, words.typedWord(1));
+  runStrip(words, files_, console);
+
+  const ScreenModel& screen = console.screen();
+  EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
+  EXPECT_EQ(rowText(screen, 2), kNoticeLine);
+  for (int row : {3, 4, 5, 9}) EXPECT_EQ(rowText(screen, row), "") << row;
+  for (int row = 6; row <= 8; ++row) EXPECT_EQ(rowText(screen, row), kContactLines[row - 6]);
+  EXPECT_EQ(rowText(screen, 10), " Ansi File : IN.ANS");
+  EXPECT_EQ(rowText(screen, 11), "Ascii File : OUT.TXT");
+  EXPECT_EQ(rowText(screen, 12), "    Line # : 0  Done!");
+  EXPECT_EQ(screen.cell(1, 1).foreground(), 15);
+  EXPECT_EQ(screen.cell(6, 6).foreground(), 10);
+  EXPECT_EQ(screen.cell(10, 2).foreground(), 14);
+  EXPECT_EQ(screen.cell(11, 1).foreground(), 11);
+  EXPECT_EQ(screen.cell(12, 5).foreground(), 15);
+  EXPECT_EQ(screen.cell(12, 17).foreground(), 12);
+  EXPECT_EQ(screen.cursorRow(), 13);
+}
+
+TEST_F(StripRunTest, ErrorAfterThePassesLeavesNoTemporaryFile) {
+  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\n");
+  for (const char* output : {"missing/out.txt", "in.ans/x"}) {
+    try {
+      strip("in.ans "s + output + " S");
+      ADD_FAILURE() << output << ": no error";
+    } catch (const KromaError& error) {
+      EXPECT_EQ(error.number(), errors::kPathNotFound) << output;
+    }
+    files_.closeFiles({});
+    EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans"})) << output;
+  }
+}
+
+TEST_F(StripRunTest, OutputNamedAsADirectoryLeavesNoTemporaryFile) {
+  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\n");
+  fs::create_directory(scratch_ / "out");
+  try {
+    strip("in.ans out S");
+    ADD_FAILURE() << "no error";
+  } catch (const KromaError& error) {
+    EXPECT_EQ(error.number(), errors::kPathFileAccessError);
+  }
+  files_.closeFiles({});
+  EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out"}));
+}
+
+TEST_F(StripRunTest, TemporaryFileIsPrivateAndApartFromTheNamedFiles) {
+  writeBytes(scratch_ / "in.ans", "A\r\n");
+  CommandWords words = CommandWords::split("in.ans out.txt S");
+  files_.openInput(words.word(1), 1, words.typedWord(1));
+  // A temporary file made the way the run makes it, seen before the run removes its own.
+  TemporaryFile probe(files_.openTemporary(4));
+  struct stat status {};
+  ASSERT_EQ(::lstat(probe.path().c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_TRUE(fs::equivalent(fs::path(probe.path()).parent_path(), scratch_.path()));
+  files_.closeFiles({4});
+  runStrip(words, files_, console_);
+  std::string probeName = fs::path(probe.path()).filename().string();
+  EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt", probeName}));
+  probe.remove();
+  EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt"}));
+}
+
+TEST(TemporaryFileTest, RemovesTheFileWhenAnExceptionUnwinds) {
+  ScratchDirectory scratch;
+  fs::path path = scratch / "t";
+  writeBytes(path, "x");
+  try {
+    TemporaryFile guard(path.string());
+    throw KromaError(61, 0);
+  } catch (const KromaError&) {
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(TemporaryFileTest, RemoveIsDoneOnceAndAFileGoneIsNoFault) {
+  ScratchDirectory scratch;
+  fs::path path = scratch / "t";
+  writeBytes(path, "x");
+  {
+    TemporaryFile guard(path.string());
+    guard.remove();
+    EXPECT_FALSE(fs::exists(path));
+    // A new file that later takes the name is not the guard's to remove.
+    writeBytes(path, "new");
+  }
+  EXPECT_EQ(readBytes(path), "new");
+}
+
+// ----- end-to-end runs of the built program, standard output to a pipe -----
+
+struct ChildLimits {
+  std::optional<rlim_t> openFiles;
+};
+
+// A running kroma in `directory`, its standard output on a pipe that the test reads.
+class Kroma {
+ public:
+  Kroma(const fs::path& directory, const std::vector<std::string>& arguments,
+        ChildLimits limits = {}) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<char*> argv;
+    std::string program = KROMA_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(arguments);
+    for (auto& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int nullInput = open("/dev/null", O_RDONLY);
+      if (chdir(directory.c_str()) != 0 || nullInput < 0) _exit(126);
+      dup2(nullInput, STDIN_FILENO);
+      dup2(pipeEnds[1], STDOUT_FILENO);
+      close(nullInput);
+      close_range(3, ~0U, 0);
+      if (limits.openFiles) {
+        rlimit limit{*limits.openFiles, *limits.openFiles};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    fd_ = pipeEnds[0];
+  }
+  ~Kroma() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Kroma(const Kroma&) = delete;
+  Kroma& operator=(const Kroma&) = delete;
+
+  /// Reads standard output until `text` has appeared; false at its end without it.
+  bool readUntil(std::string_view text) {
+    while (out_.find(text) == std::string::npos)
+      if (!readSome()) return false;
+    return true;
+  }
+  void signal(int number) { kill(pid_, number); }
+  /// Reads standard output to its end and waits for the exit status (-1 when killed).
+  int finish() {
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  bool readSome() {
+    char buffer[65536];
+    for (;;) {
+      ssize_t count = read(fd_, buffer, sizeof buffer);
+      if (count > 0) {
+        out_.append(buffer, static_cast<std::size_t>(count));
+        return true;
+      }
+      if (count == 0 || errno != EINTR) return false;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool waited_ = false;
+  std::string out_;
+};
+
+int runKroma(const fs::path& directory, const std::vector<std::string>& arguments,
+             std::string* out = nullptr) {
+  Kroma kroma(directory, arguments);
+  int status = kroma.finish();
+  if (out != nullptr) *out = kroma.out();
+  return status;
+}
+
+fs::path fixture(std::string_view name) {
+  return fs::path(KROMA_SOURCE_DIR) / "tests/strip/fixtures" / name;
+}
+
+// Lines of distinct text, each wrapped in colour sequences of the table.
+std::string colouredLines(int count, std::string_view tag, std::string* plain) {
+  std::string coloured;
+  for (int n = 1; n <= count; ++n) {
+    std::string text = std::string(tag) + " line " + std::to_string(n);
+    coloured += std::string(colorCode(n % 16)) + text + std::string(colorCode(17)) + "\r\n";
+    if (plain != nullptr) *plain += text + "\r\n";
+  }
+  return coloured;
+}
+
+TEST(StripProgramTest, ColorizedFileStripsBackToItsFieldTexts) {
+  ScratchDirectory scratch;
+  fs::copy_file(fixture("scores.txt"), scratch / "scores.txt");
+  ASSERT_EQ(runKroma(scratch.path(),
+                     {"scores.txt", "scores.ans", "1", "11", "1", "15", "10", "16", "27", "14"}),
+            0);
+  ASSERT_NE(readBytes(scratch / "scores.ans").find('\x1b'), std::string::npos);
+  ASSERT_EQ(runKroma(scratch.path(), {"scores.ans", "back.txt", "S"}), 0);
+  EXPECT_EQ(readBytes(scratch / "back.txt"), readBytes(fixture("scores_stripped.txt")));
+  EXPECT_EQ(namesIn(scratch.path()),
+            (std::set<std::string>{"scores.txt", "scores.ans", "back.txt"}));
+}
+
+TEST(StripProgramTest, CountRunsUpThenDownToZeroOnStandardOutput) {
+  ScratchDirectory scratch;
+  std::string plain;
+  writeBytes(scratch / "in.ans", colouredLines(150, "x", &plain));
+  std::string out;
+  ASSERT_EQ(runKroma(scratch.path(), {"in.ans", "out.txt", "strip"}, &out), 0);
+  EXPECT_EQ(readBytes(scratch / "out.txt"), plain);
+
+  for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 2);
+  std::vector<long> counts;
+  const std::string label = "Line # : ";
+  for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at)) {
+    at += label.size();
+    std::size_t digits = out.find_first_not_of("0123456789", at);
+    ASSERT_EQ(out.compare(digits, 2, "  "), 0) << "number text and one blank after it";
+    counts.push_back(std::stol(out.substr(at, digits - at)));
+  }
+  std::vector<long> expected;
+  for (long n = 1; n <= 150; ++n) expected.push_back(n);
+  for (long n = 149; n >= 0; --n) expected.push_back(n);
+  EXPECT_EQ(counts, expected);
+  EXPECT_TRUE(out.ends_with("Line # : 0  Done!")) << out.substr(out.size() - 40);
+}
+
+TEST(StripProgramTest, FileNamedBurritaIsLeftAlone) {
+  ScratchDirectory scratch;
+  writeBytes(scratch / "burrita.brd", "precious\r\n");
+  writeBytes(scratch / "in.ans", "\x1b[0;31;40mred\x1b[0m\r\n");
+  ASSERT_EQ(runKroma(scratch.path(), {"in.ans", "out.txt", "S"}), 0);
+  EXPECT_EQ(readBytes(scratch / "out.txt"), "red\r\n");
+  EXPECT_EQ(readBytes(scratch / "burrita.brd"), "precious\r\n");
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"burrita.brd", "in.ans", "out.txt"}));
+}
+
+TEST(StripProgramTest, FileNamedBurritaIsAnOrdinaryInputAndOutput) {
+  ScratchDirectory scratch;
+  writeBytes(scratch / "burrita.brd", "\x1b[1;32;40mgreen\r\n");
+  ASSERT_EQ(runKroma(scratch.path(), {"burrita.brd", "BURRITA.BRD", "S"}), 0);
+  EXPECT_EQ(readBytes(scratch / "burrita.brd"), "green\r\n");
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"burrita.brd"}));
+}
+
+TEST(StripProgramTest, EmptyInputGivesEmptyOutputAndNoTemporaryFile) {
+  ScratchDirectory scratch;
+  writeBytes(scratch / "in.ans", "");
+  std::string out;
+  ASSERT_EQ(runKroma(scratch.path(), {"in.ans", "out.txt", "S"}, &out), 0);
+  EXPECT_EQ(readBytes(scratch / "out.txt"), "");
+  EXPECT_EQ(out.find("Line # :"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("Ascii File : OUT.TXT\r\nDone!\r\n"));
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans", "out.txt"}));
+}
+
+TEST(StripProgramTest, OutputInAMissingDirectoryEndsInTheUsageScreen) {
+  ScratchDirectory scratch;
+  writeBytes(scratch / "in.ans", colouredLines(20, "y", nullptr));
+  std::string out;
+  EXPECT_EQ(runKroma(scratch.path(), {"in.ans", "nowhere/out.txt", "S"}, &out), 1);
+  EXPECT_NE(out.find("Ascii File : NOWHERE/OUT.TXT"), std::string::npos);
+  EXPECT_EQ(out.find("Done!"), std::string::npos);
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}));
+}
+
+TEST(StripProgramTest, NoRoomForTheTemporaryFileStopsBeforeTheBanner) {
+  ScratchDirectory scratch;
+  writeBytes(scratch / "in.ans", "\x1b[0mA\r\n");
+  // Standard input, output, error and the input file take every descriptor there is.
+  ChildLimits limits{4};
+  // Under the same limit the colorize run gets as far as its banner: the input file did open.
+  Kroma control(scratch.path(), {"in.ans", "out.txt", "1", "11", "1", "80"}, limits);
+  // (The sanitizer runtime needs descriptors of its own, and fails without them.)
+  if (control.finish() != 1 || control.out().find("Colorizer") == std::string::npos)
+    GTEST_SKIP() << "the input file does not open with " << *limits.openFiles << " descriptors";
+  Kroma kroma(scratch.path(), {"in.ans", "out.txt", "S"}, limits);
+  EXPECT_EQ(kroma.finish(), 1);
+  EXPECT_EQ(kroma.out().find("Strip Utility"), std::string::npos);
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}));
+}
+
+TEST(StripProgramTest, InterruptMidRunRemovesTheTemporaryFile) {
+  ScratchDirectory scratch;
+  writeBytes(scratch / "in.ans", colouredLines(200000, "z", nullptr));
+  Kroma kroma(scratch.path(), {"in.ans", "out.txt", "S"});
+  // The progress text fills the pipe long before pass 1 is through, so the run waits mid-way
+  // until the test reads on.
+  ASSERT_TRUE(kroma.readUntil("Line # : 100 "));
+  EXPECT_EQ(namesIn(scratch.path()).size(), 2u) << "the temporary file exists";
+  kroma.signal(SIGINT);
+  EXPECT_EQ(kroma.finish(), 128 + SIGINT);
+  EXPECT_EQ(kroma.out().find("Done!"), std::string::npos);
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}));
+}
+
+TEST(StripProgramTest, EightRunsAtOnceInOneDirectory) {
+  constexpr int kRuns = 8;
+  constexpr int kLines = 20000;
+  ScratchDirectory scratch;
+  std::array<std::string, kRuns> plain;
+  std::set<std::string> inputs;
+  for (int run = 0; run < kRuns; ++run) {
+    std::string name = "in" + std::to_string(run) + ".ans";
+    writeBytes(scratch / name, colouredLines(kLines, "run " + std::to_string(run), &plain[run]));
+    inputs.insert(name);
+  }
+  std::vector<std::unique_ptr<Kroma>> runs;
+  for (int run = 0; run < kRuns; ++run)
+    runs.push_back(std::make_unique<Kroma>(
+        scratch.path(), std::vector<std::string>{"in" + std::to_string(run) + ".ans",
+                                                 "out" + std::to_string(run) + ".txt", "S"}));
+  // Each run is held in its first pass by its full pipe: all eight temporary files exist at once.
+  for (auto& run : runs) ASSERT_TRUE(run->readUntil("Line # :"));
+  std::set<std::string> during = namesIn(scratch.path());
+  EXPECT_EQ(during.size(), 2u * kRuns);
+  for (const auto& name : inputs) EXPECT_TRUE(during.contains(name)) << name;
+
+  std::set<std::string> after = inputs;
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_EQ(runs[run]->finish(), 0) << run;
+    std::string output = "out" + std::to_string(run) + ".txt";
+    EXPECT_EQ(readBytes(scratch / output), plain[run]) << run;
+    after.insert(output);
+  }
+  EXPECT_EQ(namesIn(scratch.path()), after);
+}
+
+}  // namespace
+}  // namespace kroma
