@@ -38,12 +38,15 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-std::string replaced(std::string text, std::string_view find, std::string_view by) {
-  for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, at)) {
-    text.replace(at, find.size(), by);
-    at += by.size();
+std::string replaced(std::string_view text, std::string_view find, std::string_view by) {
+  std::string result;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(find); at != std::string_view::npos;
+       at = text.find(find, from)) {
+    result.append(text.substr(from, at - from)).append(by);
+    from = at + find.size();
   }
-  return text;
+  return result.append(text.substr(from));
 }
 
 std::string coloured(const std::vector<std::string>& lines, int headerCount, int header,
