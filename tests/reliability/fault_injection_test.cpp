@@ -148,8 +148,8 @@ TEST_F(FaultInjection, FailedWriteWhileClosingIsReportedWithoutPrompt) {
   std::string line = run.output.substr(report + 2);
   std::size_t module = line.find("module KROMA13  at address ");
   ASSERT_NE(module, std::string::npos) << line;
-  std::string address = line.substr(module + 27, 11);
-  EXPECT_EQ(address.size(), 11u);
+  std::string address = line.substr(module + 27, 9);
+  EXPECT_EQ(address.size(), 9u);
   for (std::size_t i = 0; i < address.size(); ++i) {
     if (i == 4)
       EXPECT_EQ(address[i], ':');
@@ -158,7 +158,7 @@ TEST_F(FaultInjection, FailedWriteWhileClosingIsReportedWithoutPrompt) {
                   !std::islower(static_cast<unsigned char>(address[i])))
           << address;
   }
-  EXPECT_EQ(line.substr(module + 38, 2), "\r\n");
+  EXPECT_EQ(line.substr(module + 36, 2), "\r\n");
   EXPECT_EQ(run.output.find("Hit any key"), std::string::npos);
 }
 
