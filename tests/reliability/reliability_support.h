@@ -30,6 +30,8 @@ struct RunOptions {
   std::string outputPath;
   /// With a pipe: read this many bytes, then close the reading end (as `head -c` does).
   long readThenClose = -1;
+  /// Start with standard input and standard output closed (`<&- >&-`).
+  bool closedStandardFiles = false;
 };
 
 /// Runs kroma in `dir` with standard input from /dev/null.
@@ -58,6 +60,10 @@ inline ProcessResult runKromaWith(const std::filesystem::path& dir,
     if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0) _exit(126);
     if (ends[0] >= 0) close(ends[0]);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (options.closedStandardFiles) {
+      close(0);
+      close(1);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
