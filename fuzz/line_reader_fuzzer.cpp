@@ -4,8 +4,8 @@
 // reads them back the same way.
 //
 // Input: a flags byte (bits 0-3: how many block sizes follow; bit 4: put a run of bytes near the
-// text limit into the data; bit 5: ask atEnd twice; bit 6: write mode), the block sizes (0 means a full
-// 8192-byte block; in the long form each size counts 64 bytes), then the data.
+// text limit into the data; bit 5: ask atEnd twice; bit 6: write mode), the block sizes (0 means a
+// full 8192-byte block; in the long form each size counts 64 bytes), then the data.
 #include <algorithm>
 #include <cstdint>
 #include <string>

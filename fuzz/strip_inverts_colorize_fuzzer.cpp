@@ -41,16 +41,14 @@ std::string joinLines(const std::vector<std::string>& lines) {
 std::string replaced(std::string_view text, std::string_view find, std::string_view by) {
   std::string result;
   std::size_t from = 0;
-  for (std::size_t at = text.find(find); at != std::string_view::npos;
-       at = text.find(find, from)) {
+  for (std::size_t at = text.find(find); at != std::string_view::npos; at = text.find(find, from)) {
     result.append(text.substr(from, at - from)).append(by);
     from = at + find.size();
   }
   return result.append(text.substr(from));
 }
 
-std::string coloured(const std::vector<std::string>& lines, int headerCount, int header,
-                     int body) {
+std::string coloured(const std::vector<std::string>& lines, int headerCount, int header, int body) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -97,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string directory = freshRunDirectory();
   putBytes(directory + "/IN.TXT", input);
-  ProgramRun colorize = runProgramIn(
-      directory, {"IN.TXT", "MID.ANS", std::to_string(headerCount), std::to_string(header), "1",
-                  "32767", std::to_string(body)});
+  ProgramRun colorize =
+      runProgramIn(directory, {"IN.TXT", "MID.ANS", std::to_string(headerCount),
+                               std::to_string(header), "1", "32767", std::to_string(body)});
   FUZZ_CHECK(colorize.status == 0);
   std::string colouredFile = colorize.file("MID.ANS");
   FUZZ_CHECK(colouredFile == coloured(lines, headerCount, header, body));

@@ -77,7 +77,8 @@ Outcome referenceDecimal(std::string_view s) {
     if (!blankInNumber(c)) compact += c;
   std::size_t i = 0;
   bool negative = false;
-  if (i < compact.size() && (compact[i] == '+' || compact[i] == '-')) negative = compact[i++] == '-';
+  if (i < compact.size() && (compact[i] == '+' || compact[i] == '-'))
+    negative = compact[i++] == '-';
   std::string whole, fraction;
   bool point = false, digit = false;
   for (; i < compact.size(); ++i) {

@@ -1,8 +1,8 @@
 // The whole program on an arbitrary input file and arbitrary command words (colorize and strip
 // runs alike, and every error on the way): the run ends with status 0 or 1, the input file is
-// untouched (unless a strip run names it as its output, which replaces it), the output file (when there is one) is empty or ends its last line with CR LF,
-// the run directory holds nothing but the input and the output, and standard output pairs
-// every CR with an LF.
+// untouched (unless a strip run names it as its output, which replaces it), the output file (when
+// there is one) is empty or ends its last line with CR LF, the run directory holds nothing but the
+// input and the output, and standard output pairs every CR with an LF.
 //
 // Input: a byte choosing the output name and whether word 3 is forced to a strip word, a count
 // of further words, each word as a length byte and its bytes, then the input file.

@@ -36,7 +36,8 @@ inline std::string freshRunDirectory() {
 }
 
 /// Runs the program in `directory` (made by freshRunDirectory and filled by the caller).
-inline ProgramRun runProgramIn(const std::string& directory, const std::vector<std::string>& words) {
+inline ProgramRun runProgramIn(const std::string& directory,
+                               const std::vector<std::string>& words) {
   std::vector<const char*> arguments;
   for (const std::string& word : words) arguments.push_back(word.c_str());
 

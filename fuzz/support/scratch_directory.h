@@ -15,8 +15,8 @@ namespace kroma::fuzzing {
 inline const std::string& scratchDirectory() {
   // Never destroyed, so the exit handler that removes the directory can still read it.
   static const std::string* const path = [] {
-    auto* made = new std::string(
-        (std::filesystem::temp_directory_path() / "kroma-fuzz-XXXXXX").string());
+    auto* made =
+        new std::string((std::filesystem::temp_directory_path() / "kroma-fuzz-XXXXXX").string());
     if (mkdtemp(made->data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ignored;

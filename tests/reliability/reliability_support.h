@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@
 namespace kroma::testing_support {
 
 struct ProcessResult {
-  int status = -1;      // exit status, or 128 + n when killed by signal n
-  std::string output;   // standard output, when it went into a pipe that was read
+  int status = -1;     // exit status, or 128 + n when killed by signal n
+  std::string output;  // standard output, when it went into a pipe that was read
   long maxResidentKb = 0;
 };
 
@@ -75,8 +76,8 @@ inline ProcessResult runKromaWith(const std::filesystem::path& dir,
     while (!closed) {
       std::size_t want = sizeof block;
       if (options.readThenClose >= 0)
-        want = std::min<std::size_t>(want, static_cast<std::size_t>(options.readThenClose) -
-                                               result.output.size());
+        want = std::min<std::size_t>(
+            want, static_cast<std::size_t>(options.readThenClose) - result.output.size());
       if (want == 0) break;
       ssize_t got = read(ends[0], block, want);
       if (got > 0)
@@ -93,6 +94,15 @@ inline ProcessResult runKromaWith(const std::filesystem::path& dir,
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   result.maxResidentKb = usage.ru_maxrss;
   return result;
+}
+
+/// Equal bytes; on a difference, says where it is instead of printing both files.
+inline ::testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << "; first difference at byte " << at;
 }
 
 /// The names in a directory.

@@ -40,11 +40,11 @@ class BrokenStandardOutput : public ::testing::TestWithParam<OutputCase> {
 TEST_P(BrokenStandardOutput, StopsNeitherRunNorTouchesTheOutput) {
   ProcessResult colorizeRun = runKromaWith(dir_.path(), colorize("OUT.ANS"), GetParam().options);
   EXPECT_EQ(colorizeRun.status, 0);
-  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_);
-  ProcessResult stripRun = runKromaWith(dir_.path(), {"OUT.ANS", "OUT.TXT", "S"},
-                                        GetParam().options);
+  EXPECT_TRUE(sameBytes(readFile(dir_ / "OUT.ANS"), colored_));
+  ProcessResult stripRun =
+      runKromaWith(dir_.path(), {"OUT.ANS", "OUT.TXT", "S"}, GetParam().options);
   EXPECT_EQ(stripRun.status, 0);
-  EXPECT_EQ(readFile(dir_ / "OUT.TXT"), stripped_);
+  EXPECT_TRUE(sameBytes(readFile(dir_ / "OUT.TXT"), stripped_));
   EXPECT_EQ(entriesOf(dir_.path()),
             (std::set<std::string>{"IN.TXT", "GOOD.ANS", "GOOD.TXT", "OUT.ANS", "OUT.TXT"}));
 }
@@ -66,13 +66,12 @@ RunOptions noStandardFiles() {
   return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stream, BrokenStandardOutput,
-                         ::testing::Values(OutputCase{"PipeClosedAfterOneByte", closedAfterOneByte()},
-                                           OutputCase{"FullDevice", fullDevice()},
-                                           OutputCase{"ClosedDescriptors", noStandardFiles()}),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stream, BrokenStandardOutput,
+    ::testing::Values(OutputCase{"PipeClosedAfterOneByte", closedAfterOneByte()},
+                      OutputCase{"FullDevice", fullDevice()},
+                      OutputCase{"ClosedDescriptors", noStandardFiles()}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kroma::testing_support
