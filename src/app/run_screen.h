@@ -1,0 +1,25 @@
+// What both runs show while they work: the banner with the two file names, and the line count
+// on row 12 that the progress of each line rewrites.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/console.h"
+
+namespace kroma {
+
+/// One file line of a banner: its colour, its label and the file name.
+struct BannerFile {
+  int color;
+  std::string_view label;
+  std::string_view name;
+};
+
+/// Clears the screen and shows the title, the notice and contact lines, and the two files.
+void showRunBanner(Console& console, std::string_view title, const BannerFile& first,
+                   const BannerFile& second);
+/// The line count on row 12 from column 5, in the current colour; the cursor stays behind it.
+void showLineCount(Console& console, std::int64_t count);
+
+}  // namespace kroma
