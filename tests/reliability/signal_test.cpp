@@ -25,6 +25,10 @@ struct Phase {
   const char* watched;
 };
 
+void PrintTo(const Phase& phase, std::ostream* out) {
+  *out << phase.name;
+}
+
 const Phase kPhases[] = {{"Colorize", false, "OUT.ANS"},
                          {"StripFirstPass", true, ".tmp"},
                          {"StripSecondPass", true, "OUT.TXT"}};
