@@ -25,6 +25,12 @@ build=build-fuzz
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" >/dev/null
 cmake --build "$build"
 
+# The targets' scratch files go under the build folder, so a run that stopped at a finding
+# leaves nothing in the system's temporary folder.
+export TMPDIR="$PWD/$build/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for source in fuzz/*_fuzzer.cpp; do targets+=("$(basename "$source" .cpp)"); done
