@@ -1,7 +1,9 @@
 #include "app/program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 #include <new>
@@ -71,9 +73,20 @@ int endBySignal(int signal, Console& console, TextFiles& files) {
   return signalExitStatus(signal);
 }
 
+// A standard descriptor that the process was started without is opened on /dev/null, so that no
+// file the run opens can take its number and receive console bytes or be read as the keyboard.
+void keepStandardDescriptorsTaken() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);  // fd was taken meanwhile; nothing to do
+  }
+}
+
 }  // namespace
 
 int runProgram(std::span<const char* const> arguments) {
+  keepStandardDescriptorsTaken();
   installSignalHandlers();
   const bool stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
   const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;

@@ -1,0 +1,126 @@
+// The text line files over arbitrary bytes, with the platform handing out the file in blocks of
+// arbitrary sizes, held against the reference reader line for line and error for error. A
+// second mode writes arbitrary texts with writeLine and checks the exact bytes on disk, then
+// reads them back the same way.
+//
+// Input: a flags byte (bits 0-3: how many block sizes follow; bit 4: put a run of bytes near the
+// text limit into the data; bit 5: ask atEnd twice; bit 6: write mode), the block sizes (0 means a
+// full 8192-byte block; in the long form each size counts 64 bytes), then the data.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/text_files.h"
+#include "support/fuzz_check.h"
+#include "support/reference_reader.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+using kroma::fuzzing::ReferenceReader;
+
+/// The real file system, except that every read returns at most the next planned block size.
+class PlannedReads : public kroma::PosixFileSystem {
+ public:
+  explicit PlannedReads(std::vector<std::size_t> plan) : plan_(std::move(plan)) {}
+  ssize_t read(int fd, char* buffer, std::size_t size) override {
+    if (!plan_.empty()) size = std::min(size, plan_[next_++ % plan_.size()]);
+    return PosixFileSystem::read(fd, buffer, size);
+  }
+
+ private:
+  std::vector<std::size_t> plan_;
+  std::size_t next_ = 0;
+};
+
+int programReadLine(kroma::TextFiles& files, std::string& line) {
+  try {
+    files.readLine(1, line);
+    return 0;
+  } catch (const kroma::KromaError& error) {
+    return error.number();
+  }
+}
+
+void compareReading(const std::string& path, std::string_view bytes, PlannedReads& fileSystem,
+                    bool askTwice) {
+  kroma::TextFiles files(nullptr, &fileSystem);
+  files.openInput(path, 1);
+  ReferenceReader reference(bytes);
+  std::string got, expected;
+  for (;;) {
+    bool atEnd = files.atEnd(1);
+    if (askTwice) FUZZ_CHECK(files.atEnd(1) == atEnd);
+    FUZZ_CHECK(atEnd == reference.atEnd());
+    int gotError = programReadLine(files, got);
+    int expectedError = reference.readLine(expected);
+    FUZZ_CHECK(gotError == expectedError);
+    if (gotError != 0) break;  // 62 at the end; 5 loses the line, and the run would end here
+    FUZZ_CHECK(got == expected);
+  }
+  files.closeFiles({1});
+}
+
+void writeAndCompare(const std::string& path, std::string_view data, PlannedReads& fileSystem) {
+  // The first byte separates the texts; each is written as one line.
+  std::vector<std::string_view> texts;
+  if (!data.empty()) {
+    char separator = data.front();
+    data.remove_prefix(1);
+    for (std::size_t start = 0;;) {
+      std::size_t end = data.find(separator, start);
+      texts.push_back(data.substr(start, end == std::string_view::npos ? end : end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  std::string expected;
+  {
+    kroma::TextFiles files(nullptr, &fileSystem);
+    files.openOutput(path, 2);
+    for (std::string_view text : texts) {
+      files.writeLine(2, text);
+      expected.append(text).append("\r\n");
+    }
+    files.closeFiles({2});
+  }
+  std::string onDisk = kroma::fuzzing::takeBytes(path);
+  FUZZ_CHECK(onDisk == expected);
+  compareReading(path, onDisk, fileSystem, false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  unsigned flags = static_cast<unsigned char>(input[0]);
+  input.remove_prefix(1);
+  const bool longForm = (flags & 16u) != 0;
+  std::vector<std::size_t> plan;
+  for (unsigned k = flags & 15u; k > 0 && !input.empty(); --k) {
+    unsigned char block = static_cast<unsigned char>(input[0]);
+    plan.push_back(block == 0 ? 8192 : block * (longForm ? 64u : 1u));
+    input.remove_prefix(1);
+  }
+  std::string bytes(input);
+  if (longForm && !bytes.empty()) {
+    // A run of plain bytes near the text limit, in the middle of the data, so lines just below,
+    // at and above the limit are all tried.
+    std::size_t run = 32760 + static_cast<unsigned char>(bytes[0]) % 16;
+    bytes.insert(bytes.size() / 2, run, 'x');
+  }
+  PlannedReads fileSystem(plan);
+  const std::string path = kroma::fuzzing::scratchDirectory() + "/LINES.TXT";
+  if ((flags & 64u) != 0) {
+    writeAndCompare(path, bytes, fileSystem);
+  } else {
+    kroma::fuzzing::putBytes(path, bytes);
+    compareReading(path, bytes, fileSystem, (flags & 32u) != 0);
+  }
+  return 0;
+}

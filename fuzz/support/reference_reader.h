@@ -1,0 +1,54 @@
+// A plain, byte-at-a-time reading of text lines, kept as simple as the line format itself: a
+// line ends at CR (an LF right after it belongs to the line end), an LF run takes a CR directly
+// behind it into the line, byte 0 is dropped, byte 26 ends the data, and a line of 32767 bytes
+// or more is error 5. The fuzz targets hold the program's buffered reader against it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kroma::fuzzing {
+
+class ReferenceReader {
+ public:
+  explicit ReferenceReader(std::string_view bytes) : data_(bytes.substr(0, bytes.find('\x1a'))) {}
+
+  bool atEnd() const { return position_ >= data_.size(); }
+
+  /// 0 with the next line in `line`, or the error number the read raises.
+  int readLine(std::string& line) {
+    line.clear();
+    if (atEnd()) return 62;
+    while (position_ < data_.size()) {
+      char c = data_[position_++];
+      if (c == '\r') {
+        if (nextIs('\n')) ++position_;
+        return 0;
+      }
+      if (c == '\0') continue;
+      if (!append(line, c)) return 5;
+      if (c == '\n') {
+        for (; nextIs('\n'); ++position_)
+          if (!append(line, '\n')) return 5;
+        if (nextIs('\r')) {
+          if (!append(line, '\r')) return 5;
+          ++position_;
+        }
+      }
+    }
+    return 0;
+  }
+
+ private:
+  bool nextIs(char c) const { return position_ < data_.size() && data_[position_] == c; }
+  static bool append(std::string& line, char c) {
+    if (line.size() + 1 >= 32767) return false;
+    line += c;
+    return true;
+  }
+
+  std::string_view data_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace kroma::fuzzing

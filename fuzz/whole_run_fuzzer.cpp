@@ -1,0 +1,62 @@
+// The whole program on an arbitrary input file and arbitrary command words (colorize and strip
+// runs alike, and every error on the way): the run ends with status 0 or 1, the input file is
+// untouched (unless a strip run names it as its output, which replaces it), the output file (when
+// there is one) is empty or ends its last line with CR LF, the run directory holds nothing but the
+// input and the output, and standard output pairs every CR with an LF.
+//
+// Input: a byte choosing the output name and whether word 3 is forced to a strip word, a count
+// of further words, each word as a length byte and its bytes, then the input file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/byte_reader.h"
+#include "support/fuzz_check.h"
+#include "support/program_run.h"
+
+namespace {
+
+using namespace kroma::fuzzing;
+
+// Output names: an ordinary one, the input under another spelling (refused), a device that
+// cannot take output lines as a file would (refused), and the ordinary one through "..".
+const char* const kOutputNames[] = {"OUT.ANS", "in.txt", "KYBD:", "SUB/../OUT.ANS"};
+const char* const kStripWords[] = {"S", "strip", "Strip", "s"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ByteReader in(data, size);
+  unsigned choice = in.byte();
+  std::vector<std::string> words{"IN.TXT", kOutputNames[choice % 4]};
+  bool strip = (choice & 4u) != 0;
+  if (strip) words.emplace_back(kStripWords[(choice >> 3) % 4]);
+  // The strip run closes its input before it opens its output, so it may replace its input.
+  bool replacesInput = strip && choice % 4 == 1;
+  for (unsigned count = in.byte() % 32; count > 0; --count)
+    words.emplace_back(in.text(in.byte() % 24));  // a NUL byte ends the word, as in argv
+  std::string input(in.rest());
+
+  std::string directory = freshRunDirectory();
+  std::filesystem::create_directory(directory + "/SUB");
+  putBytes(directory + "/IN.TXT", input);
+  ProgramRun run = runProgramIn(directory, words);
+
+  FUZZ_CHECK(run.status == 0 || run.status == 1);
+  if (replacesInput) {
+    std::string replaced = run.file("IN.TXT");
+    FUZZ_CHECK(replaced.empty() || endsWithLineEnd(replaced));
+  } else {
+    FUZZ_CHECK(run.file("IN.TXT") == input);
+  }
+  for (const std::string& entry : run.entries)
+    FUZZ_CHECK(entry == "IN.TXT" || entry == "OUT.ANS" || entry == "SUB");
+  if (run.entries.count("OUT.ANS") != 0) {
+    std::string output = run.file("OUT.ANS");
+    FUZZ_CHECK(output.empty() || endsWithLineEnd(output));
+  }
+  if (run.status == 0 && !replacesInput) FUZZ_CHECK(run.entries.count("OUT.ANS") == 1);
+  FUZZ_CHECK(lineEndsArePairs(run.standardOutput));
+  FUZZ_CHECK(endsWithLineEnd(run.standardOutput));
+  return 0;
+}

@@ -1,0 +1,165 @@
+// Faults injected into whole runs of kroma: the platform refuses a write (short or failed) at a
+// chosen block of the output or of the temporary file, a read of the input or the temporary
+// file, or the closing of a file. Every such run ends through the usage screen with status 1,
+// leaves its input as it was and no temporary file behind, and its output holds what was
+// written before the fault. A write that fails while the closing steps write out a file is
+// reported on standard output, without a key prompt when no terminal is there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reliability_support.h"
+
+namespace kroma::testing_support {
+namespace {
+
+constexpr std::size_t kBlock = 8192;
+constexpr int kLines = 2000;  // 2000 lines of 37 bytes: 10 blocks of input
+const std::vector<std::string> kColorize{"IN.TXT", "OUT.ANS", "1", "11", "1",
+                                         "7",      "10",      "8", "5",  "14"};
+const std::vector<std::string> kStrip{"IN.ANS", "OUT.TXT", "S"};
+
+RunOptions withFault(const std::string& rules) {
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + KROMA_FAULT_INJECTOR, "KROMA_FAULT=" + rules,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return options;
+}
+
+bool isPrefix(const std::string& part, const std::string& whole) {
+  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_ = reportLines(kLines);
+    writeFile(dir_ / "IN.TXT", input_);
+    ProcessResult clean = runKromaWith(dir_.path(), kColorize);
+    ASSERT_EQ(clean.status, 0) << clean.output;
+    colored_ = readFile(dir_ / "OUT.ANS");
+    ASSERT_GT(colored_.size(), 5 * kBlock);
+    std::filesystem::rename(dir_ / "OUT.ANS", dir_ / "IN.ANS");
+    clean = runKromaWith(dir_.path(), kStrip);
+    ASSERT_EQ(clean.status, 0) << clean.output;
+    stripped_ = readFile(dir_ / "OUT.TXT");
+    std::filesystem::remove(dir_ / "OUT.TXT");
+  }
+
+  /// A run with `rules` that must end through the usage screen; checks what every such run
+  /// leaves: the inputs as they were and nothing but them and `output` in the directory.
+  ProcessResult failingRun(const std::vector<std::string>& words, const std::string& rules,
+                           const std::string& output) {
+    ProcessResult run = runKromaWith(dir_.path(), words, withFault(rules));
+    EXPECT_EQ(run.status, 1) << rules;
+    EXPECT_NE(run.output.find("Syntax : KROMA in out"), std::string::npos) << rules;
+    EXPECT_EQ(readFile(dir_ / "IN.TXT"), input_);
+    EXPECT_EQ(readFile(dir_ / "IN.ANS"), colored_);
+    std::set<std::string> expected{"IN.TXT", "IN.ANS"};
+    if (!output.empty()) expected.insert(output);
+    EXPECT_EQ(entriesOf(dir_.path()), expected) << rules;
+    return run;
+  }
+
+  std::string input_, colored_, stripped_;
+  TempDir dir_;
+};
+
+TEST_F(FaultInjection, ColorizeOutputWriteFaultsKeepWhatThePlatformAccepted) {
+  struct Case {
+    std::string rules;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{"write:/OUT.ANS:3:short", 2 * kBlock + kBlock / 2},
+                        Case{"write:/OUT.ANS:3:ENOSPC", 2 * kBlock},
+                        Case{"write:/OUT.ANS:1:EIO", 0}, Case{"write:/OUT.ANS:1+:EDQUOT", 0}}) {
+    failingRun(kColorize, c.rules, "OUT.ANS");
+    EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_.substr(0, c.kept)) << c.rules;
+  }
+}
+
+TEST_F(FaultInjection, ColorizeInputReadFaultKeepsEveryLineWrittenBefore) {
+  failingRun(kColorize, "read:/IN.TXT:3:EIO", "OUT.ANS");
+  // Lines whose line end arrived in the two good blocks were coloured and are all there.
+  std::size_t whole = 2 * kBlock / 37;
+  std::string output = readFile(dir_ / "OUT.ANS");
+  EXPECT_TRUE(isPrefix(output, colored_));
+  std::size_t lineEnds = 0;
+  for (std::size_t at = output.find("\r\n"); at != std::string::npos;
+       at = output.find("\r\n", at + 2))
+    ++lineEnds;
+  EXPECT_EQ(lineEnds, whole);
+  EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+}
+
+TEST_F(FaultInjection, ColorizeCloseFaultComesAfterEveryLine) {
+  failingRun(kColorize, "close:/OUT.ANS:1:EIO", "OUT.ANS");
+  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_);
+}
+
+TEST_F(FaultInjection, StripTemporaryFileFaultsRemoveIt) {
+  for (std::string rules : {"write:.tmp:2:short", "write:.tmp:2:ENOSPC", "write:.tmp:1:EIO",
+                            "close:.tmp:1:EIO", "read:/IN.ANS:2:EIO"}) {
+    failingRun(kStrip, rules, "");  // pass 1 failed: the output was never opened
+  }
+}
+
+TEST_F(FaultInjection, StripSecondPassFaultsKeepTheLinesWritten) {
+  struct Case {
+    std::string rules;
+    std::size_t kept;  // exact bytes, or npos for whole lines only
+  };
+  for (const Case& c :
+       {Case{"write:/OUT.TXT:2:short", kBlock + kBlock / 2},
+        Case{"write:/OUT.TXT:2:ENOSPC", kBlock}, Case{"read:.tmp:3:EIO", std::string::npos},
+        Case{"close:/OUT.TXT:1:EIO", stripped_.size()}}) {
+    failingRun(kStrip, c.rules, "OUT.TXT");
+    std::string output = readFile(dir_ / "OUT.TXT");
+    if (c.kept == std::string::npos) {
+      EXPECT_TRUE(isPrefix(output, stripped_)) << c.rules;
+      EXPECT_GT(output.size(), kBlock) << c.rules;
+      EXPECT_LT(output.size(), stripped_.size()) << c.rules;
+      EXPECT_EQ(output.substr(output.size() - 2), "\r\n") << c.rules;
+    } else {
+      EXPECT_EQ(output, stripped_.substr(0, c.kept)) << c.rules;
+    }
+    std::filesystem::remove(dir_ / "OUT.TXT");
+  }
+}
+
+// An input line too long to read ends the run through the usage screen with the output still
+// open; the closing steps then cannot write out its last block.
+TEST_F(FaultInjection, FailedWriteWhileClosingIsReportedWithoutPrompt) {
+  writeFile(dir_ / "IN.TXT", input_ + std::string(40000, 'x') + "\r\n");
+  input_ = readFile(dir_ / "IN.TXT");
+  ProcessResult clean = runKromaWith(dir_.path(), kColorize);
+  ASSERT_EQ(clean.status, 1);
+  std::string written = readFile(dir_ / "OUT.ANS");
+  ASSERT_NE(written.size() % kBlock, 0u);
+  std::size_t lastWrite = written.size() / kBlock + 1;
+
+  ProcessResult run =
+      failingRun(kColorize, "write:/OUT.ANS:" + std::to_string(lastWrite) + ":ENOSPC", "OUT.ANS");
+  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), written.substr(0, (lastWrite - 1) * kBlock));
+  std::size_t report = run.output.find("\r\nDisk full in ");
+  ASSERT_NE(report, std::string::npos) << run.output;
+  std::string line = run.output.substr(report + 2);
+  std::size_t module = line.find("module KROMA13  at address ");
+  ASSERT_NE(module, std::string::npos) << line;
+  std::string address = line.substr(module + 27, 9);
+  EXPECT_EQ(address.size(), 9u);
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (i == 4)
+      EXPECT_EQ(address[i], ':');
+    else
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(address[i])) &&
+                  !std::islower(static_cast<unsigned char>(address[i])))
+          << address;
+  }
+  EXPECT_EQ(line.substr(module + 36, 2), "\r\n");
+  EXPECT_EQ(run.output.find("Hit any key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kroma::testing_support

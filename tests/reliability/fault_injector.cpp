@@ -1,0 +1,144 @@
+// A test-only shared library, loaded into kroma with LD_PRELOAD, that makes chosen platform
+// calls fail. KROMA_FAULT holds rules separated by commas, each "call:suffix:n:kind":
+//   call    read, write, close or ftruncate
+//   suffix  the call is counted only on a descriptor whose path ends with it
+//   n       the n-th counted call fails; "n+" makes it and every later one fail
+//   kind    short (write only: half the bytes are written and that count returned), or an
+//           errno name: EIO, ENOSPC, EACCES, EDQUOT, EROFS
+// Every other call goes straight to the C library.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rule {
+  std::string call;
+  std::string suffix;
+  long nth = 0;
+  bool onward = false;
+  bool shortWrite = false;
+  int error = 0;
+  long seen = 0;
+};
+
+int errorNamed(const std::string& name) {
+  if (name == "EIO") return EIO;
+  if (name == "ENOSPC") return ENOSPC;
+  if (name == "EACCES") return EACCES;
+  if (name == "EDQUOT") return EDQUOT;
+  if (name == "EROFS") return EROFS;
+  return EIO;
+}
+
+std::vector<Rule> parseRules() {
+  std::vector<Rule> rules;
+  const char* text = std::getenv("KROMA_FAULT");
+  if (text == nullptr) return rules;
+  std::string all(text);
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t end = all.find(',', start);
+    if (end == std::string::npos) end = all.size();
+    std::string item = all.substr(start, end - start);
+    start = end + 1;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+      std::size_t colon = item.find(':', at);
+      parts.push_back(item.substr(at, colon == std::string::npos ? colon : colon - at));
+      if (colon == std::string::npos) break;
+      at = colon + 1;
+    }
+    if (parts.size() != 4) continue;
+    Rule rule;
+    rule.call = parts[0];
+    rule.suffix = parts[1];
+    rule.onward = !parts[2].empty() && parts[2].back() == '+';
+    rule.nth = std::strtol(parts[2].c_str(), nullptr, 10);
+    rule.shortWrite = parts[3] == "short";
+    rule.error = errorNamed(parts[3]);
+    rules.push_back(rule);
+  }
+  return rules;
+}
+
+std::vector<Rule>& rules() {
+  static std::vector<Rule>* parsed = new std::vector<Rule>(parseRules());
+  return *parsed;
+}
+
+bool pathEndsWith(int fd, const std::string& suffix) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  ssize_t length = ::readlink(link, path, sizeof path - 1);
+  if (length < 0) return false;
+  std::string_view name(path, static_cast<std::size_t>(length));
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+/// The rule that makes this call fail, or null.
+Rule* faultFor(const char* call, int fd) {
+  for (Rule& rule : rules()) {
+    if (rule.call != call || !pathEndsWith(fd, rule.suffix)) continue;
+    ++rule.seen;
+    if (rule.seen == rule.nth || (rule.onward && rule.seen > rule.nth)) return &rule;
+  }
+  return nullptr;
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (Rule* rule = faultFor("write", fd)) {
+    if (!rule->shortWrite) {
+      errno = rule->error;
+      return -1;
+    }
+    return real(fd, bytes, size / 2);
+  }
+  return real(fd, bytes, size);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (Rule* rule = faultFor("read", fd)) {
+    errno = rule->error;
+    return -1;
+  }
+  return real(fd, buffer, size);
+}
+
+int close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  if (Rule* rule = faultFor("close", fd)) {
+    real(fd);  // the descriptor is gone either way, as after a failed close on Linux
+    errno = rule->error;
+    return -1;
+  }
+  return real(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+  static auto real = next<int (*)(int, off_t)>("ftruncate");
+  if (Rule* rule = faultFor("ftruncate", fd)) {
+    errno = rule->error;
+    return -1;
+  }
+  return real(fd, length);
+}
+
+}  // extern "C"

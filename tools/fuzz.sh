@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer + UBSan) and runs each one
+# for a bounded time, starting from its seed corpus and the kept findings. Any finding (a crash,
+# a sanitizer report, a broken property, a leak, a timeout) fails the script; the input that
+# caused it is left in build-fuzz/findings/<target>/ for a regression file in fuzz/regressions/.
+#   tools/fuzz.sh [seconds per target, default 50] [target ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-50}
+shift || true
+
+clang=clang++-16
+packages=(clang-16 libclang-rt-16-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y "${missing[@]}"
+fi
+
+build=build-fuzz
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" >/dev/null
+cmake --build "$build"
+
+# The targets' scratch files go under the build folder, so a run that stopped at a finding
+# leaves nothing in the system's temporary folder.
+export TMPDIR="$PWD/$build/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for source in fuzz/*_fuzzer.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  findings="$build/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  seeds=()
+  for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+    [[ -d "$dir" ]] && seeds+=("$dir")
+  done
+  echo "== $target: ${seconds}s"
+  log="$build/$target.log"
+  if "$build/$target" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=20 \
+      -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" \
+      >"$log" 2>&1; then
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added)|^Done ' "$log" || true
+  else
+    tail -n 40 "$log"
+    failed+=("$target")
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "fuzzing found problems in: ${failed[*]} (inputs in $build/findings/)"
+  exit 1
+fi
+echo "fuzzing: no findings"
