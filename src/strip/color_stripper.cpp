@@ -14,25 +14,21 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// text.starts_with(code). The entries of one bucket mostly differ within their first eight
-// bytes, so one word comparison settles most candidates.
-bool startsWith(std::string_view text, std::string_view code) {
-  if (text.size() < code.size()) return false;
-  if (code.size() < byte_words::kWordSize) return text.starts_with(code);
-  return byte_words::load(text.data()) == byte_words::load(code.data()) &&
-         std::equal(code.begin() + byte_words::kWordSize, code.end(),
-                    text.begin() + byte_words::kWordSize);
-}
-
 // The stripped entries sorted by their third byte (the one after "ESC ["), so a sequence in a
 // line is compared only with the few entries that share it. Every entry is longer than that.
+// Each entry also keeps its first eight bytes as a word (with a mask where it is shorter), so
+// one word comparison settles a candidate, and only a match looks at the bytes beyond.
 class StrippedCodes {
  public:
   StrippedCodes() {
     const auto& codes = colorCodes();
     for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
-      std::string_view code = codes[static_cast<std::size_t>(n)];
-      Bucket& bucket = buckets_[static_cast<unsigned char>(code[kKeyIndex])];
+      Entry& entry = entries_[static_cast<std::size_t>(n)];
+      entry.code = codes[static_cast<std::size_t>(n)];
+      const std::size_t head = std::min(entry.code.size(), byte_words::kWordSize);
+      std::memcpy(&entry.head, entry.code.data(), head);
+      std::memset(&entry.mask, 0xFF, head);
+      Bucket& bucket = buckets_[static_cast<unsigned char>(entry.code[kKeyIndex])];
       bucket.entries[bucket.count++] = static_cast<std::uint8_t>(n);
     }
   }
@@ -42,20 +38,46 @@ class StrippedCodes {
   std::size_t codeAt(std::string_view text) const {
     if (text.size() <= kKeyIndex) return 0;
     const Bucket& bucket = buckets_[static_cast<unsigned char>(text[kKeyIndex])];
-    const auto& codes = colorCodes();
+    if (text.size() < byte_words::kWordSize) return codeAtShortText(bucket, text);
+    const byte_words::Word head = byte_words::load(text.data());
     for (std::size_t i = 0; i < bucket.count; ++i) {
-      std::string_view code = codes[bucket.entries[i]];
-      if (startsWith(text, code)) return code.size();
+      const Entry& entry = entries_[bucket.entries[i]];
+      if (((head ^ entry.head) & entry.mask) == 0 && restMatches(text, entry.code))
+        return entry.code.size();
     }
     return 0;
   }
 
  private:
   static constexpr std::size_t kKeyIndex = 2;
+  struct Entry {
+    std::string_view code;
+    byte_words::Word head = 0;
+    byte_words::Word mask = 0;
+  };
   struct Bucket {
     std::array<std::uint8_t, kLastStrippedCode - kFirstStrippedCode + 1> entries;
     std::uint8_t count = 0;
   };
+
+  // The bytes of code beyond its first eight, when text has them all.
+  static bool restMatches(std::string_view text, std::string_view code) {
+    if (code.size() <= byte_words::kWordSize) return true;
+    if (text.size() < code.size()) return false;
+    for (std::size_t i = byte_words::kWordSize; i < code.size(); ++i)
+      if (text[i] != code[i]) return false;
+    return true;
+  }
+
+  std::size_t codeAtShortText(const Bucket& bucket, std::string_view text) const {
+    for (std::size_t i = 0; i < bucket.count; ++i) {
+      std::string_view code = entries_[bucket.entries[i]].code;
+      if (text.starts_with(code)) return code.size();
+    }
+    return 0;
+  }
+
+  std::array<Entry, kLastStrippedCode + 1> entries_;
   std::array<Bucket, 256> buckets_;
 };
 
