@@ -7,6 +7,9 @@
 #include <memory>
 #include <string_view>
 
+#include "core/screen_model.h"
+#include "core/stream_output.h"
+
 namespace kroma {
 
 /// Where console bytes go; written in whole frames or blocks, never byte by byte.
@@ -32,8 +35,6 @@ enum class ConsoleMode { kScreen, kStream };
 /// Screen mode when fd is a terminal, stream mode otherwise.
 ConsoleMode consoleModeFor(int fd);
 
-class ScreenModel;
-
 class Console {
  public:
   Console(ConsoleMode mode, ByteSink& out);
@@ -45,20 +46,44 @@ class Console {
 
   /// Every cell blank in the current colours; cursor to row 1, column 1.
   void clearScreen();
+  // The printing operations are inline for stream mode, which the runs use for every line;
+  // screen mode changes the model out of line.
+
   /// Foreground 0..31 (16..31 blink); error 5 otherwise. The background is kept.
-  void setColor(int foreground);
+  void setColor(int foreground) { model_->setColor(foreground); }
   /// Foreground 0..31 and background 0..15; error 5 otherwise.
-  void setColor(int foreground, int background);
+  void setColor(int foreground, int background) { model_->setColor(foreground, background); }
   /// Row 1..25, column 1..80; error 5 otherwise.
-  void moveCursor(int row, int column);
+  void moveCursor(int row, int column) { model_->moveCursor(row, column); }
   /// The fit rule, then each byte shown in turn.
-  void printText(std::string_view text);
+  void printText(std::string_view text) {
+    if (stream_ != nullptr) {
+      stream_->printText(text);
+    } else {
+      showText(text);
+    }
+  }
   /// printText, then a line end.
   void printLine(std::string_view text);
   /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.
-  void printNumber(std::int64_t n);
+  void printNumber(std::int64_t n) {
+    const std::string_view text = numberText_.of(n);
+    // A sign byte, digits and a blank: nothing the stream treats specially.
+    if (stream_ != nullptr) {
+      stream_->printPlainText(text);
+    } else {
+      showText(text);
+    }
+  }
   /// n modulo 80 blanks (none for negative n); no fit rule.
-  void printSpaces(int n);
+  void printSpaces(int n) {
+    const int count = n < 0 ? 0 : n % ScreenModel::kColumns;
+    if (stream_ != nullptr) {
+      stream_->spaces(count);
+    } else {
+      showSpaces(count);
+    }
+  }
 
   /// Writes out what is pending: buffered stream bytes, or a terminal refresh.
   void flush();
@@ -77,7 +102,14 @@ class Console {
 
  private:
   struct Impl;
+  // Screen mode: the fit rule, the bytes shown on the model, and a refresh when one is due.
+  void showText(std::string_view text);
+  void showSpaces(int count);
+
   std::unique_ptr<Impl> impl_;
+  ScreenModel* model_;  // the model in impl_
+  ByteStream* stream_;  // the stream in impl_; null in screen mode
+  NumberText numberText_;
 };
 
 }  // namespace kroma

@@ -452,6 +452,47 @@ TEST(StreamBufferTest, TextsLongerThanTheBufferArriveWhole) {
   EXPECT_TRUE(sink.data == want);
 }
 
+// Short texts of every length up to 17 bytes, with and without a special or a low byte in them,
+// land at every column and every offset of the stream buffer: the bytes must follow the fit rule
+// and the special bytes' own rules exactly, across the buffer's writes.
+TEST(StreamBufferTest, ShortTextsAtEveryColumnAndBufferOffset) {
+  MemorySink sink;
+  std::string want;
+  std::int64_t column = 1;
+  {
+    Console console(ConsoleMode::kStream, sink);
+    for (int i = 0; i < 20000; ++i) {
+      const std::size_t size = static_cast<std::size_t>(i % 18);
+      std::string text(size, static_cast<char>('a' + i % 26));
+      if (size > 0 && i % 7 == 0) text[size / 2] = '\t';
+      if (size > 0 && i % 11 == 0) text[size - 1] = '\x0e';  // low, but no special byte
+      console.printText(text);
+      if (column + static_cast<std::int64_t>(size) > 81 && column > 1) {
+        want += "\r\n";
+        column = 1;
+      }
+      for (char c : text) {
+        column = c == '\t' ? 1 + (column + 8) / 8 * 8 : column + 1;
+        want += c;
+      }
+      if (i % 5 == 0) {
+        console.printNumber(i);
+        std::string number(1, ' ');
+        number.append(std::to_string(i)).push_back(' ');
+        if (column + static_cast<std::int64_t>(number.size()) > 81 && column > 1) {
+          want += "\r\n";
+          column = 1;
+        }
+        want += number;
+        column += static_cast<std::int64_t>(number.size());
+      }
+    }
+  }
+  EXPECT_GT(sink.writes, 1);
+  EXPECT_EQ(sink.data.size(), want.size());
+  EXPECT_TRUE(sink.data == want);
+}
+
 TEST_F(StreamConsoleTest, LineBreakBytesBecomeCrLfAndOtherBytesPassUnchanged) {
   console.printText(std::string("a\nb\rc\x07\x08\x1b[1m\x1c\x1d\x1e\x1f\x00\xff", 17));
   EXPECT_EQ(output(), std::string("a\r\nb\r\nc\x07\x08\x1b[1m\x1c\x1d\x1e\x1f\x00\xff", 19));
