@@ -14,8 +14,29 @@ std::string_view LineColorizer::headerCode() {
 }
 
 const FieldLayout& LineColorizer::layout() {
-  if (!layout_) layout_ = deriveFieldLayout(words_);
+  if (!layout_) {
+    layout_ = deriveFieldLayout(words_);
+    planFieldPieces(*layout_);
+  }
   return *layout_;
+}
+
+void LineColorizer::planFieldPieces(const FieldLayout& fields) {
+  std::size_t used = 0;
+  codesLength_ = backgroundCode_.size();
+  for (int k = 0; k < fields.lastField; ++k) {
+    const FieldSpec& fieldSpec = fields.fields[static_cast<std::size_t>(k)];
+    // The layout checked every existing field's start (at least 1) and length (not negative).
+    cuts_[static_cast<std::size_t>(k)] =
+        fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
+                                    static_cast<std::size_t>(fieldSpec.length)}
+                         : FieldCut{std::string_view::npos, 0};
+    fieldPieces_[used++] = fieldSpec.code;
+    fieldPieces_[used++] = std::string_view{};
+    codesLength_ += fieldSpec.code.size();
+  }
+  fieldPieces_[used++] = backgroundCode_;
+  fieldPieceCount_ = used;
 }
 
 std::int16_t LineColorizer::headerCount() {
@@ -23,14 +44,17 @@ std::int16_t LineColorizer::headerCount() {
   return *headerCount_;
 }
 
-std::size_t LineColorizer::cutFields(const FieldLayout& fields, std::string_view line,
-                                     FieldTexts& texts) const {
-  std::size_t composed = backgroundCode_.size();
-  for (int k = 0; k < fields.lastField; ++k) {
-    const FieldSpec& fieldSpec = fields.fields[static_cast<std::size_t>(k)];
-    texts[static_cast<std::size_t>(k)] =
-        fieldSpec.exists ? midView(line, fieldSpec.start, fieldSpec.length) : std::string_view{};
-    composed += fieldSpec.code.size() + texts[static_cast<std::size_t>(k)].size();
+std::size_t LineColorizer::cutFields(std::string_view line) {
+  std::size_t composed = codesLength_;
+  const std::size_t fieldCount = fieldPieceCount_ / 2;
+  for (std::size_t k = 0; k < fieldCount; ++k) {
+    // What midView gives for a valid start and length: empty from beyond the end, else up to
+    // `length` bytes.
+    const FieldCut cut = cuts_[k];
+    const std::string_view text =
+        cut.from >= line.size() ? std::string_view{} : line.substr(cut.from, cut.length);
+    fieldPieces_[2 * k + 1] = text;
+    composed += text.size();
   }
   return composed;
 }
@@ -44,30 +68,22 @@ void LineColorizer::colorLine(std::string_view line, std::int64_t lineNo, Text& 
 std::span<const std::string_view> LineColorizer::linePieces(std::string_view line,
                                                             std::int64_t lineNo) {
   const FieldLayout& fields = layout();
-  FieldTexts texts;
   // The composed line is checked against the text limit for every line, header and empty lines
   // included, before the header count is converted.
-  if (cutFields(fields, line, texts) > static_cast<std::size_t>(kMaxTextLength))
+  if (cutFields(line) > static_cast<std::size_t>(kMaxTextLength))
     raiseError(errors::kIllegalFunctionCall);
   const std::int16_t count = headerCount();
 
-  std::size_t used = 0;
-  if (line.empty()) {
-    pieces_[used++] = " ";
-  } else if (lineNo >= 1 && lineNo <= count) {
+  static constexpr std::string_view kBlank = " ";
+  if (line.empty()) return std::span<const std::string_view>(&kBlank, 1);
+  if (lineNo >= 1 && lineNo <= count) {
     // Joining the two is a text operation with its own limit.
     if (fields.headerCode.size() + line.size() > static_cast<std::size_t>(kMaxTextLength))
       raiseError(errors::kIllegalFunctionCall);
-    pieces_[used++] = fields.headerCode;
-    pieces_[used++] = line;
-  } else {
-    for (int k = 0; k < fields.lastField; ++k) {
-      pieces_[used++] = fields.fields[static_cast<std::size_t>(k)].code;
-      pieces_[used++] = texts[static_cast<std::size_t>(k)];
-    }
-    pieces_[used++] = backgroundCode_;
+    headerPieces_ = {fields.headerCode, line};
+    return headerPieces_;
   }
-  return std::span<const std::string_view>(pieces_.data(), used);
+  return std::span<const std::string_view>(fieldPieces_.data(), fieldPieceCount_);
 }
 
 }  // namespace kroma

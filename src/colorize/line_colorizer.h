@@ -35,12 +35,19 @@ class LineColorizer {
   std::span<const std::string_view> linePieces(std::string_view line, std::int64_t lineNo);
 
  private:
-  using FieldTexts = std::array<std::string_view, kFieldCount>;
-
   const FieldLayout& layout();
   std::int16_t headerCount();
-  /// Cuts the fields out of line and returns the length of the composed line.
-  std::size_t cutFields(const FieldLayout& fields, std::string_view line, FieldTexts& texts) const;
+  /// Lays out what is the same for every field line, once the layout is known.
+  void planFieldPieces(const FieldLayout& fields);
+  /// Cuts the fields out of line into fieldPieces_ and returns the length of the composed line.
+  std::size_t cutFields(std::string_view line);
+
+  // Where a field's text is cut from a line: `length` bytes from index `from`. A field that
+  // does not exist starts at the largest index, past the end of every line.
+  struct FieldCut {
+    std::size_t from;
+    std::size_t length;
+  };
   // A colour and a text for each field, then the background code.
   static constexpr std::size_t kMostPieces = 2 * kFieldCount + 1;
 
@@ -50,7 +57,13 @@ class LineColorizer {
   // every line exactly as a fresh derivation would.
   std::optional<FieldLayout> layout_;
   std::optional<std::int16_t> headerCount_;
-  std::array<std::string_view, kMostPieces> pieces_;
+  // The field line as pieces: the colours and the background code are set by planFieldPieces,
+  // the texts by cutFields for each line.
+  std::array<std::string_view, kMostPieces> fieldPieces_;
+  std::size_t fieldPieceCount_ = 0;
+  std::array<FieldCut, kFieldCount> cuts_{};
+  std::size_t codesLength_ = 0;  // the colours and the background code together
+  std::array<std::string_view, 2> headerPieces_;
 };
 
 }  // namespace kroma

@@ -504,6 +504,24 @@ struct TextFiles::Impl {
     }
   }
 
+  // Puts the pieces and CR LF into the buffer when they all fit into the room left, and tells
+  // whether they did. putBytes writes a block out only when a byte comes that finds the buffer
+  // full, so for a line that fits it would copy the same bytes and write nothing either.
+  static bool putLineInRoom(OpenFile& file, std::span<const std::string_view> pieces) {
+    std::size_t total = 2;
+    for (std::string_view piece : pieces) total += piece.size();
+    if (total > kBufferSize - file.position) return false;
+    char* to = file.buffer.get() + file.position;
+    for (std::string_view piece : pieces) {
+      if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
+      to += piece.size();
+    }
+    to[0] = kCr;
+    to[1] = kLf;
+    file.position += total;
+    return true;
+  }
+
   // Closes the file and frees its number after a failed write; what it accepted stays.
   [[noreturn]] void failOutput(OpenFile& file, int error) {
     closeHandle(file);
@@ -641,8 +659,10 @@ void TextFiles::writeLine(int number, std::string_view text) {
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
   OpenFile& file = impl_->outputFile(number);
-  for (std::string_view piece : pieces) impl_->putBytes(file, piece);
-  impl_->putBytes(file, "\r\n");
+  if (!impl_->putLineInRoom(file, pieces)) {
+    for (std::string_view piece : pieces) impl_->putBytes(file, piece);
+    impl_->putBytes(file, "\r\n");
+  }
   // The screen and the console show each line as it is written.
   if (file.sink != Sink::kHandle) impl_->writeOut(file);
 }
