@@ -73,21 +73,25 @@ bool holdsLineControl(byte_words::Word word) {
 
 // Index of the first line control byte in data[from, fill), or fill when there is none. Blocks
 // without one are skipped whole (sixteen bytes with SSE2, then eight); the byte table then pins
-// the byte down.
+// the byte down. Every line control byte is at most 26, so a block is first screened for such
+// low bytes with one comparison, and only a block that holds one is tested for each of them.
 std::size_t findLineControl(const char* data, std::size_t from, std::size_t fill) {
   std::size_t at = from;
 #if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(kEndOfData);
   const __m128i zero = _mm_setzero_si128();
   const __m128i lf = _mm_set1_epi8(kLf);
   const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i endOfData = _mm_set1_epi8(kEndOfData);
   while (fill - at >= sizeof(__m128i)) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, lf)),
-                     _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, endOfData)));
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block);
+    if (_mm_movemask_epi8(low) != 0) {
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, lf)),
+          _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, highestControl)));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found));
+    }
     at += sizeof(__m128i);
   }
 #endif

@@ -16,6 +16,10 @@ constexpr char kEsc = '\x1b';
 
 // The stripped entries sorted by their third byte (the one after "ESC ["), so a sequence in a
 // line is compared only with the few entries that share it. Every entry is longer than that.
+// Entries that also have a sixth byte are sorted by the third and the sixth together, which
+// leaves about one candidate each, since most entries differ there; the short ones stay sorted
+// by the third byte alone. A text is looked for in its bucket of each kind: it can only start
+// with an entry filed under its own bytes there.
 // Each entry also keeps its first eight bytes as a word (with a mask where it is shorter), so
 // one word comparison settles a candidate, and only a match looks at the bytes beyond.
 class StrippedCodes {
@@ -28,7 +32,8 @@ class StrippedCodes {
       const std::size_t head = std::min(entry.code.size(), byte_words::kWordSize);
       std::memcpy(&entry.head, entry.code.data(), head);
       std::memset(&entry.mask, 0xFF, head);
-      Bucket& bucket = buckets_[static_cast<unsigned char>(entry.code[kKeyIndex])];
+      Bucket& bucket = entry.code.size() > kSecondKeyIndex ? longBuckets_[pairKey(entry.code)]
+                                                           : shortBuckets_[key(entry.code)];
       bucket.entries[bucket.count++] = static_cast<std::uint8_t>(n);
     }
   }
@@ -37,19 +42,19 @@ class StrippedCodes {
   // is a prefix of another, so at most one distinct entry can match.
   std::size_t codeAt(std::string_view text) const {
     if (text.size() <= kKeyIndex) return 0;
-    const Bucket& bucket = buckets_[static_cast<unsigned char>(text[kKeyIndex])];
-    if (text.size() < byte_words::kWordSize) return codeAtShortText(bucket, text);
-    const byte_words::Word head = byte_words::load(text.data());
-    for (std::size_t i = 0; i < bucket.count; ++i) {
-      const Entry& entry = entries_[bucket.entries[i]];
-      if (((head ^ entry.head) & entry.mask) == 0 && restMatches(text, entry.code))
-        return entry.code.size();
+    if (text.size() < byte_words::kWordSize) {
+      const std::size_t found = codeAtShortText(shortBuckets_[key(text)], text);
+      if (found != 0 || text.size() <= kSecondKeyIndex) return found;
+      return codeAtShortText(longBuckets_[pairKey(text)], text);
     }
-    return 0;
+    const byte_words::Word head = byte_words::load(text.data());
+    const std::size_t found = codeIn(longBuckets_[pairKey(text)], head, text);
+    return found != 0 ? found : codeIn(shortBuckets_[key(text)], head, text);
   }
 
  private:
   static constexpr std::size_t kKeyIndex = 2;
+  static constexpr std::size_t kSecondKeyIndex = 5;
   struct Entry {
     std::string_view code;
     byte_words::Word head = 0;
@@ -59,6 +64,25 @@ class StrippedCodes {
     std::array<std::uint8_t, kLastStrippedCode - kFirstStrippedCode + 1> entries;
     std::uint8_t count = 0;
   };
+
+  static std::size_t key(std::string_view text) {
+    return static_cast<unsigned char>(text[kKeyIndex]);
+  }
+  // Both bytes folded into a bucket number; texts that share one are told apart by comparing.
+  static std::size_t pairKey(std::string_view text) {
+    return (key(text) ^
+            (static_cast<std::size_t>(static_cast<unsigned char>(text[kSecondKeyIndex])) << 3)) &
+           0xFF;
+  }
+
+  std::size_t codeIn(const Bucket& bucket, byte_words::Word head, std::string_view text) const {
+    for (std::size_t i = 0; i < bucket.count; ++i) {
+      const Entry& entry = entries_[bucket.entries[i]];
+      if (((head ^ entry.head) & entry.mask) == 0 && restMatches(text, entry.code))
+        return entry.code.size();
+    }
+    return 0;
+  }
 
   // The bytes of code beyond its first eight, when text has them all.
   static bool restMatches(std::string_view text, std::string_view code) {
@@ -78,7 +102,8 @@ class StrippedCodes {
   }
 
   std::array<Entry, kLastStrippedCode + 1> entries_;
-  std::array<Bucket, 256> buckets_;
+  std::array<Bucket, 256> shortBuckets_;
+  std::array<Bucket, 256> longBuckets_;
 };
 
 std::size_t strippedCodeAt(std::string_view text) {
