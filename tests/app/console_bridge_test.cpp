@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_sink.h"
+#include "support/memory_sink.h"
 
 namespace kroma {
 namespace {

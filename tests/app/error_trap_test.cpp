@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kroma_process.h"
-#include "memory_sink.h"
+#include "support/kroma_process.h"
+#include "support/memory_sink.h"
 
 namespace kroma {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kroma_process.h"
+#include "support/kroma_process.h"
 
 namespace kroma {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/banner_texts.h"
-#include "kroma_process.h"
+#include "support/kroma_process.h"
 
 namespace kroma {
 namespace {

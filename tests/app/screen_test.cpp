@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "kroma_process.h"
-#include "tmux_session.h"
+#include "support/kroma_process.h"
+#include "support/tmux_session.h"
 
 namespace kroma {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../app/kroma_process.h"
-#include "../app/memory_sink.h"
+#include "support/kroma_process.h"
+#include "support/memory_sink.h"
 #include "core/screen_model.h"
 
 namespace kroma {

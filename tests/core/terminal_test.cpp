@@ -18,9 +18,13 @@
 #include "core/console.h"
 #include "core/cp437.h"
 #include "core/screen_model.h"
+#include "support/tmux_session.h"
 
 namespace kroma {
 namespace {
+
+using testing_support::runShell;
+using testing_support::shellQuoted;
 
 using testing::differences;
 using testing::FakeTerminal;
@@ -297,23 +301,6 @@ bool haveTmux() {
   return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
 bool waitForFile(const std::string& path) {
   for (int i = 0; i < 1000; ++i) {
     if (access(path.c_str(), F_OK) == 0) return true;
@@ -347,7 +334,7 @@ class RealTerminalTest : public ::testing::TestWithParam<SizeCase> {
               "x" + std::to_string(GetParam().columns);
   }
   void TearDown() override {
-    if (!socket_.empty()) run(tmux("kill-server") + " 2>/dev/null");
+    if (!socket_.empty()) runShell(tmux("kill-server") + " 2>/dev/null");
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   std::string tmux(const std::string& arguments) const {
@@ -362,12 +349,13 @@ TEST_P(RealTerminalTest, ShowsTheScreenWithColoursAndLeavesTheCursorAtTheConsole
   const SizeCase& size = GetParam();
   const std::string prefix = (dir_ / "demo").string();
   const std::string program = KROMA_CONSOLE_DEMO;
-  run(tmux("new-session -d -x " + std::to_string(size.columns) + " -y " +
-           std::to_string(size.rows) + " " + quoted(quoted(program) + " " + quoted(prefix))));
+  runShell(tmux("new-session -d -x " + std::to_string(size.columns) + " -y " +
+                std::to_string(size.rows) + " " +
+                shellQuoted(shellQuoted(program) + " " + shellQuoted(prefix))));
   ASSERT_TRUE(waitForFile(prefix + ".drawn")) << "the demo program did not draw its screen";
 
-  const std::string capture = run(tmux("capture-pane -p -e -N"));
-  const std::string cursor = run(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+  const std::string capture = runShell(tmux("capture-pane -p -e -N"));
+  const std::string cursor = runShell(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
 
   MemorySink sink;
   Console expected(ConsoleMode::kScreen, sink);
@@ -389,11 +377,11 @@ TEST_P(RealTerminalTest, ShowsTheScreenWithColoursAndLeavesTheCursorAtTheConsole
   EXPECT_EQ(cursor, std::to_string(cursorColumn) + " " + std::to_string(cursorRow) + " 1\n");
 
   // A key typed ahead of the wait is dropped; the key typed during it is read.
-  run(tmux("send-keys a"));
+  runShell(tmux("send-keys a"));
   std::ofstream(prefix + ".go") << "";
   const std::string keyPath = prefix + ".key";
   for (int i = 0; i < 200 && access(keyPath.c_str(), F_OK) != 0; ++i) {
-    run(tmux("send-keys q"));
+    runShell(tmux("send-keys q"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(waitForFile(keyPath)) << "the demo program read no key";

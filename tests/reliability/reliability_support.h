@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/kroma_process.h"
+#include "support/kroma_process.h"
 
 namespace kroma::testing_support {
 

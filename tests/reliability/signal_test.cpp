@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../app/tmux_session.h"
+#include "support/tmux_session.h"
 #include "reliability_support.h"
 
 namespace kroma::testing_support {

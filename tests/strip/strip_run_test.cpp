@@ -25,24 +25,20 @@
 #include "core/color_table.h"
 #include "core/screen_model.h"
 #include "strip/temporary_file.h"
+#include "support/kroma_process.h"
+#include "support/memory_sink.h"
 
 namespace kroma {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing_support::MemorySink;
+using ScratchDirectory = testing_support::TempDir;
+const auto readBytes = testing_support::readFile;
+const auto writeBytes = testing_support::writeFile;
 
 // ----- helpers -----
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::set<std::string> namesIn(const fs::path& directory) {
   std::set<std::string> names;
@@ -51,35 +47,7 @@ std::set<std::string> namesIn(const fs::path& directory) {
   return names;
 }
 
-// A fresh directory under the test's temporary area, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (fs::path(testing::TempDir()) / "kroma-strip-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
 // ----- in-process runs: the real files, a console in stream mode writing into memory -----
-
-class MemorySink : public ByteSink {
- public:
-  void write(std::string_view bytes) override { bytes_.append(bytes); }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
 
 class StripRunTest : public testing::Test {
  protected:
