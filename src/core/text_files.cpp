@@ -472,6 +472,42 @@ struct TextFiles::Impl {
     return scratch;
   }
 
+  // The line as the spans between its zero bytes, with no byte moved, when it ends in a CR that
+  // is not the last byte of the buffer and its spans fit into `room`: together the bytes takeLine
+  // would move together, and the position left at the same place. Nothing is changed before
+  // that is settled, so any other line is taken by takeLine from its start.
+  std::span<const std::string_view> takeLinePieces(OpenFile& file, Text& scratch,
+                                                   std::span<std::string_view> room) {
+    const char* data = file.buffer.get();
+    std::size_t at = file.position;  // the first byte not yet looked at
+    std::size_t used = 0;
+    auto keepUpTo = [&](std::size_t stop) {
+      if (stop == at) return true;
+      if (used == room.size()) return false;
+      room[used++] = std::string_view(data + at, stop - at);
+      return true;
+    };
+    std::size_t stop = findLineControl(data, at, file.fill);
+    while (stop < file.fill && data[stop] == 0) {
+      if (!keepUpTo(stop)) return wholeLine(file, scratch, room);
+      at = stop + 1;
+      stop = findLineControl(data, at, file.fill);
+    }
+    if (stop + 1 < file.fill && data[stop] == kCr && keepUpTo(stop)) {
+      file.position = stop + 1;
+      // The byte after the CR is in the buffer: no new block is read, so the views stay valid.
+      if (byteAvailable(file) && data[file.position] == kLf) ++file.position;
+      return room.first(used);
+    }
+    return wholeLine(file, scratch, room);
+  }
+
+  std::span<const std::string_view> wholeLine(OpenFile& file, Text& scratch,
+                                              std::span<std::string_view> room) {
+    room[0] = takeLine(file, scratch);
+    return room.first(1);
+  }
+
   OpenFile& lineSource(int number) {
     OpenFile& file = inputFile(number, errors::kInputPastEndOfFile);
     if (!byteAvailable(file)) raiseError(errors::kInputPastEndOfFile);
@@ -651,6 +687,12 @@ std::string_view TextFiles::readLineView(int number, Text& scratch) {
   return impl_->takeLine(impl_->lineSource(number), scratch);
 }
 
+std::span<const std::string_view> TextFiles::readLinePieces(int number, Text& scratch,
+                                                            std::span<std::string_view> room) {
+  if (room.empty()) raiseError(errors::kIllegalFunctionCall);
+  return impl_->takeLinePieces(impl_->lineSource(number), scratch, room);
+}
+
 Text TextFiles::readLine(int number) {
   Text line;
   readLine(number, line);
@@ -668,6 +710,25 @@ void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) 
     impl_->putBytes(file, "\r\n");
   }
   // The screen and the console show each line as it is written.
+  if (file.sink != Sink::kHandle) impl_->writeOut(file);
+}
+
+char* TextFiles::lineRoom(int number, std::size_t size) {
+  OpenFile& file = impl_->outputFile(number);
+  const std::size_t left = kBufferSize - file.position;
+  if (left < 2 || size > left - 2) return nullptr;
+  return file.buffer.get() + file.position;
+}
+
+// writeLine puts a line that fits into the room left the same way, and writes nothing out then.
+void TextFiles::endLineIn(int number, std::size_t count) {
+  OpenFile& file = impl_->outputFile(number);
+  const std::size_t left = kBufferSize - file.position;
+  if (left < 2 || count > left - 2) raiseError(errors::kIllegalFunctionCall);
+  char* end = file.buffer.get() + file.position + count;
+  end[0] = kCr;
+  end[1] = kLf;
+  file.position += count + 2;
   if (file.sink != Sink::kHandle) impl_->writeOut(file);
 }
 

@@ -52,11 +52,24 @@ class TextFiles {
   /// the line stands there as it is read, else into `scratch`. Valid until the next call that
   /// reads from the file or changes `scratch`. Same errors as readLine.
   std::string_view readLineView(int number, Text& scratch);
+  /// Reads the next line as readLineView does and gives it as pieces that make it up one after
+  /// another, kept in `room` (at least one place): views into the file's buffer around the zero
+  /// bytes there, or, for a line that does not stand whole in the buffer or needs more places,
+  /// the one view readLineView gives. Returns the places used; an empty line may use none.
+  /// Valid as long as readLineView's view. Same errors as readLine.
+  std::span<const std::string_view> readLinePieces(int number, Text& scratch,
+                                                   std::span<std::string_view> room);
   /// Writes the bytes of `text`, then CR LF.
   void writeLine(int number, std::string_view text);
   /// Writes the pieces one after another, then CR LF: the same bytes as writeLine of the text
   /// they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
+  /// Room in the buffer of output `number` for a line of up to `size` bytes and its CR LF, or
+  /// null when the buffer has less room left. Bytes put there become a line only with endLineIn.
+  char* lineRoom(int number, std::size_t size);
+  /// Ends the line of the first `count` bytes of lineRoom's room (at most its size): the same as
+  /// writeLine of those bytes.
+  void endLineIn(int number, std::size_t count);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);

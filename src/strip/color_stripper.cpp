@@ -1,7 +1,12 @@
 #include "strip/color_stripper.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,102 +19,162 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The stripped entries sorted by their third byte (the one after "ESC ["), so a sequence in a
-// line is compared only with the few entries that share it. Every entry is longer than that.
-// Entries that also have a sixth byte are sorted by the third and the sixth together, which
-// leaves about one candidate each, since most entries differ there; the short ones stay sorted
-// by the third byte alone. A text is looked for in its bucket of each kind: it can only start
-// with an entry filed under its own bytes there.
-// Each entry also keeps its first eight bytes as a word (with a mask where it is shorter), so
-// one word comparison settles a candidate, and only a match looks at the bytes beyond.
+// The stripped entries by their length, longest first, each length with a small hash table of
+// the entries that have it. A text is looked up in each table whose entries it is long enough
+// for, with the key its first bytes of that length make. A key is two words that hold those
+// bytes exactly for entries up to sixteen bytes long (the first eight and the last eight, which
+// overlap), so equal keys are equal bytes; only longer entries compare the bytes in between.
 class StrippedCodes {
  public:
   StrippedCodes() {
     const auto& codes = colorCodes();
-    for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
-      Entry& entry = entries_[static_cast<std::size_t>(n)];
-      entry.code = codes[static_cast<std::size_t>(n)];
-      const std::size_t head = std::min(entry.code.size(), byte_words::kWordSize);
-      std::memcpy(&entry.head, entry.code.data(), head);
-      std::memset(&entry.mask, 0xFF, head);
-      Bucket& bucket = entry.code.size() > kSecondKeyIndex ? longBuckets_[pairKey(entry.code)]
-                                                           : shortBuckets_[key(entry.code)];
-      bucket.entries[bucket.count++] = static_cast<std::uint8_t>(n);
-    }
+    for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n)
+      add(codes[static_cast<std::size_t>(n)]);
+    std::sort(lengths_.begin(), lengths_.begin() + static_cast<std::ptrdiff_t>(lengthCount_),
+              [](const Length& a, const Length& b) { return a.length > b.length; });
   }
 
-  // Length of the stripped entry `text` starts with, or 0. Every entry starts with ESC and none
-  // is a prefix of another, so at most one distinct entry can match.
-  std::size_t codeAt(std::string_view text) const {
-    if (text.size() <= kKeyIndex) return 0;
-    if (text.size() < byte_words::kWordSize) {
-      const std::size_t found = codeAtShortText(shortBuckets_[key(text)], text);
-      if (found != 0 || text.size() <= kSecondKeyIndex) return found;
-      return codeAtShortText(longBuckets_[pairKey(text)], text);
+  // Length of the stripped entry the `size` bytes at text start with, or 0. None is a prefix of
+  // another, so at most one entry can match.
+  std::size_t codeAt(const char* text, std::size_t size) const {
+    for (std::size_t i = 0; i < lengthCount_; ++i) {
+      const Length& length = lengths_[i];
+      if (length.length <= size && length.holds(text)) return length.length;
     }
-    const byte_words::Word head = byte_words::load(text.data());
-    const std::size_t found = codeIn(longBuckets_[pairKey(text)], head, text);
-    return found != 0 ? found : codeIn(shortBuckets_[key(text)], head, text);
+    return 0;
   }
 
  private:
-  static constexpr std::size_t kKeyIndex = 2;
-  static constexpr std::size_t kSecondKeyIndex = 5;
-  struct Entry {
-    std::string_view code;
-    byte_words::Word head = 0;
-    byte_words::Word mask = 0;
-  };
-  struct Bucket {
-    std::array<std::uint8_t, kLastStrippedCode - kFirstStrippedCode + 1> entries;
-    std::uint8_t count = 0;
+  static constexpr std::size_t kSlots = 64;
+  static constexpr int kSlotBits = 6;
+  static constexpr std::size_t kExactKeyLength = 2 * byte_words::kWordSize;
+
+  struct Key {
+    byte_words::Word first = 0;
+    byte_words::Word last = 0;
+    bool operator==(const Key&) const = default;
   };
 
-  static std::size_t key(std::string_view text) {
-    return static_cast<unsigned char>(text[kKeyIndex]);
-  }
-  // Both bytes folded into a bucket number; texts that share one are told apart by comparing.
-  static std::size_t pairKey(std::string_view text) {
-    return (key(text) ^
-            (static_cast<std::size_t>(static_cast<unsigned char>(text[kSecondKeyIndex])) << 3)) &
-           0xFF;
+  static std::uint32_t load32(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
   }
 
-  std::size_t codeIn(const Bucket& bucket, byte_words::Word head, std::string_view text) const {
-    for (std::size_t i = 0; i < bucket.count; ++i) {
-      const Entry& entry = entries_[bucket.entries[i]];
-      if (((head ^ entry.head) & entry.mask) == 0 && restMatches(text, entry.code))
-        return entry.code.size();
+  static Key keyOf(const char* text, std::size_t length) {
+    using byte_words::kWordSize;
+    using byte_words::load;
+    if (length >= kWordSize) return {load(text), load(text + length - kWordSize)};
+    if (length >= sizeof(std::uint32_t))
+      return {load32(text) | static_cast<byte_words::Word>(load32(text + length - 4)) << 32, 0};
+    Key key;
+    for (std::size_t i = 0; i < length; ++i)
+      key.first |= static_cast<byte_words::Word>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return key;
+  }
+
+  static std::size_t slotOf(const Key& key) {
+    return static_cast<std::size_t>(
+        (key.first * 0x9E3779B97F4A7C15ULL ^ key.last * 0xC2B2AE3D27D4EB4FULL) >> (64 - kSlotBits));
+  }
+
+  struct Slot {
+    Key key;
+    std::string_view code;  // empty: a free slot
+  };
+
+  struct Length {
+    std::size_t length = 0;
+    std::array<Slot, kSlots> slots{};
+
+    bool holds(const char* text) const {
+      const Key key = keyOf(text, length);
+      for (std::size_t at = slotOf(key);; at = (at + 1) % kSlots) {
+        const Slot& slot = slots[at];
+        if (slot.code.empty()) return false;
+        if (slot.key == key &&
+            (length <= kExactKeyLength || std::memcmp(text, slot.code.data(), length) == 0))
+          return true;
+      }
     }
-    return 0;
-  }
 
-  // The bytes of code beyond its first eight, when text has them all.
-  static bool restMatches(std::string_view text, std::string_view code) {
-    if (code.size() <= byte_words::kWordSize) return true;
-    if (text.size() < code.size()) return false;
-    for (std::size_t i = byte_words::kWordSize; i < code.size(); ++i)
-      if (text[i] != code[i]) return false;
-    return true;
-  }
-
-  std::size_t codeAtShortText(const Bucket& bucket, std::string_view text) const {
-    for (std::size_t i = 0; i < bucket.count; ++i) {
-      std::string_view code = entries_[bucket.entries[i]].code;
-      if (text.starts_with(code)) return code.size();
+    void add(std::string_view code) {
+      const Key key = keyOf(code.data(), code.size());
+      std::size_t at = slotOf(key);
+      for (; !slots[at].code.empty(); at = (at + 1) % kSlots)
+        if (slots[at].code == code) return;
+      slots[at] = Slot{key, code};
     }
-    return 0;
+  };
+
+  void add(std::string_view code) {
+    std::size_t i = 0;
+    while (i < lengthCount_ && lengths_[i].length != code.size()) ++i;
+    if (i == lengthCount_) lengths_[lengthCount_++].length = code.size();
+    lengths_[i].add(code);
   }
 
-  std::array<Entry, kLastStrippedCode + 1> entries_;
-  std::array<Bucket, 256> shortBuckets_;
-  std::array<Bucket, 256> longBuckets_;
+  // Seventeen entries fill at most seventeen lengths and a table a little over a quarter.
+  std::array<Length, kLastStrippedCode - kFirstStrippedCode + 1> lengths_{};
+  std::size_t lengthCount_ = 0;
 };
 
-std::size_t strippedCodeAt(std::string_view text) {
+std::size_t strippedCodeAt(const char* text, std::size_t size) {
   static const StrippedCodes codes;
-  return codes.codeAt(text);
+  return codes.codeAt(text, size);
 }
+
+// The ESC bytes of a line in order, for a scan that asks for the next one again and again: the
+// sixteen bytes around the last one found are tested once for all the ESC bytes they hold, and
+// the last bytes of a line are tested as the sixteen bytes that end it.
+class EscScan {
+ public:
+  EscScan(const char* begin, const char* end) : begin_(begin), end_(end) {}
+
+  /// The first ESC in [from, end), or end.
+  const char* firstFrom(const char* from) {
+#if defined(__SSE2__)
+    constexpr std::size_t kBlock = sizeof(__m128i);
+    if (block_ != nullptr && from >= block_ && from < block_ + kBlock) {
+      const unsigned rest = mask_ >> (from - block_);
+      if (rest != 0) return from + std::countr_zero(rest);
+      from = block_ + kBlock;
+    }
+    while (static_cast<std::size_t>(end_ - from) >= kBlock) {
+      const unsigned mask = escMask(from);
+      if (mask != 0) return hitIn(from, mask, from);
+      from += kBlock;
+    }
+    if (from != end_ && static_cast<std::size_t>(end_ - begin_) >= kBlock) {
+      const char* last = end_ - kBlock;
+      const unsigned mask = escMask(last);
+      return (mask >> (from - last)) != 0 ? hitIn(last, mask, from) : end_;
+    }
+#endif
+    const void* found = std::memchr(from, kEsc, static_cast<std::size_t>(end_ - from));
+    return found != nullptr ? static_cast<const char*>(found) : end_;
+  }
+
+ private:
+#if defined(__SSE2__)
+  static unsigned escMask(const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEsc))));
+  }
+
+  // Keeps the block and gives its first ESC at or after from (there is one).
+  const char* hitIn(const char* block, unsigned mask, const char* from) {
+    block_ = block;
+    mask_ = mask;
+    return from + std::countr_zero(mask >> (from - block));
+  }
+
+  const char* block_ = nullptr;
+  unsigned mask_ = 0;
+#endif
+  const char* begin_;
+  const char* end_;
+};
 
 void markOneByOne(std::string_view line, Text& out) {
   Text work(line);
@@ -127,6 +192,26 @@ void markOneByOne(std::string_view line, Text& out) {
 // no entry contains a zero byte, so any occurrence after a pass lies in bytes that stood side by
 // side in the line from the start. Every pass therefore removes just the original occurrences of
 // its entry, and the order does not matter.
+std::size_t markColorCodesInto(std::string_view line, char* const to) {
+  char* out = to;
+  const char* next = line.data();  // the first byte not yet put out
+  const char* const end = next + line.size();
+  auto copyUpTo = [&](const char* stop) {
+    const auto count = static_cast<std::size_t>(stop - next);
+    if (count != 0) std::memcpy(out, next, count);
+    out += count;
+  };
+  EscScan scan(next, end);
+  for (const char* esc = scan.firstFrom(next); esc != end; esc = scan.firstFrom(next)) {
+    copyUpTo(esc);
+    const std::size_t matched = strippedCodeAt(esc, static_cast<std::size_t>(end - esc));
+    *out++ = matched != 0 ? kColorCodeMarker : kEsc;
+    next = esc + (matched != 0 ? matched : 1);
+  }
+  copyUpTo(end);
+  return static_cast<std::size_t>(out - to);
+}
+
 void markColorCodes(std::string_view line, Text& out) {
   // readLine never gives such a line; for one, the passes may raise error 5 on the way, and
   // taking the same path keeps that behaviour. Shorter lines only shrink, so they raise nothing.
@@ -134,28 +219,9 @@ void markColorCodes(std::string_view line, Text& out) {
     markOneByOne(line, out);
     return;
   }
-  // The result is never longer than the line: room for all of it first, then plain copies.
+  // The result is never longer than the line: room for all of it first.
   out.resize(line.size());
-  char* to = out.data();
-  const char* next = line.data();
-  const char* const end = next + line.size();
-  auto copyUpTo = [&](const char* stop) {
-    const auto count = static_cast<std::size_t>(stop - next);
-    if (count != 0) std::memcpy(to, next, count);
-    to += count;
-  };
-  while (next != end) {
-    const char* esc =
-        static_cast<const char*>(std::memchr(next, kEsc, static_cast<std::size_t>(end - next)));
-    if (esc == nullptr) break;
-    copyUpTo(esc);
-    std::size_t matched =
-        strippedCodeAt(std::string_view(esc, static_cast<std::size_t>(end - esc)));
-    *to++ = matched != 0 ? kColorCodeMarker : kEsc;
-    next = esc + (matched != 0 ? matched : 1);
-  }
-  copyUpTo(end);
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  out.resize(markColorCodesInto(line, out.data()));
 }
 
 }  // namespace kroma

@@ -19,4 +19,8 @@ inline constexpr char kColorCodeMarker = '\0';
 /// view the bytes of `out`. No allocation once `out` has room for the line.
 void markColorCodes(std::string_view line, Text& out);
 
+/// Puts what markColorCodes gives for `line` (at most kMaxTextLength bytes) at `to`, which has
+/// room for line.size() bytes and overlaps no byte of the line, and returns how many it put.
+std::size_t markColorCodesInto(std::string_view line, char* to);
+
 }  // namespace kroma

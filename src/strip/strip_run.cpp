@@ -1,5 +1,6 @@
 #include "strip/strip_run.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,9 @@ constexpr std::string_view kTitle = "Amber Lanterns ANSI Strip Utility \xAE\xAF 
 constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = 3;
+// A coloured line has a sequence before each of its fields and one at its end; lines with more
+// are taken whole.
+constexpr std::size_t kPiecesPerLine = 32;
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
@@ -26,8 +30,13 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
     const std::string_view line = files.readLineView(kInputFile, lineSpace);
     console.setColor(15);
     showLineCount(console, ++lineNo);
-    markColorCodes(line, marked);
-    files.writeLine(kTemporaryFile, marked);
+    // Marked straight into the temporary file's buffer where the line fits there as it stands.
+    if (char* room = files.lineRoom(kTemporaryFile, line.size()); room != nullptr) {
+      files.endLineIn(kTemporaryFile, markColorCodesInto(line, room));
+    } else {
+      markColorCodes(line, marked);
+      files.writeLine(kTemporaryFile, marked);
+    }
   }
   return lineNo;
 }
@@ -35,11 +44,13 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
 void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
   Text lineSpace;
+  // A line comes as the spans between its markers, and is written without putting them together.
+  std::array<std::string_view, kPiecesPerLine> room;
   while (!files.atEnd(kTemporaryFile)) {
     throwIfSignalled();
-    const std::string_view line = files.readLineView(kTemporaryFile, lineSpace);
+    const auto pieces = files.readLinePieces(kTemporaryFile, lineSpace, room);
     showLineCount(console, --lineNo);
-    files.writeLine(kOutputFile, line);
+    files.writeLine(kOutputFile, pieces);
   }
 }
 
