@@ -101,6 +101,84 @@ std::size_t findLineControl(const char* data, std::size_t from, std::size_t fill
   return at;
 }
 
+// The line control bytes of data[0, fill) in order, for a scan that asks for the next one again
+// and again: the sixteen bytes around the last one found are tested once for all they hold, and
+// the last bytes before fill as the sixteen bytes that end there. The bytes must not change.
+class LineControlScan {
+ public:
+  LineControlScan(const char* data, std::size_t fill) : data_(data), fill_(fill) {}
+
+  /// Index of the first line control byte in data[from, fill), or fill.
+  std::size_t firstFrom(std::size_t from) {
+#if defined(__SSE2__)
+    if (from >= block_ && from - block_ < kBlock) {
+      const unsigned rest = mask_ >> (from - block_);
+      if (rest != 0) return from + static_cast<std::size_t>(std::countr_zero(rest));
+      from = block_ + kBlock;
+    }
+    while (fill_ - from >= kBlock) {
+      const unsigned mask = controlMask(data_ + from);
+      if (mask != 0) return hitIn(from, mask, from);
+      from += kBlock;
+    }
+    if (from != fill_ && fill_ >= kBlock) {
+      const std::size_t last = fill_ - kBlock;
+      const unsigned mask = controlMask(data_ + last);
+      return (mask >> (from - last)) != 0 ? hitIn(last, mask, from) : fill_;
+    }
+#endif
+    return findLineControl(data_, from, fill_);
+  }
+
+ private:
+#if defined(__SSE2__)
+  static constexpr std::size_t kBlock = sizeof(__m128i);
+
+  // Bit i is set when at[i] is a line control byte.
+  static unsigned controlMask(const char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i highestControl = _mm_set1_epi8(kEndOfData);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block)) == 0)
+      return 0;
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf))),
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
+                     _mm_cmpeq_epi8(block, highestControl)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  }
+
+  // Keeps the block and gives its first line control byte at or after from (there is one).
+  std::size_t hitIn(std::size_t block, unsigned mask, std::size_t from) {
+    block_ = block;
+    mask_ = mask;
+    return from + static_cast<std::size_t>(std::countr_zero(mask >> (from - block)));
+  }
+
+  std::size_t block_ = SIZE_MAX;
+  unsigned mask_ = 0;
+#endif
+  const char* data_;
+  std::size_t fill_;
+};
+
+// memcpy, with the short counts of line pieces moved inline in two overlapping moves each.
+inline void copyBytes(char* to, const char* from, std::size_t count) {
+  constexpr std::size_t kMove = 16;
+  constexpr std::size_t kHalf = 8;
+  if (count > 2 * kMove) {
+    std::memcpy(to, from, count);
+  } else if (count >= kMove) {
+    std::memcpy(to, from, kMove);
+    std::memcpy(to + count - kMove, from + count - kMove, kMove);
+  } else if (count >= kHalf) {
+    std::memcpy(to, from, kHalf);
+    std::memcpy(to + count - kHalf, from + count - kHalf, kHalf);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
 int openFailure(int error, Direction direction, bool isDevice) {
   bool input = direction == Direction::kInput;
   switch (error) {
@@ -487,11 +565,12 @@ struct TextFiles::Impl {
       room[used++] = std::string_view(data + at, stop - at);
       return true;
     };
-    std::size_t stop = findLineControl(data, at, file.fill);
+    LineControlScan scan(data, file.fill);
+    std::size_t stop = scan.firstFrom(at);
     while (stop < file.fill && data[stop] == 0) {
       if (!keepUpTo(stop)) return wholeLine(file, scratch, room);
       at = stop + 1;
-      stop = findLineControl(data, at, file.fill);
+      stop = scan.firstFrom(at);
     }
     if (stop + 1 < file.fill && data[stop] == kCr && keepUpTo(stop)) {
       file.position = stop + 1;
@@ -553,7 +632,7 @@ struct TextFiles::Impl {
     if (total > kBufferSize - file.position) return false;
     char* to = file.buffer.get() + file.position;
     for (std::string_view piece : pieces) {
-      if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
+      copyBytes(to, piece.data(), piece.size());
       to += piece.size();
     }
     to[0] = kCr;

@@ -24,6 +24,8 @@ constexpr char kEsc = '\x1b';
 // for, with the key its first bytes of that length make. A key is two words that hold those
 // bytes exactly for entries up to sixteen bytes long (the first eight and the last eight, which
 // overlap), so equal keys are equal bytes; only longer entries compare the bytes in between.
+// Each table takes the first of a fixed row of multipliers that gives every entry a slot of its
+// own, so a look-up reads one slot; failing that, the one with the shortest probes.
 class StrippedCodes {
  public:
   StrippedCodes() {
@@ -32,6 +34,7 @@ class StrippedCodes {
       add(codes[static_cast<std::size_t>(n)]);
     std::sort(lengths_.begin(), lengths_.begin() + static_cast<std::ptrdiff_t>(lengthCount_),
               [](const Length& a, const Length& b) { return a.length > b.length; });
+    for (std::size_t i = 0; i < lengthCount_; ++i) lengths_[i].build();
   }
 
   // Length of the stripped entry the `size` bytes at text start with, or 0. None is a prefix of
@@ -48,6 +51,7 @@ class StrippedCodes {
   static constexpr std::size_t kSlots = 64;
   static constexpr int kSlotBits = 6;
   static constexpr std::size_t kExactKeyLength = 2 * byte_words::kWordSize;
+  static constexpr std::size_t kEntries = kLastStrippedCode - kFirstStrippedCode + 1;
 
   struct Key {
     byte_words::Word first = 0;
@@ -73,37 +77,69 @@ class StrippedCodes {
     return key;
   }
 
-  static std::size_t slotOf(const Key& key) {
-    return static_cast<std::size_t>(
-        (key.first * 0x9E3779B97F4A7C15ULL ^ key.last * 0xC2B2AE3D27D4EB4FULL) >> (64 - kSlotBits));
+  static std::size_t slotOf(const Key& key, byte_words::Word multiplier) {
+    return static_cast<std::size_t>(((key.first ^ key.last * 0xC2B2AE3D27D4EB4FULL) * multiplier) >>
+                                    (64 - kSlotBits));
   }
 
   struct Slot {
     Key key;
-    std::string_view code;  // empty: a free slot
+    const char* code = nullptr;  // null: a free slot
   };
 
   struct Length {
     std::size_t length = 0;
+    std::array<std::string_view, kEntries> codes{};
+    std::size_t codeCount = 0;
+    byte_words::Word multiplier = 0;
+    std::size_t longestProbe = 0;  // every entry lies at most this many slots past its own
     std::array<Slot, kSlots> slots{};
 
     bool holds(const char* text) const {
       const Key key = keyOf(text, length);
-      for (std::size_t at = slotOf(key);; at = (at + 1) % kSlots) {
+      std::size_t at = slotOf(key, multiplier);
+      for (std::size_t probe = 0; probe <= longestProbe; ++probe, at = (at + 1) % kSlots) {
         const Slot& slot = slots[at];
-        if (slot.code.empty()) return false;
-        if (slot.key == key &&
-            (length <= kExactKeyLength || std::memcmp(text, slot.code.data(), length) == 0))
+        if (slot.code != nullptr && slot.key == key &&
+            (length <= kExactKeyLength || std::memcmp(text, slot.code, length) == 0))
           return true;
       }
+      return false;
     }
 
     void add(std::string_view code) {
-      const Key key = keyOf(code.data(), code.size());
-      std::size_t at = slotOf(key);
-      for (; !slots[at].code.empty(); at = (at + 1) % kSlots)
-        if (slots[at].code == code) return;
-      slots[at] = Slot{key, code};
+      for (std::size_t i = 0; i < codeCount; ++i)
+        if (codes[i] == code) return;
+      codes[codeCount++] = code;
+    }
+
+    void build() {
+      constexpr int kMultipliers = 256;
+      std::size_t best = kSlots;
+      for (int k = 0; k < kMultipliers && best != 0; ++k) {
+        const byte_words::Word tried = 0x9E3779B97F4A7C15ULL + 2 * static_cast<std::uint64_t>(k);
+        const std::size_t probe = fill(tried);
+        if (probe < best) {
+          best = probe;
+          multiplier = tried;
+        }
+      }
+      longestProbe = fill(multiplier);
+    }
+
+    // Places the entries with this multiplier and returns the longest probe they need.
+    std::size_t fill(byte_words::Word tried) {
+      slots = {};
+      std::size_t longest = 0;
+      for (std::size_t i = 0; i < codeCount; ++i) {
+        const Key key = keyOf(codes[i].data(), length);
+        std::size_t at = slotOf(key, tried);
+        std::size_t probe = 0;
+        for (; slots[at].code != nullptr; at = (at + 1) % kSlots) ++probe;
+        slots[at] = Slot{key, codes[i].data()};
+        longest = std::max(longest, probe);
+      }
+      return longest;
     }
   };
 
@@ -115,13 +151,13 @@ class StrippedCodes {
   }
 
   // Seventeen entries fill at most seventeen lengths and a table a little over a quarter.
-  std::array<Length, kLastStrippedCode - kFirstStrippedCode + 1> lengths_{};
+  std::array<Length, kEntries> lengths_{};
   std::size_t lengthCount_ = 0;
 };
 
-std::size_t strippedCodeAt(const char* text, std::size_t size) {
+const StrippedCodes& strippedCodes() {
   static const StrippedCodes codes;
-  return codes.codeAt(text, size);
+  return codes;
 }
 
 // The ESC bytes of a line in order, for a scan that asks for the next one again and again: the
@@ -193,18 +229,35 @@ void markOneByOne(std::string_view line, Text& out) {
 // side in the line from the start. Every pass therefore removes just the original occurrences of
 // its entry, and the order does not matter.
 std::size_t markColorCodesInto(std::string_view line, char* const to) {
+  const StrippedCodes& codes = strippedCodes();
   char* out = to;
   const char* next = line.data();  // the first byte not yet put out
   const char* const end = next + line.size();
+  // Moves the bytes up to stop. Where sixteen bytes of the line are left from next, they go in
+  // moves of sixteen: the output never runs ahead of the line, so there is room for them too,
+  // and bytes moved past stop are overwritten next or lie past the result.
   auto copyUpTo = [&](const char* stop) {
+    constexpr std::size_t kMove = 16;
+    while (static_cast<std::size_t>(end - next) >= kMove) {
+      std::memcpy(out, next, kMove);
+      const auto left = static_cast<std::size_t>(stop - next);
+      if (left <= kMove) {
+        out += left;
+        next = stop;
+        return;
+      }
+      out += kMove;
+      next += kMove;
+    }
     const auto count = static_cast<std::size_t>(stop - next);
     if (count != 0) std::memcpy(out, next, count);
     out += count;
+    next = stop;
   };
   EscScan scan(next, end);
   for (const char* esc = scan.firstFrom(next); esc != end; esc = scan.firstFrom(next)) {
     copyUpTo(esc);
-    const std::size_t matched = strippedCodeAt(esc, static_cast<std::size_t>(end - esc));
+    const std::size_t matched = codes.codeAt(esc, static_cast<std::size_t>(end - esc));
     *out++ = matched != 0 ? kColorCodeMarker : kEsc;
     next = esc + (matched != 0 ? matched : 1);
   }
