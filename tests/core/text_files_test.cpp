@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -109,7 +111,75 @@ TEST_P(ReadingRules, GiveTheSameLinesAsViews) {
   EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kInputPastEndOfFile);
 }
 
+// Pieces read the same lines too, whether they come as spans or whole, and with one place only.
+TEST_P(ReadingRules, GiveTheSameLinesAsPieces) {
+  writeBytes("in.txt", GetParam().content);
+  for (std::size_t places : {1u, 2u, 32u}) {
+    TextFiles files;
+    files.openInput("IN.TXT", 1);
+    std::vector<std::string_view> room(places);
+    std::vector<Text> lines;
+    Text scratch;
+    while (!files.atEnd(1)) {
+      Text line;
+      for (std::string_view piece : files.readLinePieces(1, scratch, room)) line += piece;
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, GetParam().lines) << places << " places";
+    EXPECT_EQ(errorOf([&] { files.readLinePieces(1, scratch, room); }),
+              errors::kInputPastEndOfFile);
+  }
+}
+
 class TextFilesTest : public InTempDirectory {};
+
+// Lines of every kind of line byte, each behind a first line whose length moves it over every
+// offset around the first block edge, so every case of a line lying whole in the buffer or
+// across its edge comes up; readLine is the reference. Pieces never hold a zero byte.
+TEST_F(TextFilesTest, PiecesAndCopiesAgreeAtEveryBlockOffset) {
+  const std::string lines = bytes("\0ab\0cd\0\0efghijklmnopqrstuv\0wx\r\n", 31) +
+                            "plain line of text\r\n" + "\r\n" + "lone cr\r" + "lf\ninside\r\n" +
+                            bytes("\0\0\r\n", 4) + "lf then cr\n\rtail\r\n" + bytes("x\0\r", 3) +
+                            "cr cr lf\r\r\n" + bytes("\0\n\0\r\0\n", 6) +
+                            bytes("many\0z\0e\0r\0o\0s\0i\0n\0a\0l\0i\0n\0e\r\n", 28);
+  std::size_t count = 0;
+  for (std::size_t shift = 0; shift <= lines.size() + 2; ++shift) {
+    const std::string content = std::string(kBlock - lines.size() + shift, 'p') + "\r\n" + lines +
+                                lines + "\x1a" + "after the end";
+    writeBytes("a", content);
+    writeBytes("b", content);
+    TextFiles files;
+    files.openInput("A", 1);
+    files.openInput("B", 2);
+    std::array<std::string_view, 4> room;
+    Text scratch;
+    while (!files.atEnd(1)) {
+      ASSERT_FALSE(files.atEnd(2));
+      const Text copy = files.readLine(1);
+      Text joined;
+      for (std::string_view piece : files.readLinePieces(2, scratch, room)) {
+        EXPECT_EQ(piece.find('\0'), std::string_view::npos);
+        joined += piece;
+      }
+      ASSERT_EQ(joined, copy) << "shift " << shift << ", line " << count;
+      ++count;
+    }
+    EXPECT_TRUE(files.atEnd(2));
+  }
+  EXPECT_GT(count, 1000u);
+}
+
+TEST_F(TextFilesTest, ReadLinePiecesNeedsAPlaceAndAnInput) {
+  writeBytes("in", "line\r\n");
+  TextFiles files;
+  files.openInput("IN", 1);
+  files.openOutput("OUT", 2);
+  Text scratch;
+  std::array<std::string_view, 2> room;
+  EXPECT_EQ(errorOf([&] { files.readLinePieces(1, scratch, {}); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { files.readLinePieces(2, scratch, room); }), errors::kInputPastEndOfFile);
+  EXPECT_EQ(errorOf([&] { files.readLinePieces(3, scratch, room); }), errors::kBadFileNameOrNumber);
+}
 
 // Lines with every kind of line byte, repeated so that each falls on every offset around the
 // edges of the blocks; readLine is the reference for readLineView.
@@ -766,6 +836,56 @@ TEST_F(TextFilesTest, ThePlatformIsReachedInBlocksOfAtMost8192Bytes) {
   }
   EXPECT_EQ(fileSystem.writeSizes, (std::vector<std::size_t>{kBlock, kBlock, 20002 - 2 * kBlock}));
   for (std::size_t size : fileSystem.readSizes) EXPECT_EQ(size, kBlock);
+}
+
+// A line put into the room of the buffer is the same as one written, and the room is there
+// exactly when the line and its CR LF fit into what is left of the block.
+TEST_F(TextFilesTest, ALineEndedInTheRoomIsTheLineWritten) {
+  FaultyFileSystem fileSystem;
+  std::size_t roomy = 0;
+  {
+    TextFiles files(nullptr, &fileSystem);
+    files.openOutput("ROOM", 1);
+    files.openOutput("WRITTEN", 2);
+    std::size_t used = 0;  // bytes in the block being filled
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::string line = std::string(i % 23, static_cast<char>('a' + i % 26)) +
+                               (i % 5 == 0 ? std::string(i % 4000, 'L') : "");
+      const std::size_t asked = line.size() + i % 3;  // room asked for may exceed the line
+      char* room = files.lineRoom(1, asked);
+      ASSERT_EQ(room != nullptr, asked + 2 <= kBlock - used) << "line " << i;
+      if (room != nullptr) {
+        std::memcpy(room, line.data(), line.size());
+        files.endLineIn(1, line.size());
+        ++roomy;
+      } else {
+        files.writeLine(1, line);
+      }
+      files.writeLine(2, line);
+      // A full block is written out only when the next byte comes.
+      used = (used + line.size() + 1) % kBlock + 1;
+    }
+    files.closeFiles({});
+  }
+  EXPECT_EQ(readBytes("ROOM"), readBytes("WRITTEN"));
+  EXPECT_GT(roomy, 2000u);
+  for (std::size_t size : fileSystem.writeSizes) EXPECT_LE(size, kBlock);
+}
+
+TEST_F(TextFilesTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
+  writeBytes("in", "line\r\n");
+  TextFiles files;
+  files.openInput("IN", 1);
+  files.openOutput("OUT", 2);
+  EXPECT_EQ(errorOf([&] { files.lineRoom(1, 4); }), errors::kBadFileMode);
+  EXPECT_EQ(errorOf([&] { files.lineRoom(3, 4); }), errors::kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([&] { files.endLineIn(3, 0); }), errors::kBadFileNameOrNumber);
+  EXPECT_EQ(files.lineRoom(2, kBlock - 1), nullptr);
+  EXPECT_NE(files.lineRoom(2, kBlock - 2), nullptr);
+  EXPECT_EQ(errorOf([&] { files.endLineIn(2, kBlock - 1); }), errors::kIllegalFunctionCall);
+  files.endLineIn(2, 0);
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("OUT"), "\r\n");
 }
 
 TEST_F(TextFilesTest, InterruptedCallsAreRetried) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -179,6 +181,22 @@ TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnOverGeneratedLines) {
     std::string line = maker.line();
     Outcome expected = oneByOne(line);
     ASSERT_EQ(inOneScan(line), expected) << "line " << i;
+  }
+}
+
+// The line and the room each in a block of their own exact size, so a byte read or put past
+// either is caught by the address checks of the sanitized build; the same bytes as
+// markColorCodes, and nothing past them changed when the room is larger.
+TEST(MarkColorCodesTest, IntoRoomGivesTheSameBytesAndStaysWithinLineAndRoom) {
+  LineMaker maker;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = maker.line();
+    const auto input = std::make_unique<char[]>(line.size());
+    std::copy(line.begin(), line.end(), input.get());
+    const auto room = std::make_unique<char[]>(line.size());
+    const std::size_t count =
+        markColorCodesInto(std::string_view(input.get(), line.size()), room.get());
+    ASSERT_EQ(std::string(room.get(), count), marked(line)) << "line " << i;
   }
 }
 
