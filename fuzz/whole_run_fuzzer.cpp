@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_words.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"
 #include "support/program_run.h"
@@ -29,12 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader in(data, size);
   unsigned choice = in.byte();
   std::vector<std::string> words{"IN.TXT", kOutputNames[choice % 4]};
-  bool strip = (choice & 4u) != 0;
-  if (strip) words.emplace_back(kStripWords[(choice >> 3) % 4]);
-  // The strip run closes its input before it opens its output, so it may replace its input.
-  bool replacesInput = strip && choice % 4 == 1;
+  if ((choice & 4u) != 0) words.emplace_back(kStripWords[(choice >> 3) % 4]);
   for (unsigned count = in.byte() % 32; count > 0; --count)
     words.emplace_back(in.text(in.byte() % 24));  // a NUL byte ends the word, as in argv
+  // The words themselves may choose the strip run too (word 3 as the split sees it), and the
+  // strip run closes its input before it opens its output, so it may replace its input.
+  std::vector<const char*> arguments;
+  for (const std::string& word : words) arguments.push_back(word.c_str());
+  bool strip = kroma::choosesStrip(kroma::CommandWords::fromArguments(arguments));
+  bool replacesInput = strip && choice % 4 == 1;
   std::string input(in.rest());
 
   std::string directory = freshRunDirectory();

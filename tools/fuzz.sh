@@ -4,6 +4,8 @@
 # a sanitizer report, a broken property, a leak, a timeout) fails the script; the input that
 # caused it is left in build-fuzz/findings/<target>/ for a regression file in fuzz/regressions/.
 #   tools/fuzz.sh [seconds per target, default 50] [target ...]
+# KROMA_FUZZ_SEED fixes libFuzzer's random seed, so a run repeats the same inputs in the same
+# order (CI uses it: what passed once passes again); without it every run explores afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-50}
@@ -47,7 +49,9 @@ for target in "${targets[@]}"; do
   done
   echo "== $target: ${seconds}s"
   log="$build/$target.log"
-  if "$build/$target" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=20 \
+  seed=()
+  [[ -n "${KROMA_FUZZ_SEED:-}" ]] && seed=(-seed="$KROMA_FUZZ_SEED")
+  if "$build/$target" "$corpus" "${seeds[@]}" "${seed[@]}" -max_total_time="$seconds" -timeout=20 \
       -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" \
       >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::new_units_added)|^Done ' "$log" || true
