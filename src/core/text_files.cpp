@@ -140,11 +140,10 @@ class LineControlScan {
     const __m128i highestControl = _mm_set1_epi8(kEndOfData);
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block)) == 0)
       return 0;
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
-                     _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf))),
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
-                     _mm_cmpeq_epi8(block, highestControl)));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                                                   _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf))),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
+                                                   _mm_cmpeq_epi8(block, highestControl)));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
   }
 

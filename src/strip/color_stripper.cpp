@@ -95,16 +95,17 @@ class StrippedCodes {
     std::size_t longestProbe = 0;  // every entry lies at most this many slots past its own
     std::array<Slot, kSlots> slots{};
 
+    // `text` starts with ESC, so its key is never the all-zero key of a free slot.
     bool holds(const char* text) const {
       const Key key = keyOf(text, length);
       std::size_t at = slotOf(key, multiplier);
-      for (std::size_t probe = 0; probe <= longestProbe; ++probe, at = (at + 1) % kSlots) {
+      for (std::size_t probe = 0;; ++probe, at = (at + 1) % kSlots) {
         const Slot& slot = slots[at];
-        if (slot.code != nullptr && slot.key == key &&
+        if (slot.key == key &&
             (length <= kExactKeyLength || std::memcmp(text, slot.code, length) == 0))
           return true;
+        if (probe == longestProbe) return false;
       }
-      return false;
     }
 
     void add(std::string_view code) {
