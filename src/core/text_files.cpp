@@ -134,12 +134,11 @@ class LineControlScan {
 #if defined(__SSE2__)
   static constexpr std::size_t kBlock = sizeof(__m128i);
 
-  // Bit i is set when at[i] is a line control byte.
+  // Bit i is set when at[i] is a line control byte. The files read this way hold a zero byte in
+  // most blocks, so there is no screening for low bytes first.
   static unsigned controlMask(const char* at) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i highestControl = _mm_set1_epi8(kEndOfData);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highestControl), block)) == 0)
-      return 0;
     const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf))),
                                       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
