@@ -11,6 +11,7 @@
 #include "console_test_support.h"
 #include "core/error.h"
 #include "core/screen_model.h"
+#include "raises_error.h"
 
 namespace kroma {
 namespace {
@@ -20,14 +21,7 @@ using testing::FakeTerminal;
 using testing::MemorySink;
 using testing::rowBytes;
 
-int errorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const KromaError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 // ---- Screen mode: what the operations do to the screen ----
 

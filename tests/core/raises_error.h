@@ -22,6 +22,17 @@ template <typename Action>
   return ::testing::AssertionFailure() << "raised nothing, expected error " << number;
 }
 
+/// The number of the error that action() raises, 0 when it raises none.
+template <typename Action>
+int errorOf(Action&& action) {
+  try {
+    action();
+  } catch (const KromaError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
 /// The text with control and high bytes shown as \xNN, for readable test names and messages.
 inline std::string printable(std::string_view text) {
   std::string shown;

@@ -6,6 +6,7 @@
 
 #include "console_test_support.h"
 #include "core/error.h"
+#include "raises_error.h"
 
 namespace kroma {
 namespace {
@@ -22,14 +23,7 @@ void place(ScreenModel& model, int row, int column) {
   model.showByte('x');
 }
 
-int errorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const KromaError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 // Rows 1..25 hold "row 1", "row 2", ... so moves of whole rows are visible.
 void labelRows(ScreenModel& model) {
