@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t fed = 0;
     auto present = [&] {
       screen.flush();
-      terminal.feed(std::string_view(screenBytes.data).substr(fed));
-      fed = screenBytes.data.size();
+      terminal.feed(std::string_view(screenBytes.bytes()).substr(fed));
+      fed = screenBytes.bytes().size();
       FUZZ_CHECK(terminal.outsideWrites == 0);
       FUZZ_CHECK(kroma::testing::differences(terminal, screen.screen()).empty());
     };
@@ -179,12 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     present();
     screen.finish();
     stream.finish();
-    terminal.feed(std::string_view(screenBytes.data).substr(fed));
-    if (!screenBytes.data.empty()) {
+    terminal.feed(std::string_view(screenBytes.bytes()).substr(fed));
+    if (!screenBytes.bytes().empty()) {
       FUZZ_CHECK(terminal.cursorVisible);
       FUZZ_CHECK(terminal.pen.foreground == -1 && terminal.pen.background == -1);
     }
   }
-  FUZZ_CHECK(streamBytes.data == reference.bytes);
+  FUZZ_CHECK(streamBytes.bytes() == reference.bytes);
   return 0;
 }

@@ -96,7 +96,7 @@ TEST(NumberTextSequenceTest, CountsUpDownAndJumpsGiveTheNumbersOwnText) {
     want += " \r\n";
   }
   console.flush();
-  EXPECT_EQ(sink.data, want);
+  EXPECT_EQ(sink.bytes(), want);
 }
 
 TEST_F(ScreenConsoleTest, ElevenBytesFitAtColumn70AndTwelveDoNot) {
@@ -284,11 +284,11 @@ TEST_F(ScreenConsoleTest, FlushShowsTheScreenOnTheTerminalInOneWrite) {
   console.printLine("Hello");
   console.setColor(20, 2);
   console.printNumber(-42);
-  const int writesBefore = sink.writes;
+  const int writesBefore = sink.writes();
   console.flush();
-  EXPECT_EQ(sink.writes, writesBefore + 1);
+  EXPECT_EQ(sink.writes(), writesBefore + 1);
   FakeTerminal terminal(25, 80);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(differences(terminal, console.screen()), "");
   EXPECT_FALSE(terminal.cursorVisible);
 }
@@ -299,15 +299,15 @@ TEST_F(ScreenConsoleTest, FinishPutsTheCursorBackAndResetsTheAttributesOnce) {
   console.moveCursor(12, 33);
   console.finish();
   FakeTerminal terminal(25, 80);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(terminal.cursorRow, 12);
   EXPECT_EQ(terminal.cursorColumn, 33);
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_EQ(terminal.pen.foreground, -1);
   EXPECT_EQ(terminal.pen.background, -1);
-  const std::string once = sink.data;
+  const std::string once = sink.bytes();
   console.finish();
-  EXPECT_EQ(sink.data, once);
+  EXPECT_EQ(sink.bytes(), once);
 }
 
 TEST(ConsoleLifetimeTest, DestroyingTheConsoleFinishesIt) {
@@ -318,7 +318,7 @@ TEST(ConsoleLifetimeTest, DestroyingTheConsoleFinishesIt) {
     console.printText("bye");
   }
   FakeTerminal terminal(25, 80);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(terminal.cell(1, 3).glyph, "e");
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_EQ(terminal.cursorColumn, 4);
@@ -327,7 +327,7 @@ TEST(ConsoleLifetimeTest, DestroyingTheConsoleFinishesIt) {
 TEST(ConsoleLifetimeTest, AnUnusedConsoleWritesNothing) {
   MemorySink sink;
   { Console console(ConsoleMode::kScreen, sink); }
-  EXPECT_EQ(sink.data, "");
+  EXPECT_EQ(sink.bytes(), "");
 }
 
 TEST(ConsoleRefreshTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
@@ -343,11 +343,11 @@ TEST(ConsoleRefreshTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 30;
-  EXPECT_GE(sink.writes, 1);  // the first frame is not held back
-  EXPECT_LE(sink.writes, frames + 2);
+  EXPECT_GE(sink.writes(), 1);  // the first frame is not held back
+  EXPECT_LE(sink.writes(), frames + 2);
   console.flush();
   FakeTerminal terminal(25, 80);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(differences(terminal, console.screen()), "");
 }
 
@@ -357,7 +357,7 @@ class StreamConsoleTest : public ::testing::Test {
  protected:
   std::string output() {
     console.flush();
-    return sink.data;
+    return sink.bytes();
   }
   MemorySink sink;
   Console console{ConsoleMode::kStream, sink};
@@ -410,7 +410,7 @@ TEST_P(StreamBytesTest, SpecialBytesActWhereverTheyStand) {
   console.printText(GetParam().text);
   console.printText(std::string(60, '#'));
   console.flush();
-  EXPECT_EQ(sink.data, GetParam().bytes);
+  EXPECT_EQ(sink.bytes(), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,8 +442,8 @@ TEST(StreamBufferTest, TextsLongerThanTheBufferArriveWhole) {
     want += (i == 0 ? "" : "\r\n") + text + "\r\n" + std::string(79, ' ');
   }
   console.flush();
-  EXPECT_EQ(sink.data.size(), want.size());
-  EXPECT_TRUE(sink.data == want);
+  EXPECT_EQ(sink.bytes().size(), want.size());
+  EXPECT_TRUE(sink.bytes() == want);
 }
 
 // Short texts of every length up to 17 bytes, with and without a special or a low byte in them,
@@ -482,9 +482,9 @@ TEST(StreamBufferTest, ShortTextsAtEveryColumnAndBufferOffset) {
       }
     }
   }
-  EXPECT_GT(sink.writes, 1);
-  EXPECT_EQ(sink.data.size(), want.size());
-  EXPECT_TRUE(sink.data == want);
+  EXPECT_GT(sink.writes(), 1);
+  EXPECT_EQ(sink.bytes().size(), want.size());
+  EXPECT_TRUE(sink.bytes() == want);
 }
 
 TEST_F(StreamConsoleTest, LineBreakBytesBecomeCrLfAndOtherBytesPassUnchanged) {
@@ -511,7 +511,7 @@ TEST_P(StreamColumnTest, FitRuleUsesTheStreamColumn) {
       console.printText(std::string(static_cast<std::size_t>(c.longestThatFits + extra), 'z'));
     }
     const std::string zs(static_cast<std::size_t>(c.longestThatFits + extra), 'z');
-    EXPECT_EQ(sink.data, c.before + (extra == 1 ? "\r\n" : "") + zs);
+    EXPECT_EQ(sink.bytes(), c.before + (extra == 1 ? "\r\n" : "") + zs);
   }
 }
 
@@ -550,12 +550,12 @@ TEST_F(StreamConsoleTest, PrintSpacesUsesModulo80AndNoFitRule) {
 
 TEST_F(StreamConsoleTest, BytesWaitInTheBufferUntilFlushed) {
   console.printLine("held");
-  EXPECT_EQ(sink.writes, 0);
+  EXPECT_EQ(sink.writes(), 0);
   console.flush();
-  EXPECT_EQ(sink.data, "held\r\n");
-  EXPECT_EQ(sink.writes, 1);
+  EXPECT_EQ(sink.bytes(), "held\r\n");
+  EXPECT_EQ(sink.writes(), 1);
   console.flush();
-  EXPECT_EQ(sink.writes, 1);
+  EXPECT_EQ(sink.writes(), 1);
 }
 
 TEST_F(StreamConsoleTest, AFullBufferIsWrittenWithoutAFlushAndNothingIsLost) {
@@ -564,10 +564,10 @@ TEST_F(StreamConsoleTest, AFullBufferIsWrittenWithoutAFlushAndNothingIsLost) {
     console.printLine("line of some length");
     want += "line of some length\r\n";
   }
-  EXPECT_GE(sink.writes, 5);
+  EXPECT_GE(sink.writes(), 5);
   console.finish();
   console.finish();
-  EXPECT_EQ(sink.data, want);
+  EXPECT_EQ(sink.bytes(), want);
 }
 
 TEST_F(StreamConsoleTest, BadArgumentsStillRaiseError5) {

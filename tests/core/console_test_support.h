@@ -1,4 +1,4 @@
-// Test helpers for the console: a sink that keeps what was written, and a small terminal
+// Test helpers for the console: the sink that keeps what was written, and a small terminal
 // emulator that understands the sequences the renderer sends, so tests can look at cells.
 #pragma once
 
@@ -11,18 +11,11 @@
 #include "core/console.h"
 #include "core/cp437.h"
 #include "core/screen_model.h"
+#include "../support/memory_sink.h"
 
 namespace kroma::testing {
 
-class MemorySink : public ByteSink {
- public:
-  void write(std::string_view bytes) override {
-    data += bytes;
-    ++writes;
-  }
-  std::string data;
-  int writes = 0;
-};
+using MemorySink = testing_support::MemorySink;
 
 /// One cell as a terminal shows it: the UTF-8 glyph and the SGR colour numbers in effect.
 struct TerminalCell {

@@ -92,9 +92,9 @@ class RendererTest : public ::testing::Test {
  protected:
   // Renders one frame and feeds it to the terminal; returns the bytes of the frame.
   std::string frame() {
-    const std::size_t before = sink.data.size();
+    const std::size_t before = sink.bytes().size();
     renderer.render(model);
-    std::string bytes = sink.data.substr(before);
+    std::string bytes = sink.bytes().substr(before);
     terminal.feed(bytes);
     return bytes;
   }
@@ -116,7 +116,7 @@ TEST_F(RendererTest, FirstFrameDrawsEveryCellInOneWriteAndHidesTheCursor) {
   model.setColor(28, 10);
   show(25, 80, "Z");
   frame();
-  EXPECT_EQ(sink.writes, 1);
+  EXPECT_EQ(sink.writes(), 1);
   EXPECT_EQ(terminal.glyphsWritten, 25 * 80);
   EXPECT_EQ(differences(terminal, model), "");
   EXPECT_FALSE(terminal.cursorVisible);
@@ -128,7 +128,7 @@ TEST_F(RendererTest, NextFrameWritesOnlyTheChangedCells) {
   show(5, 10, "abc");
   show(9, 1, "d");
   frame();
-  EXPECT_EQ(sink.writes, 2);
+  EXPECT_EQ(sink.writes(), 2);
   EXPECT_EQ(terminal.glyphsWritten, 4);
   EXPECT_EQ(terminal.cursorMoves, 2);  // the run of three follows on without a move
   EXPECT_LE(terminal.sgrCount, 1);     // all four share their colours
@@ -152,7 +152,7 @@ TEST_F(RendererTest, UnchangedScreenWritesNothing) {
   frame();
   model.moveCursor(7, 7);  // the cursor is hidden while running: no frame needed
   frame();
-  EXPECT_EQ(sink.writes, 1);
+  EXPECT_EQ(sink.writes(), 1);
 }
 
 TEST_F(RendererTest, AfterInvalidateEveryCellIsRedrawn) {
@@ -202,7 +202,7 @@ TEST_P(RendererColorTest, ConsoleColoursMapToTheirSgrColours) {
   model.showByte('#');
   renderer.render(model);
   FakeTerminal terminal(25, 80);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(terminal.cell(1, 1).foreground, GetParam().wantForeground);
   EXPECT_EQ(terminal.cell(1, 1).background, GetParam().wantBackground);
 }
@@ -230,23 +230,23 @@ TEST_F(RendererTest, FinishShowsTheCursorAtTheConsoleCursorWithAttributesReset) 
   frame();
   show(6, 1, "tail");
   model.moveCursor(12, 33);
-  const std::size_t before = sink.data.size();
+  const std::size_t before = sink.bytes().size();
   renderer.finish(model);
-  terminal.feed(sink.data.substr(before));
+  terminal.feed(sink.bytes().substr(before));
   EXPECT_EQ(terminal.cell(6, 1).glyph, "t");
   EXPECT_EQ(terminal.cursorRow, 12);
   EXPECT_EQ(terminal.cursorColumn, 33);
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_EQ(terminal.pen.foreground, -1);
-  const std::string once = sink.data;
+  const std::string once = sink.bytes();
   renderer.finish(model);
-  EXPECT_EQ(sink.data, once);
+  EXPECT_EQ(sink.bytes(), once);
 }
 
 TEST_F(RendererTest, FinishOnAFullRowLeavesTheCursorOnItsLastColumn) {
   show(3, 1, std::string(80, '='));
   renderer.finish(model);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(terminal.cursorRow, 3);
   EXPECT_EQ(terminal.cursorColumn, 80);
 }
@@ -273,7 +273,7 @@ TEST_P(SmallTerminalTest, ShowsTheTopLeftPartThatFitsAndNothingBeyond) {
   model.showBytes("zz");
   renderer.finish(model);
   FakeTerminal terminal(size.rows, size.columns);
-  terminal.feed(sink.data);
+  terminal.feed(sink.bytes());
   EXPECT_EQ(terminal.outsideWrites, 0);
   EXPECT_EQ(differences(terminal, model), "");
   EXPECT_EQ(terminal.cursorRow, std::min(25, size.rows));
