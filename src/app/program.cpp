@@ -92,7 +92,8 @@ int runProgram(std::span<const char* const> arguments) {
   const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;
 
   FdSink standardOutput(STDOUT_FILENO);
-  Console console(stdoutIsTerminal ? ConsoleMode::kScreen : ConsoleMode::kStream, standardOutput);
+  Console console(stdoutIsTerminal ? ConsoleMode::kScreen : ConsoleMode::kStream, standardOutput,
+                  {.terminalFd = stdoutIsTerminal ? STDOUT_FILENO : ScreenDevices::kNoTerminal});
   ConsoleBridge consoleDevice(console, standardOutput);
   TextFiles files(&consoleDevice);
   TerminalKeyWait keyWait;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include "core/screen_model.h"
@@ -13,19 +12,22 @@
 namespace kroma {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Screen mode looks at the clock only every this many operations, so an operation costs
 // little more than its change to the model.
 constexpr int kOperationsPerClockCheck = 64;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
-int terminalFdOf(ByteSink& out) {
-  auto* fdSink = dynamic_cast<FdSink*>(&out);
-  return fdSink != nullptr && isatty(fdSink->fd()) ? fdSink->fd() : -1;
-}
+class SteadyClock : public FrameClock {
+ public:
+  TimePoint now() override { return std::chrono::steady_clock::now(); }
+};
 
 }  // namespace
+
+FrameClock& steadyClock() {
+  static SteadyClock clock;
+  return clock;
+}
 
 void FdSink::write(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -40,13 +42,9 @@ void FdSink::write(std::string_view bytes) {
   }
 }
 
-ConsoleMode consoleModeFor(int fd) {
-  return isatty(fd) ? ConsoleMode::kScreen : ConsoleMode::kStream;
-}
-
 struct Console::Impl {
-  Impl(ConsoleMode mode, ByteSink& out)
-      : mode(mode), out(out), renderer(out), terminalFd(terminalFdOf(out)) {
+  Impl(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
+      : mode(mode), renderer(out), terminalFd(devices.terminalFd), clock(*devices.clock) {
     if (mode == ConsoleMode::kStream) stream = std::make_unique<ByteStream>(out);
   }
 
@@ -54,27 +52,31 @@ struct Console::Impl {
   void tick() {
     if (++operationsSinceCheck < kOperationsPerClockCheck) return;
     operationsSinceCheck = 0;
-    if (Clock::now() >= nextFrame) refresh();
+    if (clock.now() >= nextFrame) refresh();
   }
 
   void refresh() {
-    if (terminalFd >= 0) renderer.setSize(terminalSize(terminalFd));
+    fitToTerminal();
     renderer.render(model);
-    nextFrame = Clock::now() + kFrameInterval;
+    nextFrame = clock.now() + kFrameInterval;
+  }
+
+  void fitToTerminal() {
+    if (terminalFd != ScreenDevices::kNoTerminal) renderer.setSize(terminalSize(terminalFd));
   }
 
   ConsoleMode mode;
-  ByteSink& out;
   ScreenModel model;
   ScreenRenderer renderer;
   int terminalFd;
+  FrameClock& clock;
   int operationsSinceCheck = 0;
-  Clock::time_point nextFrame{};
+  FrameClock::TimePoint nextFrame{};
   std::unique_ptr<ByteStream> stream;  // stream mode only
 };
 
-Console::Console(ConsoleMode mode, ByteSink& out)
-    : impl_(std::make_unique<Impl>(mode, out)),
+Console::Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
+    : impl_(std::make_unique<Impl>(mode, out, devices)),
       model_(&impl_->model),
       stream_(impl_->stream.get()) {}
 
@@ -84,10 +86,6 @@ Console::~Console() {
   } catch (...) {
     // Nothing can be reported from here; the output was best effort.
   }
-}
-
-ConsoleMode Console::mode() const {
-  return impl_->mode;
 }
 
 void Console::clearScreen() {
@@ -136,23 +134,12 @@ void Console::finish() {
     impl_->stream->writeOut();
     return;
   }
-  if (impl_->terminalFd >= 0) impl_->renderer.setSize(terminalSize(impl_->terminalFd));
+  impl_->fitToTerminal();
   impl_->renderer.finish(impl_->model);
-}
-
-int Console::waitForKey(int inputFd) {
-  flush();
-  return kroma::waitForKey(inputFd);
 }
 
 const ScreenModel& Console::screen() const {
   return impl_->model;
-}
-int Console::foreground() const {
-  return impl_->model.foreground();
-}
-int Console::background() const {
-  return impl_->model.background();
 }
 
 }  // namespace kroma

@@ -3,6 +3,7 @@
 // model; in stream mode the printed bytes go to the output as a plain byte stream.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -24,25 +25,38 @@ class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override;
-  int fd() const { return fd_; }
 
  private:
   int fd_;
 };
 
-enum class ConsoleMode { kScreen, kStream };
+/// The time that paces screen mode's frames.
+class FrameClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~FrameClock() = default;
+  virtual TimePoint now() = 0;
+};
 
-/// Screen mode when fd is a terminal, stream mode otherwise.
-ConsoleMode consoleModeFor(int fd);
+/// The process's steady clock.
+FrameClock& steadyClock();
+
+/// What screen mode draws for besides its sink: the terminal whose size each frame is fitted to
+/// (none: frames of 25x80, as for a sink that is no terminal) and the clock that paces the frames.
+struct ScreenDevices {
+  static constexpr int kNoTerminal = -1;
+  int terminalFd = kNoTerminal;
+  FrameClock* clock = &steadyClock();
+};
+
+enum class ConsoleMode { kScreen, kStream };
 
 class Console {
  public:
-  Console(ConsoleMode mode, ByteSink& out);
+  Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
-
-  ConsoleMode mode() const;
 
   /// Every cell blank in the current colours; cursor to row 1, column 1.
   void clearScreen();
@@ -92,13 +106,9 @@ class Console {
   /// The end of the run: a last refresh; the terminal cursor put at the console cursor and shown
   /// again, attributes reset. Safe to call more than once.
   void finish();
-  /// Brings the output up to date, then waits for one key on inputFd (see kroma::waitForKey).
-  int waitForKey(int inputFd);
 
   /// The screen state, for tests and for the renderer.
   const ScreenModel& screen() const;
-  int foreground() const;
-  int background() const;
 
  private:
   struct Impl;

@@ -71,7 +71,7 @@ TEST_F(ColorizeRunTest, BannerFillsRowsOneToElevenAndTheCountStandsOnRowTwelve) 
   EXPECT_EQ(foregroundAt(12, 17), 12);
   EXPECT_EQ(console.screen().cursorRow(), 13);
   EXPECT_EQ(console.screen().cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), 7);
+  EXPECT_EQ(console.screen().foreground(), 7);
   EXPECT_FALSE(files.isOpen(1) || files.isOpen(2));
 }
 

@@ -9,6 +9,7 @@
 #include "console_demo_screen.h"
 #include "core/console.h"
 #include "core/signals.h"
+#include "core/terminal.h"
 
 namespace {
 
@@ -28,13 +29,16 @@ int main(int argc, char** argv) {
   const std::string prefix = argv[1];
   kroma::installSignalHandlers();
   kroma::FdSink out(STDOUT_FILENO);
-  kroma::Console console(kroma::consoleModeFor(STDOUT_FILENO), out);
+  const bool onTerminal = isatty(STDOUT_FILENO) == 1;
+  kroma::Console console(
+      onTerminal ? kroma::ConsoleMode::kScreen : kroma::ConsoleMode::kStream, out,
+      {.terminalFd = onTerminal ? STDOUT_FILENO : kroma::ScreenDevices::kNoTerminal});
   kroma::testing::drawDemoScreen(console);
   console.finish();
   touch(prefix + ".drawn", "");
   // Keys typed before the wait must be dropped: the test types one, then says go.
   while (!exists(prefix + ".go")) usleep(10000);
-  const int key = console.waitForKey(STDIN_FILENO);
+  const int key = kroma::waitForKey(STDIN_FILENO);
   touch(prefix + ".key", std::to_string(key));
   return 0;
 }

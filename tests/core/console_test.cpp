@@ -17,6 +17,7 @@ namespace kroma {
 namespace {
 
 using testing::differences;
+using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
 using testing::rowBytes;
@@ -244,7 +245,7 @@ TEST_F(ScreenConsoleTest, EscapeByteShowsItsGlyphAndIsNotInterpreted) {
   console.printText("a\x1b[31mb");
   EXPECT_EQ(cells(3, 3, 7), "a\x1b[31mb");
   EXPECT_EQ(column(), 10);
-  EXPECT_EQ(console.foreground(), 14);
+  EXPECT_EQ(console.screen().foreground(), 14);
   EXPECT_EQ(console.screen().cell(3, 4), (Cell{27, 0x1E}));
 }
 
@@ -261,8 +262,8 @@ TEST_F(ScreenConsoleTest, BadArgumentsRaiseError5) {
   EXPECT_EQ(errorOf([&] { console.setColor(15, 16); }), 5);
   EXPECT_EQ(errorOf([&] { console.moveCursor(26, 1); }), 5);
   EXPECT_EQ(errorOf([&] { console.moveCursor(12, 81); }), 5);
-  EXPECT_EQ(console.foreground(), 7);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(console.screen().foreground(), 7);
+  EXPECT_EQ(console.screen().background(), 0);
   EXPECT_EQ(row(), 1);
 }
 
@@ -330,21 +331,54 @@ TEST(ConsoleLifetimeTest, AnUnusedConsoleWritesNothing) {
   EXPECT_EQ(sink.bytes(), "");
 }
 
-TEST(ConsoleRefreshTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
-  MemorySink sink;
-  Console console(ConsoleMode::kScreen, sink);
-  console.clearScreen();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 200000; ++i) {
+// ---- Screen mode: frames paced by the clock ----
+
+class FramePacingTest : public ::testing::Test {
+ protected:
+  // One progress update as the runs show it: three operations that change the screen.
+  void showProgress(int lineNo) {
     console.moveCursor(12, 5);
     console.printText("Line # :");
-    console.printNumber(i);
+    console.printNumber(lineNo);
     console.printSpaces(1);
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 30;
-  EXPECT_GE(sink.writes(), 1);  // the first frame is not held back
-  EXPECT_LE(sink.writes(), frames + 2);
+  void showProgressTimes(int count) {
+    for (int i = 0; i < count; ++i) showProgress(i);
+  }
+
+  MemorySink sink;
+  FakeClock clock;
+  Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
+};
+
+TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
+  console.clearScreen();
+  showProgressTimes(100);
+  EXPECT_EQ(sink.writes(), 1);
+  showProgressTimes(100000);
+  EXPECT_EQ(sink.writes(), 1);
+}
+
+TEST_F(FramePacingTest, TheNextFrameIsDue33MillisecondsAfterTheLast) {
+  showProgressTimes(100);
+  ASSERT_EQ(sink.writes(), 1);
+  clock.advance(std::chrono::milliseconds(32));
+  showProgressTimes(1000);
+  EXPECT_EQ(sink.writes(), 1);
+  clock.advance(std::chrono::milliseconds(1));
+  showProgressTimes(100);
+  EXPECT_EQ(sink.writes(), 2);
+}
+
+TEST_F(FramePacingTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
+  console.clearScreen();
+  // Two seconds of updates, 10 microseconds apart.
+  for (int i = 0; i < 200000; ++i) {
+    showProgress(i);
+    clock.advance(std::chrono::microseconds(10));
+  }
+  EXPECT_GE(sink.writes(), 2000 / 34);
+  EXPECT_LE(sink.writes(), 2000 / 33 + 1);
   console.flush();
   FakeTerminal terminal(25, 80);
   terminal.feed(sink.bytes());
@@ -374,7 +408,7 @@ TEST_F(StreamConsoleTest, BannerLinesEndInCrLfAndColoursAndMovesWriteNothing) {
   console.printText("Input: ");
   console.printLine("A.TXT");
   EXPECT_EQ(output(), "KROMA 1.3\r\n\r\nInput: A.TXT\r\n");
-  EXPECT_EQ(console.foreground(), 15);
+  EXPECT_EQ(console.screen().foreground(), 15);
   EXPECT_EQ(console.screen().cursorRow(), 3);
 }
 

@@ -1,8 +1,10 @@
-// Test helpers for the console: the sink that keeps what was written, and a small terminal
-// emulator that understands the sequences the renderer sends, so tests can look at cells.
+// Test helpers for the console: the sink that keeps what was written, a clock the test moves
+// by hand, and a small terminal emulator that understands the sequences the renderer sends, so
+// tests can look at cells.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +18,17 @@
 namespace kroma::testing {
 
 using MemorySink = testing_support::MemorySink;
+
+/// A frame clock that stands still until the test moves it on.
+class FakeClock : public FrameClock {
+ public:
+  TimePoint now() override { return now_; }
+  void advance(std::chrono::microseconds by) { now_ += by; }
+
+ private:
+  // Some time after the clock's epoch, as a steady clock shows it.
+  TimePoint now_ = TimePoint{} + std::chrono::hours(1);
+};
 
 /// One cell as a terminal shows it: the UTF-8 glyph and the SGR colour numbers in effect.
 struct TerminalCell {

@@ -145,7 +145,7 @@ TEST_F(StripRunTest, BannerNamesBothFilesAndTheCountRunsUpAndDown) {
   std::string progress = shown.substr(bannerEnd);
   for (std::size_t at; (at = progress.find("\r\n")) != std::string::npos;) progress.erase(at, 2);
   EXPECT_EQ(progress, expected.substr(bannerEnd) + "Done!");
-  EXPECT_EQ(console_.foreground(), 7);
+  EXPECT_EQ(console_.screen().foreground(), 7);
 }
 
 std::string rowText(const ScreenModel& screen, int row) {
