@@ -98,23 +98,23 @@ void BM_ReadLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 
-// The composition of every report line with the layout '1 11 1 15 10 16 27 14'.
-void BM_ColorLine(benchmark::State& state) {
+// The composition of every report line with the layout '1 11 1 15 10 16 27 14', as the pieces
+// the colorize run writes.
+void BM_LinePieces(benchmark::State& state) {
   const std::vector<kroma::Text> words{"IN.TXT", "OUT.ANS", "1",  "11", "1",
                                        "15",     "10",      "16", "27", "14"};
   kroma::LineColorizer colorizer(words);
-  kroma::Text out;
   for (auto _ : state) {
     std::int64_t lineNo = 0;
     for (const std::string& line : report().plain) {
-      colorizer.colorLine(line, ++lineNo, out);
-      benchmark::DoNotOptimize(out.data());
+      const auto pieces = colorizer.linePieces(line, ++lineNo);
+      benchmark::DoNotOptimize(pieces.data());
     }
   }
   state.SetBytesProcessed(state.iterations() * report().plainBytes);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReportLines));
 }
-BENCHMARK(BM_ColorLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinePieces)->Unit(benchmark::kMillisecond);
 
 // The strip scan over every coloured line.
 void BM_MarkColorCodes(benchmark::State& state) {

@@ -21,7 +21,6 @@ CommandWords CommandWords::split(std::string_view typedText) {
   }
   Text last = midOf(text, position, kMaxTextLength);
   if (!last.empty()) result.typed_.push_back(std::move(last));
-  result.wordCount_ = static_cast<int>(result.typed_.size());
 
   if (result.typed_.size() < kWordsRead) result.typed_.resize(kWordsRead);
   result.upper_.reserve(result.typed_.size());

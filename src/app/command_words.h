@@ -24,15 +24,12 @@ class CommandWords {
   const Text& word(int n) const;
   /// Word n in the letter case the user typed.
   const Text& typedWord(int n) const;
-  /// How many words the split produced.
-  int wordCount() const { return wordCount_; }
   /// Words 1.. upper-cased, at least kWordsRead of them (absent ones empty); index 0 is word 1.
   std::span<const Text> words() const { return upper_; }
 
  private:
   std::vector<Text> upper_;
   std::vector<Text> typed_;
-  int wordCount_ = 0;
 };
 
 /// True when word 3 chooses the strip run: exactly "S" or "STRIP" after upper-casing.

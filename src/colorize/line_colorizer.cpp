@@ -59,12 +59,6 @@ std::size_t LineColorizer::cutFields(std::string_view line) {
   return composed;
 }
 
-void LineColorizer::colorLine(std::string_view line, std::int64_t lineNo, Text& out) {
-  std::span<const std::string_view> pieces = linePieces(line, lineNo);
-  out.clear();
-  for (std::string_view piece : pieces) out.append(piece);
-}
-
 std::span<const std::string_view> LineColorizer::linePieces(std::string_view line,
                                                             std::int64_t lineNo) {
   const FieldLayout& fields = layout();

@@ -24,14 +24,9 @@ class LineColorizer {
   /// bad header colour before it shows anything for a line.
   std::string_view headerCode();
 
-  /// Composes the output line for input line number lineNo (counted from 1) into out.
-  /// Raises the numbered errors of the layout and of cutting, the same for every line;
-  /// out holds no meaningful text after an error.
-  void colorLine(std::string_view line, std::int64_t lineNo, Text& out);
-
-  /// The same output line as colorLine, as pieces to be written one after another: views into
-  /// line, the colour table and the colorizer, valid until the next call. Raises what colorLine
-  /// raises, and at the same points.
+  /// The output line for input line number lineNo (counted from 1), as pieces to be written one
+  /// after another: views into line, the colour table and the colorizer, valid until the next
+  /// call. Raises the numbered errors of the layout and of cutting, the same for every line.
   std::span<const std::string_view> linePieces(std::string_view line, std::int64_t lineNo);
 
  private:

@@ -6,15 +6,12 @@
 namespace kroma {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 23> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 19> kMessages{{
     {5, "Illegal function call"},
     {6, "Overflow"},
     {7, "Out of memory"},
     {13, "Type mismatch"},
     {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
     {52, "Bad file name or number"},
     {53, "File not found"},
     {54, "Bad file mode"},
@@ -26,7 +23,6 @@ constexpr std::array<std::pair<int, std::string_view>, 23> kMessages{{
     {67, "Too many files"},
     {68, "Device unavailable"},
     {70, "Permission denied"},
-    {71, "Disk not ready"},
     {72, "Disk-media error"},
     {75, "Path/File access error"},
     {76, "Path not found"},

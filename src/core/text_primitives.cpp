@@ -24,42 +24,12 @@ double roundHalfEven(double x) {
 
 }  // namespace
 
-Text concat(std::string_view a, std::string_view b) {
-  requireFits(a.size() + b.size());
-  Text result;
-  result.reserve(a.size() + b.size());
-  result.append(a);
-  result.append(b);
-  return result;
-}
-
-void appendText(Text& a, std::string_view b) {
-  requireFits(a.size() + b.size());
-  a.append(b);
-}
-
 int length(std::string_view s) {
   return static_cast<int>(s.size());
 }
 
-Text charOf(int code) {
-  if (code < 0 || code > 255) raiseError(errors::kIllegalFunctionCall);
-  return Text(1, static_cast<char>(code));
-}
-
 bool textEquals(std::string_view a, std::string_view b) {
   return a == b;
-}
-
-Text leftOf(std::string_view s, int n) {
-  if (n < 0) raiseError(errors::kIllegalFunctionCall);
-  return Text(s.substr(0, static_cast<std::size_t>(n)));
-}
-
-Text rightOf(std::string_view s, int n) {
-  if (n < 0) raiseError(errors::kIllegalFunctionCall);
-  std::size_t count = std::min(s.size(), static_cast<std::size_t>(n));
-  return Text(s.substr(s.size() - count));
 }
 
 std::string_view midView(std::string_view s, int start, int n) {
@@ -112,10 +82,6 @@ Text upperCased(std::string_view s) {
   for (char& c : result)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return result;
-}
-
-Text commandTail(std::span<const char* const> arguments) {
-  return upperCased(typedCommandTail(arguments));
 }
 
 }  // namespace kroma

@@ -15,19 +15,9 @@ namespace kroma {
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
-/// a then b; error 5 when the result would pass kMaxTextLength.
-Text concat(std::string_view a, std::string_view b);
-/// Appends b to a with the same limit and error as concat.
-void appendText(Text& a, std::string_view b);
 int length(std::string_view s);
-/// The one-byte text of code 0..255; error 5 otherwise.
-Text charOf(int code);
 /// Same length and the same bytes; no case folding.
 bool textEquals(std::string_view a, std::string_view b);
-/// The first min(n, length) bytes; error 5 for n < 0.
-Text leftOf(std::string_view s, int n);
-/// The last min(n, length) bytes; error 5 for n < 0.
-Text rightOf(std::string_view s, int n);
 /// Up to n bytes from position start; empty past the end; error 5 for start < 1 or n < 0.
 Text midOf(std::string_view s, int start, int n);
 /// midOf without the copy: a view into s.
@@ -47,8 +37,6 @@ std::int32_t roundToLong(double x);
 /// The raw command tail: the arguments joined by single blanks, cut at the first CR or NUL,
 /// leading blanks (code 32) removed, letter case as typed; error 5 when longer than a text.
 Text typedCommandTail(std::span<const char* const> arguments);
-/// typedCommandTail with a..z turned into A..Z.
-Text commandTail(std::span<const char* const> arguments);
 /// a..z turned into A..Z; every other byte unchanged.
 Text upperCased(std::string_view s);
 

@@ -17,7 +17,6 @@ class CommandWordsSplit : public testing::TestWithParam<SplitCase> {};
 TEST_P(CommandWordsSplit, GivesTheWordsInOrder) {
   const SplitCase& c = GetParam();
   CommandWords words = CommandWords::split(c.text);
-  ASSERT_EQ(words.wordCount(), static_cast<int>(c.words.size()));
   for (std::size_t i = 0; i < c.words.size(); ++i)
     EXPECT_EQ(words.typedWord(static_cast<int>(i) + 1), c.words[i]) << "word " << i + 1;
   EXPECT_EQ(words.word(static_cast<int>(c.words.size()) + 1), "");
@@ -50,10 +49,10 @@ TEST(CommandWords, ArgumentsJoinWithSingleBlanks) {
   const char* args[] = {"  in", "", "out", "s\rignored"};
   CommandWords words = CommandWords::fromArguments(args);
   // An empty argument gives two blanks in a row, so the next word starts with a blank.
-  EXPECT_EQ(words.wordCount(), 3);
   EXPECT_EQ(words.word(1), "IN");
   EXPECT_EQ(words.word(2), " OUT");
   EXPECT_EQ(words.word(3), "S");
+  EXPECT_EQ(words.word(4), "");
 }
 
 struct StripChoice {

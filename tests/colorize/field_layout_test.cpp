@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "core/color_table.h"
+#include "support/raises_error.h"
 #include "test_words.h"
 
 namespace kroma {
 namespace {
 
-using testing_words::errorRaisedBy;
+using testing_support::errorOf;
 using testing_words::wordsOf;
 
 std::vector<Text> withWord(std::vector<Text> words, int n, std::string_view value) {
@@ -144,7 +145,7 @@ class FieldLayoutErrorTest : public ::testing::TestWithParam<LayoutErrorCase> {}
 
 TEST_P(FieldLayoutErrorTest, RaisesTheFirstErrorInConversionOrder) {
   const auto& words = GetParam().words;
-  EXPECT_EQ(errorRaisedBy([&] { deriveFieldLayout(words); }), GetParam().expectedError);
+  EXPECT_EQ(errorOf([&] { deriveFieldLayout(words); }), GetParam().expectedError);
 }
 
 std::vector<Text> lastFieldWith(std::string_view start, std::string_view length,
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FieldLayoutTest, HeaderCountOverflowRaises6) {
-  EXPECT_EQ(errorRaisedBy([] { headerCountOf(wordsOf("IN OUT 40000")); }), errors::kOverflow);
+  EXPECT_EQ(errorOf([] { headerCountOf(wordsOf("IN OUT 40000")); }), errors::kOverflow);
 }
 
 }  // namespace

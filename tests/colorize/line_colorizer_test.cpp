@@ -4,17 +4,19 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/color_table.h"
+#include "support/raises_error.h"
 #include "test_words.h"
 
 namespace kroma {
 namespace {
 
 using namespace std::string_literals;
-using testing_words::errorRaisedBy;
+using testing_support::errorOf;
 using testing_words::wordsOf;
 
 std::string code(int n) {
@@ -32,11 +34,16 @@ std::vector<Text> lastFieldLengthWords(std::string_view length) {
   return withWord(withWord(withWord(wordsOf("IN OUT 0 0 1 1 1"), 26, "2"), 27, length), 28, "2");
 }
 
+// The output line as the colorize run writes it: the pieces one after another.
+Text joined(std::span<const std::string_view> pieces) {
+  Text line;
+  for (std::string_view piece : pieces) line += piece;
+  return line;
+}
+
 Text colorOne(const std::vector<Text>& words, std::string_view line, std::int64_t lineNo) {
   LineColorizer colorizer(words);
-  Text out = "stale";
-  colorizer.colorLine(line, lineNo, out);
-  return out;
+  return joined(colorizer.linePieces(line, lineNo));
 }
 
 const char* const kExample = "IN OUT 1 11 1 15 10 16 27 14";
@@ -141,22 +148,22 @@ TEST(LineColorizerRunTest, OneColorizerServesEveryLineOfAFile) {
   const std::vector<std::string> expected{
       code(11) + lines[0], " ", code(10) + "Smith          " + code(14) + "100" + code(17),
       code(10) + "x" + code(14) + code(17)};
-  Text out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    colorizer.colorLine(lines[i], static_cast<std::int64_t>(i) + 1, out);
-    EXPECT_EQ(out, expected[i]) << "line " << i + 1;
+    EXPECT_EQ(joined(colorizer.linePieces(lines[i], static_cast<std::int64_t>(i) + 1)),
+              expected[i])
+        << "line " << i + 1;
   }
 }
 
 TEST(LineColorizerRunTest, BadWordsRaiseNothingUntilTheFirstLine) {
-  EXPECT_EQ(errorRaisedBy([] { LineColorizer colorizer(wordsOf("IN OUT 40000 18 0 -1 99")); }), 0);
+  EXPECT_EQ(errorOf([] { LineColorizer colorizer(wordsOf("IN OUT 40000 18 0 -1 99")); }), 0);
 }
 
 TEST(LineColorizerRunTest, HeaderCodeIsAvailableBeforeTheFirstLine) {
   LineColorizer good(wordsOf(kExample));
   EXPECT_EQ(good.headerCode(), colorCode(11));
   LineColorizer bad(wordsOf("IN OUT 1 18 1 1"));
-  EXPECT_EQ(errorRaisedBy([&] { bad.headerCode(); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { bad.headerCode(); }), errors::kIllegalFunctionCall);
 }
 
 struct LineErrorCase {
@@ -176,10 +183,9 @@ class LineColorizerErrorTest : public ::testing::TestWithParam<LineErrorCase> {}
 TEST_P(LineColorizerErrorTest, RaisesAtEveryLine) {
   const LineErrorCase& c = GetParam();
   LineColorizer colorizer(c.words);
-  Text out;
-  EXPECT_EQ(errorRaisedBy([&] { colorizer.colorLine(c.line, 1, out); }), c.expectedError);
-  EXPECT_EQ(errorRaisedBy([&] { colorizer.colorLine(c.line, 2, out); }), c.expectedError);
-  EXPECT_EQ(errorRaisedBy([&] { colorizer.colorLine("", 3, out); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { colorizer.linePieces(c.line, 1); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { colorizer.linePieces(c.line, 2); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { colorizer.linePieces("", 3); }), c.expectedError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,60 +208,65 @@ INSTANTIATE_TEST_SUITE_P(
                       errors::kIllegalFunctionCall}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The composed line counts against the text limit for every line, before the header count.
-TEST(LineColorizerLimitTest, ComposedLineOfExactlyTheLimitIsWritten) {
-  // colour 0 (10 bytes) + text + background (5 bytes)
-  std::string line(kMaxTextLength - 15, 'x');
-  Text out = colorOne(wordsOf("IN OUT 0 0 1 32767"), line, 1);
-  EXPECT_EQ(out.size(), static_cast<std::size_t>(kMaxTextLength));
-  EXPECT_EQ(out, code(0) + line + code(17));
+// The composed line counts against the text limit for every line, before the header count:
+// the composed form of a field line is colour + text + background (10 + n + 5 bytes for colour
+// 0), the header form header colour + line (10 + n).
+struct LimitCase {
+  const char* name;
+  const char* words;
+  std::size_t lineLength;  // of a line of 'x'
+  int expectedError;       // 0: the line is written
+  std::string before;      // what the written line holds before and after the input line
+  std::string after;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(LineColorizerLimitTest, ComposedLinePastTheLimitRaises5) {
-  std::string line(kMaxTextLength - 14, 'x');
-  EXPECT_EQ(errorRaisedBy([&] { colorOne(wordsOf("IN OUT 0 0 1 32767"), line, 1); }),
-            errors::kIllegalFunctionCall);
+class LineColorizerLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LineColorizerLimitTest, WritesTheLineOrRaises) {
+  const LimitCase& c = GetParam();
+  const std::string line(c.lineLength, 'x');
+  const auto words = wordsOf(c.words);
+  if (c.expectedError != 0) {
+    EXPECT_EQ(errorOf([&] { colorOne(words, line, 1); }), c.expectedError);
+  } else {
+    EXPECT_EQ(colorOne(words, line, 1), c.before + line + c.after);
+  }
 }
 
-TEST(LineColorizerLimitTest, OverlappingFieldsCountEachTime) {
-  std::string line(20000, 'x');
-  EXPECT_EQ(errorRaisedBy([&] { colorOne(wordsOf("IN OUT 0 0 1 20000 1 1 20000 2"), line, 1); }),
-            errors::kIllegalFunctionCall);
-}
+constexpr std::size_t kLimit = kMaxTextLength;
 
-TEST(LineColorizerLimitTest, HeaderLineRaisesWhenItsComposedFormIsTooLong) {
-  // The header form (10 + line) fits, the composed form (10 + line + 5) does not.
-  std::string line(kMaxTextLength - 12, 'x');
-  EXPECT_EQ(errorRaisedBy([&] { colorOne(wordsOf("IN OUT 1 11 1 32767 11"), line, 1); }),
-            errors::kIllegalFunctionCall);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LineColorizerLimitTest,
+    ::testing::Values(
+        LimitCase{"ComposedLineOfExactlyTheLimitIsWritten", "IN OUT 0 0 1 32767", kLimit - 15, 0,
+                  code(0), code(17)},
+        LimitCase{"ComposedLinePastTheLimitRaises5", "IN OUT 0 0 1 32767", kLimit - 14,
+                  errors::kIllegalFunctionCall, "", ""},
+        LimitCase{"OverlappingFieldsCountEachTime", "IN OUT 0 0 1 20000 1 1 20000 2", 20000,
+                  errors::kIllegalFunctionCall, "", ""},
+        // The header form (10 + line) fits, the composed form (10 + line + 5) does not.
+        LimitCase{"HeaderLineRaisesWhenItsComposedFormIsTooLong", "IN OUT 1 11 1 32767 11",
+                  kLimit - 12, errors::kIllegalFunctionCall, "", ""},
+        LimitCase{"HeaderFormOfExactlyTheLimitIsWritten", "IN OUT 1 11 1 80", kLimit - 10, 0,
+                  code(11), ""},
+        LimitCase{"HeaderFormPastTheLimitRaises5", "IN OUT 1 11 1 80", kLimit - 9,
+                  errors::kIllegalFunctionCall, "", ""},
+        // The same words raise the header count's overflow for a short line.
+        LimitCase{"TooLongLineRaisesBeforeHeaderCountOverflow", "IN OUT 40000 0 1 32767",
+                  kLimit - 14, errors::kIllegalFunctionCall, "", ""},
+        LimitCase{"ShortLineRaisesTheHeaderCountOverflow", "IN OUT 40000 0 1 32767", 5,
+                  errors::kOverflow, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LineColorizerLimitTest, HeaderFormOfExactlyTheLimitIsWritten) {
-  std::string line(kMaxTextLength - 10, 'x');
-  EXPECT_EQ(colorOne(wordsOf("IN OUT 1 11 1 80"), line, 1), code(11) + line);
-}
-
-TEST(LineColorizerLimitTest, HeaderFormPastTheLimitRaises5) {
-  std::string line(kMaxTextLength - 9, 'x');
-  EXPECT_EQ(errorRaisedBy([&] { colorOne(wordsOf("IN OUT 1 11 1 80"), line, 1); }),
-            errors::kIllegalFunctionCall);
-}
-
-TEST(LineColorizerLimitTest, TooLongLineRaisesBeforeHeaderCountOverflow) {
-  std::string line(kMaxTextLength - 14, 'x');
-  const auto words = wordsOf("IN OUT 40000 0 1 32767");
-  EXPECT_EQ(errorRaisedBy([&] { colorOne(words, line, 1); }), errors::kIllegalFunctionCall);
-  EXPECT_EQ(errorRaisedBy([&] { colorOne(words, "short", 1); }), errors::kOverflow);
-}
-
-TEST(LineColorizerLimitTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
+TEST(LineColorizerRunTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
   LineColorizer colorizer(wordsOf("IN OUT 0 0 1 32767"));
-  Text out;
   std::string tooLong(kMaxTextLength, 'x');
-  EXPECT_EQ(errorRaisedBy([&] { colorizer.colorLine(tooLong, 1, out); }),
-            errors::kIllegalFunctionCall);
-  colorizer.colorLine("ok", 2, out);
-  EXPECT_EQ(out, code(0) + "ok" + code(17));
+  EXPECT_EQ(errorOf([&] { colorizer.linePieces(tooLong, 1); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(joined(colorizer.linePieces("ok", 2)), code(0) + "ok" + code(17));
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-// Helpers for the colorizer tests: command words from one line of text and error capture.
+// Helpers for the colorizer tests: command words from one line of text.
 #pragma once
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
 #include "core/text_primitives.h"
 
 namespace kroma::testing_words {
@@ -21,16 +19,6 @@ inline std::vector<Text> wordsOf(std::string_view text) {
     from = blank + 1;
   }
   return words;
-}
-
-/// The number of the error the call raises, or 0 when it raises none.
-inline int errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KromaError& error) {
-    return error.number();
-  }
-  return 0;
 }
 
 }  // namespace kroma::testing_words

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/text_primitives.h"
-#include "raises_error.h"
+#include "support/raises_error.h"
 
 namespace kroma {
 namespace {
 
-using testing::raisesError;
+using testing_support::raisesError;
 
 struct EntryCase {
   int index;

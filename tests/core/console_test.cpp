@@ -11,7 +11,7 @@
 #include "console_test_support.h"
 #include "core/error.h"
 #include "core/screen_model.h"
-#include "raises_error.h"
+#include "support/raises_error.h"
 
 namespace kroma {
 namespace {
@@ -22,7 +22,7 @@ using testing::FakeTerminal;
 using testing::MemorySink;
 using testing::rowBytes;
 
-using testing::errorOf;
+using testing_support::errorOf;
 
 // ---- Screen mode: what the operations do to the screen ----
 

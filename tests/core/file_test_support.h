@@ -1,5 +1,5 @@
 // Shared by the file tests: each test runs in a fresh directory of its own, and small helpers
-// put bytes into files and take them out again.
+// put bytes into files and take them out again (and errorOf, from the support folder).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/error.h"
+#include "support/raises_error.h"
 
 namespace kroma::testing_support {
 
@@ -58,17 +58,6 @@ inline std::string readBytes(const std::string& path) {
 inline bool exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
-
-/// The number of the KromaError that `action` raises, or 0 when it raises none.
-template <typename Action>
-int errorOf(Action&& action) {
-  try {
-    action();
-  } catch (const KromaError& error) {
-    return error.number();
-  }
-  return 0;
 }
 
 }  // namespace kroma::testing_support

@@ -6,7 +6,7 @@
 
 #include "console_test_support.h"
 #include "core/error.h"
-#include "raises_error.h"
+#include "support/raises_error.h"
 
 namespace kroma {
 namespace {
@@ -23,7 +23,7 @@ void place(ScreenModel& model, int row, int column) {
   model.showByte('x');
 }
 
-using testing::errorOf;
+using testing_support::errorOf;
 
 // Rows 1..25 hold "row 1", "row 2", ... so moves of whole rows are visible.
 void labelRows(ScreenModel& model) {

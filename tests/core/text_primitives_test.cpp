@@ -9,52 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "raises_error.h"
+#include "support/raises_error.h"
 
 namespace kroma {
 namespace {
 
-using testing::printable;
-using testing::raisesError;
+using testing_support::printable;
+using testing_support::raisesError;
 
 constexpr int kNoError = 0;
-
-TEST(Concat, JoinsUpToTheLongestText) {
-  EXPECT_EQ(concat("AB", "CD"), "ABCD");
-  EXPECT_EQ(concat("", "AB"), "AB");
-  EXPECT_EQ(concat("AB", ""), "AB");
-  EXPECT_EQ(concat(std::string(32000, 'x'), std::string(767, 'y')).size(), 32767u);
-  EXPECT_EQ(concat(std::string("\0\r", 2), std::string("\xff", 1)), std::string("\0\r\xff", 3));
-}
-
-TEST(Concat, RefusesATextPastTheLongest) {
-  std::string longest(32767, 'x');
-  EXPECT_TRUE(raisesError(5, [&] { concat(longest, "y"); }));
-  EXPECT_TRUE(raisesError(5, [&] { concat(std::string(16384, 'a'), std::string(16384, 'b')); }));
-}
-
-TEST(AppendText, KeepsTheTextWhenTheResultWouldBeTooLong) {
-  Text text(32766, 'x');
-  appendText(text, "y");
-  EXPECT_EQ(text.size(), 32767u);
-  EXPECT_TRUE(raisesError(5, [&] { appendText(text, "z"); }));
-  EXPECT_EQ(text.size(), 32767u);
-  EXPECT_EQ(text.back(), 'y');
-}
-
-TEST(CharOf, MakesOneByteForEveryCode) {
-  for (int code : {0, 13, 27, 128, 255}) {
-    Text text = charOf(code);
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(static_cast<unsigned char>(text[0]), code);
-  }
-  EXPECT_EQ(length(charOf(0)), 1);
-}
-
-TEST(CharOf, RefusesCodesOutsideAByte) {
-  for (int code : {-1, 256, 32767, std::numeric_limits<int>::min()})
-    EXPECT_TRUE(raisesError(5, [=] { charOf(code); })) << code;
-}
 
 struct EqualsCase {
   std::string a, b;
@@ -82,63 +45,48 @@ INSTANTIATE_TEST_SUITE_P(
                       EqualsCase{std::string("A\0B", 3), std::string("A\0B", 3), true},
                       EqualsCase{"\x84", "\x8E", false}));
 
-// One case of leftOf, rightOf or midOf: the expected text, or the error it raises.
-struct CutCase {
-  const char* operation;
+// One case of midOf: the expected text, or the error it raises.
+struct MidCase {
   std::string s;
-  int start;  // midOf only
+  int start;
   int n;
   std::string expected;
   int error;
 };
 
-std::ostream& operator<<(std::ostream& out, const CutCase& c) {
-  return out << c.operation << "('" << printable(c.s) << "', " << c.start << ", " << c.n << ')';
+std::ostream& operator<<(std::ostream& out, const MidCase& c) {
+  return out << "midOf('" << printable(c.s) << "', " << c.start << ", " << c.n << ')';
 }
 
-Text cut(const CutCase& c) {
-  std::string_view operation = c.operation;
-  if (operation == "leftOf") return leftOf(c.s, c.n);
-  if (operation == "rightOf") return rightOf(c.s, c.n);
+Text mid(const MidCase& c) {
   Text viaView(midView(c.s, c.start, c.n));
   Text copied = midOf(c.s, c.start, c.n);
   EXPECT_EQ(viaView, copied) << "midView and midOf disagree";
   return copied;
 }
 
-class CutCases : public ::testing::TestWithParam<CutCase> {};
+class MidOfCases : public ::testing::TestWithParam<MidCase> {};
 
-TEST_P(CutCases, ClampOrRaise) {
-  const CutCase& c = GetParam();
+TEST_P(MidOfCases, ClampOrRaise) {
+  const MidCase& c = GetParam();
   if (c.error != kNoError) {
-    EXPECT_TRUE(raisesError(c.error, [&] { cut(c); }));
+    EXPECT_TRUE(raisesError(c.error, [&] { mid(c); }));
   } else {
-    EXPECT_EQ(cut(c), c.expected);
+    EXPECT_EQ(mid(c), c.expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CutCases,
-    ::testing::Values(
-        CutCase{"leftOf", "STRIP", 0, 9, "STRIP", kNoError},
-        CutCase{"leftOf", "STRIP", 0, 2, "ST", kNoError},
-        CutCase{"leftOf", "STRIP", 0, 0, "", kNoError},
-        CutCase{"leftOf", "STRIP", 0, 32767, "STRIP", kNoError},
-        CutCase{"leftOf", "", 0, 3, "", kNoError}, CutCase{"leftOf", "STRIP", 0, -1, "", 5},
-        CutCase{"leftOf", "", 0, -32768, "", 5}, CutCase{"rightOf", "STRIP", 0, 3, "RIP", kNoError},
-        CutCase{"rightOf", "STRIP", 0, 9, "STRIP", kNoError},
-        CutCase{"rightOf", "STRIP", 0, 0, "", kNoError}, CutCase{"rightOf", "", 0, 1, "", kNoError},
-        CutCase{"rightOf", "STRIP", 0, -1, "", 5},
-        CutCase{"midOf", "STRIP", 2, 32767, "TRIP", kNoError},
-        CutCase{"midOf", "STRIP", 2, 2, "TR", kNoError},
-        CutCase{"midOf", "STRIP", 5, 1, "P", kNoError},
-        CutCase{"midOf", "STRIP", 6, 1, "", kNoError},
-        CutCase{"midOf", "STRIP", 32767, 32767, "", kNoError},
-        CutCase{"midOf", "STRIP", 2, 0, "", kNoError},
-        CutCase{"midOf", "STRIP", 4, 9, "IP", kNoError}, CutCase{"midOf", "", 1, 1, "", kNoError},
-        CutCase{"midOf", "", 1, 32767, "", kNoError}, CutCase{"midOf", "STRIP", 0, 1, "", 5},
-        CutCase{"midOf", "STRIP", 1, -1, "", 5}, CutCase{"midOf", "STRIP", -32768, 1, "", 5},
-        CutCase{"midOf", "", 0, 0, "", 5}, CutCase{"midOf", "", 1, -1, "", 5}));
+    Cases, MidOfCases,
+    ::testing::Values(MidCase{"STRIP", 2, 32767, "TRIP", kNoError},
+                      MidCase{"STRIP", 2, 2, "TR", kNoError}, MidCase{"STRIP", 5, 1, "P", kNoError},
+                      MidCase{"STRIP", 6, 1, "", kNoError},
+                      MidCase{"STRIP", 32767, 32767, "", kNoError},
+                      MidCase{"STRIP", 2, 0, "", kNoError}, MidCase{"STRIP", 4, 9, "IP", kNoError},
+                      MidCase{"", 1, 1, "", kNoError}, MidCase{"", 1, 32767, "", kNoError},
+                      MidCase{"STRIP", 0, 1, "", 5}, MidCase{"STRIP", 1, -1, "", 5},
+                      MidCase{"STRIP", -32768, 1, "", 5}, MidCase{"", 0, 0, "", 5},
+                      MidCase{"", 1, -1, "", 5}));
 
 TEST(MidOf, TakesTheRestOfTheLongestText) {
   std::string longest(32767, 'x');
@@ -276,12 +224,23 @@ TEST_P(RoundingModes, DoNotChangeHalvesToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundingModes,
-                         ::testing::Values(FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO));
+                         ::testing::Values(FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO),
+                         [](const ::testing::TestParamInfo<int>& info) -> std::string {
+                           switch (info.param) {
+                             case FE_UPWARD:
+                               return "Upward";
+                             case FE_DOWNWARD:
+                               return "Downward";
+                             case FE_TOWARDZERO:
+                               return "TowardZero";
+                             default:
+                               return "ToNearest";
+                           }
+                         });
 
 struct TailCase {
   std::vector<std::string> arguments;
   std::string typed;
-  std::string upper;
 };
 
 std::ostream& operator<<(std::ostream& out, const TailCase& c) {
@@ -291,40 +250,37 @@ std::ostream& operator<<(std::ostream& out, const TailCase& c) {
 
 class CommandTailCases : public ::testing::TestWithParam<TailCase> {};
 
-TEST_P(CommandTailCases, JoinsCutsTrimsAndUpperCases) {
+TEST_P(CommandTailCases, JoinsCutsAndTrimsKeepingTheLetterCase) {
   std::vector<const char*> pointers;
   for (const std::string& argument : GetParam().arguments) pointers.push_back(argument.c_str());
   EXPECT_EQ(typedCommandTail(pointers), GetParam().typed);
-  EXPECT_EQ(commandTail(pointers), GetParam().upper);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandTailCases,
-    ::testing::Values(
-        TailCase{{}, "", ""},
-        TailCase{{" in.txt", "out.txt", "s\r"}, "in.txt out.txt s", "IN.TXT OUT.TXT S"},
-        TailCase{{"In.Txt", "Out.ans", "Strip"}, "In.Txt Out.ans Strip", "IN.TXT OUT.ANS STRIP"},
-        TailCase{{"   "}, "", ""}, TailCase{{"", "", ""}, "", ""}, TailCase{{"", "a"}, "a", "A"},
-        TailCase{{"a", "", "b"}, "a  b", "A  B"}, TailCase{{"a  ", ""}, "a   ", "A   "},
-        TailCase{{"a\rb", "c"}, "a", "A"}, TailCase{{"\r", "a"}, "", ""},
-        TailCase{{"  \r  a"}, "", ""}, TailCase{{"\ta"}, "\ta", "\tA"},
-        TailCase{{" \t a"}, "\t a", "\t A"},
-        TailCase{{"\x84z\xe4", "@[`{~"}, "\x84z\xe4 @[`{~", "\x84Z\xe4 @[`{~"},
-        TailCase{{"a\nb"}, "a\nb", "A\nB"}));
+    ::testing::Values(TailCase{{}, ""}, TailCase{{" in.txt", "out.txt", "s\r"}, "in.txt out.txt s"},
+                      TailCase{{"In.Txt", "Out.ans", "Strip"}, "In.Txt Out.ans Strip"},
+                      TailCase{{"   "}, ""}, TailCase{{"", "", ""}, ""}, TailCase{{"", "a"}, "a"},
+                      TailCase{{"a", "", "b"}, "a  b"}, TailCase{{"a  ", ""}, "a   "},
+                      TailCase{{"a\rb", "c"}, "a"}, TailCase{{"\r", "a"}, ""},
+                      TailCase{{"  \r  a"}, ""}, TailCase{{"\ta"}, "\ta"},
+                      TailCase{{" \t a"}, "\t a"},
+                      TailCase{{"\x84z\xe4", "@[`{~"}, "\x84z\xe4 @[`{~"},
+                      TailCase{{"a\nb"}, "a\nb"}));
 
 TEST(CommandTail, RefusesATailLongerThanAText) {
   std::string longest(32767, 'a');
   std::vector<const char*> fits{longest.c_str()};
-  EXPECT_EQ(commandTail(fits).size(), 32767u);
+  EXPECT_EQ(typedCommandTail(fits).size(), 32767u);
 
   std::string tooLong = longest + "a";
   std::vector<const char*> refused{tooLong.c_str()};
-  EXPECT_TRUE(raisesError(5, [&] { commandTail(refused); }));
+  EXPECT_TRUE(raisesError(5, [&] { typedCommandTail(refused); }));
 
   // What counts is the length after the cut at the first carriage return and the leading blanks.
   std::string cutEarly = "   x\r" + longest;
   std::vector<const char*> cut{cutEarly.c_str()};
-  EXPECT_EQ(commandTail(cut), "X");
+  EXPECT_EQ(typedCommandTail(cut), "x");
 }
 
 TEST(UpperCased, ChangesOnlyTheLettersAToZ) {

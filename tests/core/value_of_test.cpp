@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/text_primitives.h"
-#include "raises_error.h"
+#include "support/raises_error.h"
 
 namespace kroma {
 namespace {
 
-using testing::printable;
-using testing::raisesError;
+using testing_support::printable;
+using testing_support::raisesError;
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();

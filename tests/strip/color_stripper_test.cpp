@@ -34,7 +34,7 @@ Outcome oneByOne(const std::string& line) {
   try {
     Text work = line;
     for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n)
-      work = replaceAll(work, colorCode(n), charOf(0));
+      work = replaceAll(work, colorCode(n), std::string(1, '\0'));
     return {work, 0};
   } catch (const KromaError& e) {
     return {std::nullopt, e.number()};
