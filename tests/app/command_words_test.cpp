@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
+
+#include "support/raises_error.h"
 
 namespace kroma {
 namespace {
+
+using testing_support::printable;
 
 struct SplitCase {
   const char* text;
   std::vector<Text> words;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+  *out << "split of '" << printable(c.text) << '\'';
+}
 
 class CommandWordsSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -59,6 +68,9 @@ struct StripChoice {
   const char* text;
   bool strip;
 };
+void PrintTo(const StripChoice& c, std::ostream* out) {
+  *out << '\'' << c.text << '\'';
+}
 class StripChoiceTest : public testing::TestWithParam<StripChoice> {};
 TEST_P(StripChoiceTest, ComparesWordThreeExactly) {
   EXPECT_EQ(choosesStrip(CommandWords::split(GetParam().text)), GetParam().strip);

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
-#include "support/kroma_process.h"
 #include "support/memory_sink.h"
+#include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
@@ -122,6 +123,10 @@ struct ReportCase {
   const char* expected;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* out) {
+  *out << "Error" << c.number;
+}
+
 class FatalReportText : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(FatalReportText, NamesTheErrorTheModuleAndThePlace) {
@@ -140,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "0000:0000\r\n"},
         ReportCase{75, 0xFFFF000Au,
                    "\r\nPath/File access error in line No line number in module KROMA13  at "
-                   "address FFFF:000A\r\n"}));
+                   "address FFFF:000A\r\n"}),
+    testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace kroma

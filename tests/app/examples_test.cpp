@@ -2,11 +2,8 @@
 // and every command line of examples/commands.txt, run with the built kroma in a scratch copy of
 // examples/, writes exactly the files kept in examples/expected/.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -15,14 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "support/kroma_process.h"
+#include "support/child_process.h"
+#include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
 
-using testing_support::KromaRun;
+using testing_support::ProcessResult;
+using testing_support::ProcessSetup;
 using testing_support::readFile;
 using testing_support::runKroma;
+using testing_support::runProcess;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -56,7 +56,7 @@ TEST_P(Example, ColoursEveryLineAsItsCommandLineSays) {
   std::vector<std::string> arguments{c.file, "out.ans"};
   arguments.insert(arguments.end(), c.layout.begin(), c.layout.end());
 
-  KromaRun run = runKroma(dir.path(), arguments);
+  ProcessResult run = runKroma(dir.path(), arguments);
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> lines = splitLines(readFile(dir / "out.ans"));
   EXPECT_EQ(lines.size(), splitLines(input).size() + 1) << "one line per input line, then reset";
@@ -80,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ExampleCase{"notes.txt",
                                 {"0", "11", "1", "80"},
                                 1,
-                                "\x1b[1;36;40mQuarterly notes for the lantern workshop.\x1b[40m"}));
+                                "\x1b[1;36;40mQuarterly notes for the lantern workshop.\x1b[40m"}),
+    [](const testing::TestParamInfo<ExampleCase>& info) {
+      std::string name = info.param.file;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 namespace fs = std::filesystem;
 
@@ -114,18 +120,12 @@ std::set<std::string> namesIn(const fs::path& directory) {
 int runShell(const std::string& command, const fs::path& directory) {
   const std::string binaryDirectory = fs::path(KROMA_BINARY).parent_path().string();
   const char* oldPath = std::getenv("PATH");
-  const std::string path = binaryDirectory + ":" + (oldPath != nullptr ? oldPath : "/usr/bin:/bin");
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(directory.c_str()) == 0 && ::setenv("PATH", path.c_str(), 1) == 0 &&
-        std::freopen("/dev/null", "r", stdin) != nullptr &&
-        std::freopen("/dev/null", "w", stdout) != nullptr)
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ProcessSetup setup;
+  setup.directory = directory;
+  setup.environment = {"PATH=" + binaryDirectory + ":" +
+                       (oldPath != nullptr ? oldPath : "/usr/bin:/bin")};
+  setup.outputPath = "/dev/null";
+  return runProcess({"/bin/sh", "-c", command}, setup).status;
 }
 
 void copyExampleInputs(const fs::path& into) {

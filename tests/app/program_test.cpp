@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "app/banner_texts.h"
-#include "support/kroma_process.h"
+#include "support/child_process.h"
+#include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
 
-using testing_support::KromaRun;
+using testing_support::ChildProcess;
+using testing_support::kromaCommand;
+using testing_support::ProcessResult;
+using testing_support::ProcessSetup;
 using testing_support::readFile;
 using testing_support::runKroma;
 using testing_support::TempDir;
@@ -85,7 +89,7 @@ bool isFatalReport(const std::string& text, const std::string& message) {
 
 TEST(Program, NoArgumentsShowsTheUsageScreenAndFails) {
   TempDir dir;
-  KromaRun run = runKroma(dir.path(), {});
+  ProcessResult run = runKroma(dir.path(), {});
   EXPECT_EQ(run.output, usageScreen());
   EXPECT_EQ(run.status, 1);
 }
@@ -109,7 +113,7 @@ TEST_P(ColorizeRun, GivesTheExpectedScreenOutputFileAndStatus) {
   const RunCase& c = GetParam();
   TempDir dir;
   if (c.input) writeFile(dir / "in.txt", *c.input);
-  KromaRun run = runKroma(dir.path(), c.arguments);
+  ProcessResult run = runKroma(dir.path(), c.arguments);
   EXPECT_EQ(run.output, c.expectedStdout);
   EXPECT_EQ(run.status, c.status);
   if (c.expectedOutput) {
@@ -183,7 +187,7 @@ TEST(Program, OutputNamingTheInputInOtherCaseShowsUsageAndKeepsTheInput) {
   TempDir dir;
   const std::string input = "Smith          100\r\n";
   writeFile(dir / "in.txt", input);
-  KromaRun run = runKroma(dir.path(), {"in.txt", "IN.TXT", "1", "11", "1", "15", "10"});
+  ProcessResult run = runKroma(dir.path(), {"in.txt", "IN.TXT", "1", "11", "1", "15", "10"});
   EXPECT_EQ(run.output, banner("IN.TXT", "IN.TXT") + usageScreen());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(dir / "in.txt"), input);
@@ -192,7 +196,7 @@ TEST(Program, OutputNamingTheInputInOtherCaseShowsUsageAndKeepsTheInput) {
 TEST(Program, AnErrorAfterWrittenLinesKeepsThemWithoutAResetLine) {
   TempDir dir;
   writeFile(dir / "in.txt", "one\r\ntwo\r\nthree\r\n" + std::string(32767, 'x') + "\r\nlast\r\n");
-  KromaRun run = runKroma(dir.path(), {"in.txt", "out.ans", "0", "14", "1", "80"});
+  ProcessResult run = runKroma(dir.path(), {"in.txt", "out.ans", "0", "14", "1", "80"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, banner("IN.TXT", "OUT.ANS") + "Line # : 0  Line # : 1  Line # : 2  \r\n" +
                             usageScreen());
@@ -207,7 +211,7 @@ TEST(Program, ColorizesEveryLineOfALongFile) {
   std::string input;
   for (int n = 1; n <= kLines; ++n) input += "row " + std::to_string(n) + "\r\n";
   writeFile(dir / "in.txt", input);
-  KromaRun run = runKroma(dir.path(), {"in.txt", "out.ans", "0", "14", "1", "80"});
+  ProcessResult run = runKroma(dir.path(), {"in.txt", "out.ans", "0", "14", "1", "80"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("Line # : 39999 "), std::string::npos);
   EXPECT_EQ(run.output.substr(run.output.size() - 7), "Done!\r\n");
@@ -228,7 +232,7 @@ TEST(Program, ColorizesEveryLineOfALongFile) {
 TEST(Program, DiskFullWhileClosingGivesAFatalReportAndFails) {
   TempDir dir;
   writeFile(dir / "in.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
-  KromaRun run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
+  ProcessResult run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
   EXPECT_EQ(run.status, 1);
   const std::string expectedStart =
       banner("IN.TXT", "/DEV/FULL") + "Line # : 0  Line # : 1  \r\n" + usageScreen();
@@ -240,7 +244,7 @@ TEST(Program, DiskFullWhileClosingGivesAFatalReportAndFails) {
 TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
   TempDir dir;
   writeFile(dir / "in.txt", "one\r\n");
-  KromaRun run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
+  ProcessResult run = runKroma(dir.path(), {"in.txt", "/dev/full", "0", "14", "1", "80"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, banner("IN.TXT", "/DEV/FULL") + "Line # : 0  " + usageScreen());
 }
@@ -249,21 +253,11 @@ TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
 TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
   std::signal(SIGPIPE, SIG_IGN);
   TempDir dir;
-  int input[2], output[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(pipe(output), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(input[0], 0);
-    dup2(output[1], 1);
-    for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(KROMA_BINARY, KROMA_BINARY, "KYBD:", "out.ans", "0", "14", "1", "80", nullptr);
-    _exit(127);
-  }
-  close(input[0]);
-  close(output[1]);
-  std::thread feeder([fd = input[1]] {
+  ProcessSetup setup;
+  setup.directory = dir.path();
+  setup.inputPipe = true;
+  ChildProcess kroma(kromaCommand({"KYBD:", "out.ans", "0", "14", "1", "80"}), setup);
+  std::thread feeder([fd = kroma.input()] {
     const std::string lines = [] {
       std::string block;
       for (int n = 0; n < 1000; ++n) block += "abc\r\n";
@@ -273,26 +267,17 @@ TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
     }
   });
 
-  std::string shown;
-  char block[4096];
-  bool signalled = false;
-  for (ssize_t got; (got = read(output[0], block, sizeof block)) > 0;) {
-    shown.append(block, static_cast<std::size_t>(got));
-    if (!signalled && shown.find("Line # : 1000 ") != std::string::npos) {
-      kill(child, SIGTERM);
-      signalled = true;
-    }
-  }
-  int raw = 0;
-  waitpid(child, &raw, 0);
-  close(input[1]);
+  const bool reachedLine1000 = kroma.readUntil("Line # : 1000 ");
+  if (reachedLine1000) kroma.signal(SIGTERM);
+  const ProcessResult run = kroma.finish();
+  // The feeder stops once the ended process leaves the pipe without a reader.
   feeder.join();
-  close(output[0]);
 
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
-  EXPECT_EQ(shown.find("Done!"), std::string::npos);
-  EXPECT_EQ(shown.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
+  ASSERT_TRUE(reachedLine1000);
+  ASSERT_EQ(run.signal, 0) << "ended by the signal itself";
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.output.find("Done!"), std::string::npos);
+  EXPECT_EQ(run.output.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
   const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
   const std::string written = readFile(dir / "out.ans");
   ASSERT_GE(written.size(), 1000 * line.size());

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/kroma_process.h"
+#include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace kroma {

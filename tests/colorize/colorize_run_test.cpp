@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/kroma_process.h"
-#include "support/memory_sink.h"
 #include "core/screen_model.h"
+#include "support/memory_sink.h"
+#include "support/scratch_files.h"
 
 namespace kroma {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/color_table.h"
@@ -115,6 +116,11 @@ struct LastLengthCase {
   int expectedLength;
 };
 
+void PrintTo(const LastLengthCase& c, std::ostream* out) {
+  const std::string_view word = c.word;
+  *out << "Word" << (word[0] == '-' ? "Minus" : "") << word.substr(word[0] == '-' ? 1 : 0);
+}
+
 class LastFieldLengthTest : public ::testing::TestWithParam<LastLengthCase> {};
 
 TEST_P(LastFieldLengthTest, KeepsLow16BitsAsSigned) {
@@ -129,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastFieldLengthTest,
                          ::testing::Values(LastLengthCase{"65536", 0}, LastLengthCase{"65537", 1},
                                            LastLengthCase{"32767", 32767},
                                            LastLengthCase{"131077", 5},
-                                           LastLengthCase{"-65535", 1}));
+                                           LastLengthCase{"-65535", 1}),
+                         ::testing::PrintToStringParamName());
 
 struct LayoutErrorCase {
   const char* name;

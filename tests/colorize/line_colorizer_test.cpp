@@ -149,8 +149,7 @@ TEST(LineColorizerRunTest, OneColorizerServesEveryLineOfAFile) {
       code(11) + lines[0], " ", code(10) + "Smith          " + code(14) + "100" + code(17),
       code(10) + "x" + code(14) + code(17)};
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(joined(colorizer.linePieces(lines[i], static_cast<std::int64_t>(i) + 1)),
-              expected[i])
+    EXPECT_EQ(joined(colorizer.linePieces(lines[i], static_cast<std::int64_t>(i) + 1)), expected[i])
         << "line " << i + 1;
   }
 }

@@ -11,6 +11,7 @@
 #include "console_test_support.h"
 #include "core/error.h"
 #include "core/screen_model.h"
+#include "support/case_names.h"
 #include "support/raises_error.h"
 
 namespace kroma {
@@ -23,6 +24,7 @@ using testing::MemorySink;
 using testing::rowBytes;
 
 using testing_support::errorOf;
+using testing_support::numberName;
 
 // ---- Screen mode: what the operations do to the screen ----
 
@@ -49,6 +51,10 @@ struct NumberCase {
   std::string text;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) {
+  *out << numberName(c.n);
+}
+
 class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
@@ -68,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{4294967296LL, " 4294967296 "},
                       NumberCase{std::numeric_limits<std::int64_t>::max(), " 9223372036854775807 "},
                       NumberCase{std::numeric_limits<std::int64_t>::min(),
-                                 "-9223372036854775808 "}));
+                                 "-9223372036854775808 "}),
+    ::testing::PrintToStringParamName());
 
 // The runs count up and down by one; every step, carries and borrows included, and every jump
 // gives the text of the number itself.
@@ -184,6 +191,15 @@ struct SpacesCase {
   int wantRow, wantColumn;
 };
 
+void PrintTo(const SpacesCase& c, std::ostream* out) {
+  if (c.startColumn == 81) {
+    *out << "AfterAFullRow";
+  } else {
+    *out << "AtColumn" << c.startColumn;
+  }
+  *out << "Count" << numberName(c.n);
+}
+
 class PrintSpacesTest : public ::testing::TestWithParam<SpacesCase> {};
 
 TEST_P(PrintSpacesTest, ShowsNModulo80BlanksWithoutTheFitRule) {
@@ -214,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, PrintSpacesTest,
                          ::testing::Values(SpacesCase{10, 80, 6, 10}, SpacesCase{10, -3, 6, 10},
                                            SpacesCase{10, 81, 6, 11}, SpacesCase{10, 0, 6, 10},
                                            SpacesCase{81, 1, 7, 2}, SpacesCase{75, 10, 7, 5},
-                                           SpacesCase{70, 79, 7, 69}));
+                                           SpacesCase{70, 79, 7, 69}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(ScreenConsoleTest, PrintLineOnTheBottomRowScrollsTheWindowAndKeepsRow25) {
   console.moveCursor(25, 1);
@@ -527,9 +544,14 @@ TEST_F(StreamConsoleTest, LineBreakBytesBecomeCrLfAndOtherBytesPassUnchanged) {
 }
 
 struct StreamColumnCase {
+  const char* name;
   std::string before;   // printed first
   int longestThatFits;  // longest next text that needs no line end
 };
+
+void PrintTo(const StreamColumnCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StreamColumnTest : public ::testing::TestWithParam<StreamColumnCase> {};
 
@@ -551,13 +573,15 @@ TEST_P(StreamColumnTest, FitRuleUsesTheStreamColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, StreamColumnTest,
-    ::testing::Values(StreamColumnCase{"x", 79},                                  // column 2
-                      StreamColumnCase{"\t", 72},                                 // column 9
-                      StreamColumnCase{"1234567\t", 64},                          // column 17
-                      StreamColumnCase{"12345678\t", 64},                         // column 17
-                      StreamColumnCase{std::string(79, 'a') + "\f", 80},          // column 1
-                      StreamColumnCase{std::string(40, 'a') + "\v", 80},          // column 1
-                      StreamColumnCase{std::string(40, 'a') + "\x1b\x07", 38}));  // column 43
+    ::testing::Values(StreamColumnCase{"AfterOneByteColumn2", "x", 79},
+                      StreamColumnCase{"AfterATabColumn9", "\t", 72},
+                      StreamColumnCase{"AfterSevenBytesAndATabColumn17", "1234567\t", 64},
+                      StreamColumnCase{"AfterEightBytesAndATabColumn17", "12345678\t", 64},
+                      StreamColumnCase{"AfterAFormFeedColumn1", std::string(79, 'a') + "\f", 80},
+                      StreamColumnCase{"AfterAVerticalTabColumn1", std::string(40, 'a') + "\v", 80},
+                      StreamColumnCase{"AfterEscapeAndBellColumn43",
+                                       std::string(40, 'a') + "\x1b\x07", 38}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(StreamConsoleTest, NothingFitsBeyondColumn81NotEvenAnEmptyText) {
   console.printText(std::string(80, 'a'));  // column 81

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/memory_sink.h"
 #include "core/console.h"
 #include "core/cp437.h"
 #include "core/screen_model.h"
-#include "../support/memory_sink.h"
 
 namespace kroma::testing {
 

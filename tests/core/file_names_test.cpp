@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 #include "file_test_support.h"
 
@@ -12,6 +15,7 @@ namespace {
 
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
+using testing_support::printable;
 using testing_support::writeBytes;
 
 struct DeviceCase {
@@ -19,6 +23,10 @@ struct DeviceCase {
   Device device;
   int unit;
 };
+
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+  *out << '\'' << c.name << '\'';
+}
 
 class DeviceNames : public testing::TestWithParam<DeviceCase> {};
 
@@ -44,6 +52,10 @@ struct PatternCase {
   const char* entry;
   bool matches;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* out) {
+  *out << '\'' << c.pattern << "' against '" << c.entry << '\'';
+}
 
 class Patterns : public testing::TestWithParam<PatternCase> {};
 
@@ -116,6 +128,12 @@ TEST_F(ResolveName, LeavesAPatternInTheLastComponentAlone) {
 struct RefusedCase {
   std::string name;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  constexpr std::size_t kShown = 40;
+  *out << '\'' << printable(std::string_view(c.name).substr(0, kShown)) << '\'';
+  if (c.name.size() > kShown) *out << " (" << c.name.size() << " bytes)";
+}
 
 class RefusedNames : public testing::TestWithParam<RefusedCase> {};
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console_test_support.h"
 #include "core/error.h"
+#include "support/case_names.h"
 #include "support/raises_error.h"
 
 namespace kroma {
@@ -24,6 +26,7 @@ void place(ScreenModel& model, int row, int column) {
 }
 
 using testing_support::errorOf;
+using testing_support::numberName;
 
 // Rows 1..25 hold "row 1", "row 2", ... so moves of whole rows are visible.
 void labelRows(ScreenModel& model) {
@@ -108,6 +111,10 @@ struct CursorCase {
   int wantRow, wantColumn;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* out) {
+  *out << "Byte" << int{c.byte} << "AtRow" << c.row << "Column" << c.column;
+}
+
 class ControlByteTest : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(ControlByteTest, MovesTheCursorAndShowsNothing) {
@@ -142,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{30, 25, 3, 25, 3},
         // down
         CursorCase{31, 5, 3, 6, 3}, CursorCase{31, 23, 3, 24, 3}, CursorCase{31, 24, 3, 24, 3},
-        CursorCase{31, 25, 3, 25, 3}));
+        CursorCase{31, 25, 3, 25, 3}),
+    ::testing::PrintToStringParamName());
 
 TEST(ScreenModelTest, BellCountsAndLeavesTheCellsAlone) {
   ScreenModel model;
@@ -168,6 +176,10 @@ struct TabCase {
   int wantRow, wantColumn;
   int blanks;  // blanks written from the starting cell on
 };
+
+void PrintTo(const TabCase& c, std::ostream* out) {
+  *out << "FromRow" << c.row << "Column" << c.column;
+}
 
 class TabTest : public ::testing::TestWithParam<TabCase> {};
 
@@ -197,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, TabTest,
                          ::testing::Values(TabCase{3, 1, 3, 9, 8}, TabCase{3, 9, 3, 17, 8},
                                            TabCase{3, 12, 3, 17, 5}, TabCase{3, 78, 3, 81, 3},
                                            TabCase{3, 80, 3, 81, 1}, TabCase{3, 81, 4, 9, 8},
-                                           TabCase{24, 81, 24, 9, 8}));
+                                           TabCase{24, 81, 24, 9, 8}),
+                         ::testing::PrintToStringParamName());
 
 TEST(ScreenModelTest, EveryOtherLowByteShowsAsItsOwnCell) {
   for (unsigned char b : {0, 1, 6, 8, 14, 26, 27, 127, 255}) {
@@ -229,7 +242,10 @@ TEST_P(ScrollTest, LineEndOnTheLastWindowRowOrBelowScrollsTheWindowOnly) {
   EXPECT_EQ(model.cell(25, 1), (Cell{'r', 7}));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromRow, ScrollTest, ::testing::Values(24, 25));
+INSTANTIATE_TEST_SUITE_P(FromRow, ScrollTest, ::testing::Values(24, 25),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Row" + std::to_string(info.param);
+                         });
 
 TEST(ScreenModelTest, LineEndAboveTheLastWindowRowDoesNotScroll) {
   ScreenModel model;
@@ -257,6 +273,10 @@ struct ColorCase {
   bool wantBlink;
 };
 
+void PrintTo(const ColorCase& c, std::ostream* out) {
+  *out << "Foreground" << c.foreground << "Background" << c.background;
+}
+
 class ShownColorTest : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ShownColorTest, BlinkAndBackgroundFoldAsTheCellShowsThem) {
@@ -276,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     Colors, ShownColorTest,
     ::testing::Values(ColorCase{0, 0, 0, 0, false}, ColorCase{15, 7, 15, 7, false},
                       ColorCase{16, 8, 0, 0, true}, ColorCase{20, 2, 4, 2, true},
-                      ColorCase{31, 15, 15, 7, true}, ColorCase{8, 12, 8, 4, false}));
+                      ColorCase{31, 15, 15, 7, true}, ColorCase{8, 12, 8, 4, false}),
+    ::testing::PrintToStringParamName());
 
 TEST(ScreenModelTest, OneArgumentSetColorKeepsTheBackground) {
   ScreenModel model;
@@ -289,6 +310,11 @@ TEST(ScreenModelTest, OneArgumentSetColorKeepsTheBackground) {
 struct BadColor {
   int foreground, background;  // background -100: the one-argument form
 };
+
+void PrintTo(const BadColor& c, std::ostream* out) {
+  *out << "Foreground" << numberName(c.foreground)
+       << (c.background == -100 ? "Alone" : "Background" + numberName(c.background));
+}
 
 class BadColorTest : public ::testing::TestWithParam<BadColor> {};
 
@@ -312,11 +338,16 @@ TEST_P(BadColorTest, RaisesError5AndKeepsTheColours) {
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, BadColorTest,
                          ::testing::Values(BadColor{32, -100}, BadColor{-1, -100}, BadColor{15, 16},
-                                           BadColor{15, -1}, BadColor{32, 0}));
+                                           BadColor{15, -1}, BadColor{32, 0}),
+                         ::testing::PrintToStringParamName());
 
 struct Position {
   int row, column;
 };
+
+void PrintTo(const Position& p, std::ostream* out) {
+  *out << "Row" << numberName(p.row) << "Column" << numberName(p.column);
+}
 
 class BadCursorTest : public ::testing::TestWithParam<Position> {};
 
@@ -330,7 +361,8 @@ TEST_P(BadCursorTest, RaisesError5AndKeepsTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, BadCursorTest,
                          ::testing::Values(Position{26, 1}, Position{0, 5}, Position{12, 0},
-                                           Position{12, 81}, Position{-1, -1}));
+                                           Position{12, 81}, Position{-1, -1}),
+                         ::testing::PrintToStringParamName());
 
 TEST(ScreenModelTest, CursorReachesEveryCornerOfTheScreen) {
   ScreenModel model;
@@ -345,6 +377,10 @@ struct FitCase {
   bool fits;
 };
 
+void PrintTo(const FitCase& c, std::ostream* out) {
+  *out << "Column" << c.column << "Length" << c.length;
+}
+
 class FitRuleTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitRuleTest, CountsTheColumnsLeftIncludingTheCursorsOwn) {
@@ -357,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FitRuleTest,
                                            FitCase{1, 80, true}, FitCase{1, 81, false},
                                            FitCase{81, 0, true}, FitCase{81, 1, false},
                                            FitCase{82, 0, false}, FitCase{1, 255, false},
-                                           FitCase{1, 256, false}, FitCase{1, 0, true}));
+                                           FitCase{1, 256, false}, FitCase{1, 0, true}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace kroma

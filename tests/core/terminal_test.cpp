@@ -23,7 +23,7 @@
 namespace kroma {
 namespace {
 
-using testing_support::runShell;
+using testing_support::shellOutput;
 using testing_support::shellQuoted;
 
 using testing::differences;
@@ -70,6 +70,10 @@ struct GlyphCase {
   const char* glyph;
 };
 
+void PrintTo(const GlyphCase& c, std::ostream* out) {
+  *out << "Byte" << c.byte;
+}
+
 class Cp437GlyphTest : public ::testing::TestWithParam<GlyphCase> {};
 
 TEST_P(Cp437GlyphTest, ShowsTheCodePageGlyph) {
@@ -84,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{158, "₧"}, GlyphCase{176, "░"}, GlyphCase{179, "│"},
                       GlyphCase{201, "╔"}, GlyphCase{205, "═"}, GlyphCase{219, "█"},
                       GlyphCase{225, "ß"}, GlyphCase{227, "π"}, GlyphCase{236, "∞"},
-                      GlyphCase{254, "■"}, GlyphCase{255, "\u00a0"}));
+                      GlyphCase{254, "■"}, GlyphCase{255, "\u00a0"}),
+    ::testing::PrintToStringParamName());
 
 // ---- The renderer, into a memory sink read back by a fake terminal ----
 
@@ -192,6 +197,10 @@ struct SgrCase {
   int wantForeground, wantBackground;
 };
 
+void PrintTo(const SgrCase& c, std::ostream* out) {
+  *out << "Foreground" << c.foreground << "Background" << c.background;
+}
+
 class RendererColorTest : public ::testing::TestWithParam<SgrCase> {};
 
 TEST_P(RendererColorTest, ConsoleColoursMapToTheirSgrColours) {
@@ -212,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Colors, RendererColorTest,
                                            SgrCase{4, 1, 31, 44}, SgrCase{6, 3, 33, 46},
                                            SgrCase{8, 0, 90, 40}, SgrCase{12, 4, 91, 41},
                                            SgrCase{14, 0, 93, 40}, SgrCase{15, 15, 97, 47},
-                                           SgrCase{17, 9, 34, 44}));
+                                           SgrCase{17, 9, 34, 44}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(RendererTest, BellRingsOncePerFrame) {
   frame();
@@ -255,6 +265,10 @@ struct SizeCase {
   int rows, columns;
 };
 
+void PrintTo(const SizeCase& size, std::ostream* out) {
+  *out << size.rows << "x" << size.columns;
+}
+
 class SmallTerminalTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SmallTerminalTest, ShowsTheTopLeftPartThatFitsAndNothingBeyond) {
@@ -282,7 +296,8 @@ TEST_P(SmallTerminalTest, ShowsTheTopLeftPartThatFitsAndNothingBeyond) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminalTest,
                          ::testing::Values(SizeCase{20, 60}, SizeCase{25, 79}, SizeCase{24, 80},
-                                           SizeCase{1, 1}, SizeCase{40, 132}));
+                                           SizeCase{1, 1}, SizeCase{40, 132}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(RendererTest, ChangeOfSizeClearsTheTerminalAndRedrawsEverything) {
   show(1, 1, "abc");
@@ -298,7 +313,8 @@ TEST_F(RendererTest, ChangeOfSizeClearsTheTerminalAndRedrawsEverything) {
 // ---- A real terminal: the demo program under tmux ----
 
 bool haveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+  return testing_support::runProcess({"/bin/sh", "-c", "command -v tmux >/dev/null 2>&1"}).status ==
+         0;
 }
 
 bool waitForFile(const std::string& path) {
@@ -334,7 +350,7 @@ class RealTerminalTest : public ::testing::TestWithParam<SizeCase> {
               "x" + std::to_string(GetParam().columns);
   }
   void TearDown() override {
-    if (!socket_.empty()) runShell(tmux("kill-server") + " 2>/dev/null");
+    if (!socket_.empty()) shellOutput(tmux("kill-server") + " 2>/dev/null");
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   std::string tmux(const std::string& arguments) const {
@@ -349,13 +365,14 @@ TEST_P(RealTerminalTest, ShowsTheScreenWithColoursAndLeavesTheCursorAtTheConsole
   const SizeCase& size = GetParam();
   const std::string prefix = (dir_ / "demo").string();
   const std::string program = KROMA_CONSOLE_DEMO;
-  runShell(tmux("new-session -d -x " + std::to_string(size.columns) + " -y " +
-                std::to_string(size.rows) + " " +
-                shellQuoted(shellQuoted(program) + " " + shellQuoted(prefix))));
+  shellOutput(tmux("new-session -d -x " + std::to_string(size.columns) + " -y " +
+                   std::to_string(size.rows) + " " +
+                   shellQuoted(shellQuoted(program) + " " + shellQuoted(prefix))));
   ASSERT_TRUE(waitForFile(prefix + ".drawn")) << "the demo program did not draw its screen";
 
-  const std::string capture = runShell(tmux("capture-pane -p -e -N"));
-  const std::string cursor = runShell(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+  const std::string capture = shellOutput(tmux("capture-pane -p -e -N"));
+  const std::string cursor =
+      shellOutput(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
 
   MemorySink sink;
   Console expected(ConsoleMode::kScreen, sink);
@@ -377,11 +394,11 @@ TEST_P(RealTerminalTest, ShowsTheScreenWithColoursAndLeavesTheCursorAtTheConsole
   EXPECT_EQ(cursor, std::to_string(cursorColumn) + " " + std::to_string(cursorRow) + " 1\n");
 
   // A key typed ahead of the wait is dropped; the key typed during it is read.
-  runShell(tmux("send-keys a"));
+  shellOutput(tmux("send-keys a"));
   std::ofstream(prefix + ".go") << "";
   const std::string keyPath = prefix + ".key";
   for (int i = 0; i < 200 && access(keyPath.c_str(), F_OK) != 0; ++i) {
-    runShell(tmux("send-keys q"));
+    shellOutput(tmux("send-keys q"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(waitForFile(keyPath)) << "the demo program read no key";
@@ -393,10 +410,7 @@ TEST_P(RealTerminalTest, ShowsTheScreenWithColoursAndLeavesTheCursorAtTheConsole
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealTerminalTest,
                          ::testing::Values(SizeCase{25, 80}, SizeCase{30, 100}, SizeCase{20, 60}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.rows) + "x" +
-                                  std::to_string(info.param.columns);
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace kroma

@@ -258,15 +258,13 @@ TEST_P(CommandTailCases, JoinsCutsAndTrimsKeepingTheLetterCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandTailCases,
-    ::testing::Values(TailCase{{}, ""}, TailCase{{" in.txt", "out.txt", "s\r"}, "in.txt out.txt s"},
-                      TailCase{{"In.Txt", "Out.ans", "Strip"}, "In.Txt Out.ans Strip"},
-                      TailCase{{"   "}, ""}, TailCase{{"", "", ""}, ""}, TailCase{{"", "a"}, "a"},
-                      TailCase{{"a", "", "b"}, "a  b"}, TailCase{{"a  ", ""}, "a   "},
-                      TailCase{{"a\rb", "c"}, "a"}, TailCase{{"\r", "a"}, ""},
-                      TailCase{{"  \r  a"}, ""}, TailCase{{"\ta"}, "\ta"},
-                      TailCase{{" \t a"}, "\t a"},
-                      TailCase{{"\x84z\xe4", "@[`{~"}, "\x84z\xe4 @[`{~"},
-                      TailCase{{"a\nb"}, "a\nb"}));
+    ::testing::Values(
+        TailCase{{}, ""}, TailCase{{" in.txt", "out.txt", "s\r"}, "in.txt out.txt s"},
+        TailCase{{"In.Txt", "Out.ans", "Strip"}, "In.Txt Out.ans Strip"}, TailCase{{"   "}, ""},
+        TailCase{{"", "", ""}, ""}, TailCase{{"", "a"}, "a"}, TailCase{{"a", "", "b"}, "a  b"},
+        TailCase{{"a  ", ""}, "a   "}, TailCase{{"a\rb", "c"}, "a"}, TailCase{{"\r", "a"}, ""},
+        TailCase{{"  \r  a"}, ""}, TailCase{{"\ta"}, "\ta"}, TailCase{{" \t a"}, "\t a"},
+        TailCase{{"\x84z\xe4", "@[`{~"}, "\x84z\xe4 @[`{~"}, TailCase{{"a\nb"}, "a\nb"}));
 
 TEST(CommandTail, RefusesATailLongerThanAText) {
   std::string longest(32767, 'a');

@@ -86,6 +86,10 @@ struct FaultCase {
   int expected;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FaultErrors : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {

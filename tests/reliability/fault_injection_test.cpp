@@ -20,8 +20,8 @@ const std::vector<std::string> kColorize{"IN.TXT", "OUT.ANS", "1", "11", "1",
                                          "7",      "10",      "8", "5",  "14"};
 const std::vector<std::string> kStrip{"IN.ANS", "OUT.TXT", "S"};
 
-RunOptions withFault(const std::string& rules) {
-  RunOptions options;
+ProcessSetup withFault(const std::string& rules) {
+  ProcessSetup options;
   options.environment = {std::string("LD_PRELOAD=") + KROMA_FAULT_INJECTOR, "KROMA_FAULT=" + rules,
                          "ASAN_OPTIONS=verify_asan_link_order=0"};
   return options;
@@ -36,12 +36,12 @@ class FaultInjection : public ::testing::Test {
   void SetUp() override {
     input_ = reportLines(kLines);
     writeFile(dir_ / "IN.TXT", input_);
-    ProcessResult clean = runKromaWith(dir_.path(), kColorize);
+    ProcessResult clean = runKroma(dir_.path(), kColorize);
     ASSERT_EQ(clean.status, 0) << clean.output;
     colored_ = readFile(dir_ / "OUT.ANS");
     ASSERT_GT(colored_.size(), 5 * kBlock);
     std::filesystem::rename(dir_ / "OUT.ANS", dir_ / "IN.ANS");
-    clean = runKromaWith(dir_.path(), kStrip);
+    clean = runKroma(dir_.path(), kStrip);
     ASSERT_EQ(clean.status, 0) << clean.output;
     stripped_ = readFile(dir_ / "OUT.TXT");
     std::filesystem::remove(dir_ / "OUT.TXT");
@@ -51,7 +51,7 @@ class FaultInjection : public ::testing::Test {
   /// leaves: the inputs as they were and nothing but them and `output` in the directory.
   ProcessResult failingRun(const std::vector<std::string>& words, const std::string& rules,
                            const std::string& output) {
-    ProcessResult run = runKromaWith(dir_.path(), words, withFault(rules));
+    ProcessResult run = runKroma(dir_.path(), words, withFault(rules));
     EXPECT_EQ(run.status, 1) << rules;
     EXPECT_NE(run.output.find("Syntax : KROMA in out"), std::string::npos) << rules;
     EXPECT_EQ(readFile(dir_ / "IN.TXT"), input_);
@@ -133,7 +133,7 @@ TEST_F(FaultInjection, StripSecondPassFaultsKeepTheLinesWritten) {
 TEST_F(FaultInjection, FailedWriteWhileClosingIsReportedWithoutPrompt) {
   writeFile(dir_ / "IN.TXT", input_ + std::string(40000, 'x') + "\r\n");
   input_ = readFile(dir_ / "IN.TXT");
-  ProcessResult clean = runKromaWith(dir_.path(), kColorize);
+  ProcessResult clean = runKroma(dir_.path(), kColorize);
   ASSERT_EQ(clean.status, 1);
   std::string written = readFile(dir_ / "OUT.ANS");
   ASSERT_NE(written.size() % kBlock, 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -20,41 +21,28 @@ std::vector<std::string> colorize(const std::string& in, const std::string& out)
   return words;
 }
 
-/// Spawns kroma in `dir` with standard output on /dev/null; returns its process id.
-pid_t spawnKroma(const std::filesystem::path& dir, std::vector<std::string> words) {
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open("/dev/null", O_WRONLY);
-    if (out < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(KROMA_BINARY)};
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-int statusOf(pid_t child) {
-  int raw = 0;
-  while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+/// Starts kroma in `dir` with standard output on /dev/null.
+std::unique_ptr<ChildProcess> startKroma(const std::filesystem::path& dir,
+                                         const std::vector<std::string>& words) {
+  ProcessSetup setup;
+  setup.directory = dir;
+  setup.outputPath = "/dev/null";
+  return std::make_unique<ChildProcess>(kromaCommand(words), setup);
 }
 
 TEST(Concurrency, SixteenColorizeAndSixteenStripRunsInOneDirectory) {
   TempDir dir;
   writeFile(dir / "IN.TXT", reportLines(20000));
-  ASSERT_EQ(runKromaWith(dir.path(), colorize("IN.TXT", "IN.ANS")).status, 0);
-  ASSERT_EQ(runKromaWith(dir.path(), {"IN.ANS", "GOOD.TXT", "S"}).status, 0);
+  ASSERT_EQ(runKroma(dir.path(), colorize("IN.TXT", "IN.ANS")).status, 0);
+  ASSERT_EQ(runKroma(dir.path(), {"IN.ANS", "GOOD.TXT", "S"}).status, 0);
   std::string colored = readFile(dir / "IN.ANS");
   std::string stripped = readFile(dir / "GOOD.TXT");
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<ChildProcess>> children;
   for (int i = 0; i < 16; ++i) {
-    children.push_back(spawnKroma(dir.path(), colorize("IN.TXT", "C" + std::to_string(i))));
-    children.push_back(spawnKroma(dir.path(), {"IN.ANS", "S" + std::to_string(i), "S"}));
+    children.push_back(startKroma(dir.path(), colorize("IN.TXT", "C" + std::to_string(i))));
+    children.push_back(startKroma(dir.path(), {"IN.ANS", "S" + std::to_string(i), "S"}));
   }
-  for (pid_t child : children) EXPECT_EQ(statusOf(child), 0);
+  for (auto& child : children) EXPECT_EQ(child->finish().status, 0);
   std::set<std::string> expected{"IN.TXT", "IN.ANS", "GOOD.TXT"};
   for (int i = 0; i < 16; ++i) {
     EXPECT_TRUE(sameBytes(readFile(dir / ("C" + std::to_string(i))), colored)) << i;
@@ -91,9 +79,9 @@ class BigInputs : public ::testing::Test {
   /// The memory a run takes on a small file of the same kind, for comparison.
   long smallRunKb(const std::string& line) {
     writeRepeated(dir_ / "SMALL.TXT", line, 1000);
-    ProcessResult run = runKromaWith(dir_.path(), colorize("SMALL.TXT", "SMALL.ANS"));
+    ProcessResult run = runKroma(dir_.path(), colorize("SMALL.TXT", "SMALL.ANS"));
     EXPECT_EQ(run.status, 0);
-    ProcessResult strip = runKromaWith(dir_.path(), {"SMALL.ANS", "SMALL.OUT", "S"});
+    ProcessResult strip = runKroma(dir_.path(), {"SMALL.ANS", "SMALL.OUT", "S"});
     EXPECT_EQ(strip.status, 0);
     return std::max(run.maxResidentKb, strip.maxResidentKb);
   }
@@ -103,14 +91,14 @@ class BigInputs : public ::testing::Test {
   void colorizeAndStrip(const std::string& line, long lines) {
     long small = smallRunKb(line);
     writeRepeated(dir_ / "BIG.TXT", line, lines);
-    RunOptions quiet;
+    ProcessSetup quiet;
     quiet.outputPath = "/dev/null";
-    ProcessResult run = runKromaWith(dir_.path(), colorize("BIG.TXT", "BIG.ANS"), quiet);
+    ProcessResult run = runKroma(dir_.path(), colorize("BIG.TXT", "BIG.ANS"), quiet);
     ASSERT_EQ(run.status, 0);
     EXPECT_LT(run.maxResidentKb, small + 4096);
     std::filesystem::remove(dir_ / "BIG.TXT");
     EXPECT_EQ(countLineEnds(dir_ / "BIG.ANS"), lines + 1);
-    ProcessResult strip = runKromaWith(dir_.path(), {"BIG.ANS", "BIG.OUT", "S"}, quiet);
+    ProcessResult strip = runKroma(dir_.path(), {"BIG.ANS", "BIG.OUT", "S"}, quiet);
     ASSERT_EQ(strip.status, 0);
     EXPECT_LT(strip.maxResidentKb, small + 4096);
     EXPECT_EQ(countLineEnds(dir_ / "BIG.OUT"), lines + 1);
@@ -143,22 +131,22 @@ TEST(CommandWords, TenThousandWords) {
     std::istringstream parts(field);
     for (std::string part; parts >> part;) all.push_back(part);
   }
-  ASSERT_EQ(runKromaWith(dir.path(), all).status, 0);
+  ASSERT_EQ(runKroma(dir.path(), all).status, 0);
   std::vector<std::string> many(all);
   many[1] = "OUT.ANS";
   for (int i = 0; i < 10000; ++i) many.push_back(std::to_string(i % 10));
-  EXPECT_EQ(runKromaWith(dir.path(), many).status, 0);
+  EXPECT_EQ(runKroma(dir.path(), many).status, 0);
   EXPECT_EQ(readFile(dir / "OUT.ANS"), readFile(dir / "GOOD.ANS"));
   // Words that make the command text longer than a text can be: the usage screen, no output.
   std::vector<std::string> tooLong = colorize("IN.TXT", "LONG.ANS");
   for (int i = 0; i < 10000; ++i) tooLong.push_back("123456");
-  ProcessResult run = runKromaWith(dir.path(), tooLong);
+  ProcessResult run = runKroma(dir.path(), tooLong);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("Syntax : KROMA"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "LONG.ANS"));
   std::vector<std::string> strip{"GOOD.ANS", "OUT.TXT", "S"};
   for (int i = 0; i < 10000; ++i) strip.push_back("X");
-  EXPECT_EQ(runKromaWith(dir.path(), strip).status, 0);
+  EXPECT_EQ(runKroma(dir.path(), strip).status, 0);
 }
 
 TEST(BinaryInput, EndsCleanlyWithTheInputUntouched) {
@@ -169,7 +157,7 @@ TEST(BinaryInput, EndsCleanlyWithTheInputUntouched) {
   writeFile(dir / "BIN", bytes);
   for (const auto& words :
        {colorize("BIN", "OUT.ANS"), std::vector<std::string>{"BIN", "OUT.TXT", "S"}}) {
-    ProcessResult run = runKromaWith(dir.path(), words);
+    ProcessResult run = runKroma(dir.path(), words);
     EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
     EXPECT_EQ(readFile(dir / "BIN"), bytes);
     std::string output = readFile(dir / words[1]);

@@ -76,7 +76,7 @@ class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
     dir_ = new TempDir;
     std::ofstream(*dir_ / "IN.TXT", std::ios::binary) << reportLines(kLines);
     ProcessResult colored =
-        runKromaWith(dir_->path(), {"IN.TXT", "IN.ANS", "1", "11", "1", "7", "10", "8", "5", "14"});
+        runKroma(dir_->path(), {"IN.TXT", "IN.ANS", "1", "11", "1", "7", "10", "8", "5", "14"});
     ASSERT_EQ(colored.status, 0);
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -101,23 +101,15 @@ TempDir* SignalsMidRun::dir_ = nullptr;
 TEST_P(SignalsMidRun, InStreamModeEndWithTheSignalStatusAndNoTemporaryFile) {
   const auto& [phase, signal] = GetParam();
   FileStamp before = stampOf(*dir_ / (phase.strip ? "IN.ANS" : "IN.TXT"));
-  std::vector<std::string> words = wordsFor(phase);
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open((*dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, 1) < 0 || chdir(dir_->path().c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(KROMA_BINARY)};
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  ProcessSetup setup;
+  setup.directory = dir_->path();
+  setup.outputPath = (*dir_ / "stdout").string();
+  ChildProcess kroma(kromaCommand(wordsFor(phase)), setup);
   ASSERT_TRUE(waitUntil([&] { return grown(dir_->path(), phase.watched, 1 << 20); }));
-  kill(child, signal);
-  int raw = 0;
-  waitpid(child, &raw, 0);
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
-  EXPECT_EQ(WEXITSTATUS(raw), 128 + signal);
+  kroma.signal(signal);
+  ProcessResult run = kroma.finish();
+  ASSERT_EQ(run.signal, 0) << "ended by the signal itself";
+  EXPECT_EQ(run.status, 128 + signal);
   EXPECT_EQ(stampOf(*dir_ / (phase.strip ? "IN.ANS" : "IN.TXT")), before);
   expectOnlyInputsAndOutput();
 }

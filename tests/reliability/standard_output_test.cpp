@@ -16,16 +16,18 @@ constexpr int kLines = 30000;
 
 struct OutputCase {
   const char* name;
-  RunOptions options;
+  ProcessSetup setup;
+  /// With a pipe: read this many bytes, then close the reading end (as `head -c` does).
+  long readThenClose = -1;
 };
 
 class BrokenStandardOutput : public ::testing::TestWithParam<OutputCase> {
  protected:
   void SetUp() override {
     writeFile(dir_ / "IN.TXT", reportLines(kLines));
-    ASSERT_EQ(runKromaWith(dir_.path(), colorize("GOOD.ANS")).status, 0);
+    ASSERT_EQ(runKroma(dir_.path(), colorize("GOOD.ANS")).status, 0);
     colored_ = readFile(dir_ / "GOOD.ANS");
-    ASSERT_EQ(runKromaWith(dir_.path(), {"GOOD.ANS", "GOOD.TXT", "S"}).status, 0);
+    ASSERT_EQ(runKroma(dir_.path(), {"GOOD.ANS", "GOOD.TXT", "S"}).status, 0);
     stripped_ = readFile(dir_ / "GOOD.TXT");
   }
 
@@ -33,45 +35,56 @@ class BrokenStandardOutput : public ::testing::TestWithParam<OutputCase> {
     return {"IN.TXT", output, "1", "11", "1", "7", "10", "8", "5", "14"};
   }
 
+  // A run with the case's standard output.
+  ProcessResult brokenRun(const std::vector<std::string>& words) {
+    ProcessSetup setup = GetParam().setup;
+    setup.directory = dir_.path();
+    ChildProcess kroma(kromaCommand(words), setup);
+    if (GetParam().readThenClose >= 0) {
+      kroma.readUpTo(static_cast<std::size_t>(GetParam().readThenClose));
+      kroma.closeOutput();
+    }
+    return kroma.finish();
+  }
+
   TempDir dir_;
   std::string colored_, stripped_;
 };
 
 TEST_P(BrokenStandardOutput, StopsNeitherRunNorTouchesTheOutput) {
-  ProcessResult colorizeRun = runKromaWith(dir_.path(), colorize("OUT.ANS"), GetParam().options);
+  ProcessResult colorizeRun = brokenRun(colorize("OUT.ANS"));
   EXPECT_EQ(colorizeRun.status, 0);
   EXPECT_TRUE(sameBytes(readFile(dir_ / "OUT.ANS"), colored_));
-  ProcessResult stripRun =
-      runKromaWith(dir_.path(), {"OUT.ANS", "OUT.TXT", "S"}, GetParam().options);
+  ProcessResult stripRun = brokenRun({"OUT.ANS", "OUT.TXT", "S"});
   EXPECT_EQ(stripRun.status, 0);
   EXPECT_TRUE(sameBytes(readFile(dir_ / "OUT.TXT"), stripped_));
   EXPECT_EQ(entriesOf(dir_.path()),
             (std::set<std::string>{"IN.TXT", "GOOD.ANS", "GOOD.TXT", "OUT.ANS", "OUT.TXT"}));
 }
 
-RunOptions closedAfterOneByte() {
-  RunOptions options;
-  options.readThenClose = 1;
-  return options;
+ProcessSetup fullDevice() {
+  ProcessSetup setup;
+  setup.outputPath = "/dev/full";
+  return setup;
 }
-RunOptions fullDevice() {
-  RunOptions options;
-  options.outputPath = "/dev/full";
-  return options;
-}
-RunOptions noStandardFiles() {
-  RunOptions options;
-  options.outputPath = "/dev/null";
-  options.closedStandardFiles = true;
-  return options;
+ProcessSetup noStandardFiles() {
+  ProcessSetup setup;
+  setup.outputPath = "/dev/null";
+  setup.closedStandardFiles = true;
+  return setup;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stream, BrokenStandardOutput,
-    ::testing::Values(OutputCase{"PipeClosedAfterOneByte", closedAfterOneByte()},
-                      OutputCase{"FullDevice", fullDevice()},
-                      OutputCase{"ClosedDescriptors", noStandardFiles()}),
-    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+void PrintTo(const OutputCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stream, BrokenStandardOutput,
+                         ::testing::Values(OutputCase{"PipeClosedAfterOneByte", ProcessSetup{}, 1},
+                                           OutputCase{"FullDevice", fullDevice()},
+                                           OutputCase{"ClosedDescriptors", noStandardFiles()}),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace kroma::testing_support

@@ -1,22 +1,16 @@
 #include "strip/strip_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,15 +19,22 @@
 #include "core/color_table.h"
 #include "core/screen_model.h"
 #include "strip/temporary_file.h"
-#include "support/kroma_process.h"
+#include "support/child_process.h"
 #include "support/memory_sink.h"
+#include "support/raises_error.h"
+#include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing_support::ChildProcess;
+using testing_support::errorOf;
+using testing_support::kromaCommand;
 using testing_support::MemorySink;
+using testing_support::ProcessResult;
+using testing_support::ProcessSetup;
 using ScratchDirectory = testing_support::TempDir;
 const auto readBytes = testing_support::readFile;
 const auto writeBytes = testing_support::writeFile;
@@ -86,13 +87,20 @@ TEST_P(StrippedEntryTest, EveryOccurrenceIsRemoved) {
   EXPECT_EQ(stripped(code + "ab" + code + code + "cd" + code + "\r\n"), "abcd\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEntries, StrippedEntryTest, testing::Range(0, kColorCodeCount));
+INSTANTIATE_TEST_SUITE_P(AllEntries, StrippedEntryTest, testing::Range(0, kColorCodeCount),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "Entry" + std::to_string(info.param);
+                         });
 
 struct LineCase {
   const char* name;
   std::string input;
   std::string output;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StrippedLinesTest : public StripRunTest, public testing::WithParamInterface<LineCase> {};
 
@@ -183,12 +191,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
 TEST_F(StripRunTest, ErrorAfterThePassesLeavesNoTemporaryFile) {
   writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\n");
   for (const char* output : {"missing/out.txt", "in.ans/x"}) {
-    try {
-      strip("in.ans "s + output + " S");
-      ADD_FAILURE() << output << ": no error";
-    } catch (const KromaError& error) {
-      EXPECT_EQ(error.number(), errors::kPathNotFound) << output;
-    }
+    EXPECT_EQ(errorOf([&] { strip("in.ans "s + output + " S"); }), errors::kPathNotFound) << output;
     files_.closeFiles({});
     EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans"})) << output;
   }
@@ -197,12 +200,7 @@ TEST_F(StripRunTest, ErrorAfterThePassesLeavesNoTemporaryFile) {
 TEST_F(StripRunTest, OutputNamedAsADirectoryLeavesNoTemporaryFile) {
   writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\n");
   fs::create_directory(scratch_ / "out");
-  try {
-    strip("in.ans out S");
-    ADD_FAILURE() << "no error";
-  } catch (const KromaError& error) {
-    EXPECT_EQ(error.number(), errors::kPathFileAccessError);
-  }
+  EXPECT_EQ(errorOf([&] { strip("in.ans out S"); }), errors::kPathFileAccessError);
   files_.closeFiles({});
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out"}));
 }
@@ -254,94 +252,21 @@ TEST(TemporaryFileTest, RemoveIsDoneOnceAndAFileGoneIsNoFault) {
 
 // ----- end-to-end runs of the built program, standard output to a pipe -----
 
-struct ChildLimits {
-  std::optional<rlim_t> openFiles;
-};
-
-// A running kroma in `directory`, its standard output on a pipe that the test reads.
-class Kroma {
- public:
-  Kroma(const fs::path& directory, const std::vector<std::string>& arguments,
-        ChildLimits limits = {}) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv;
-    std::string program = KROMA_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(arguments);
-    for (auto& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int nullInput = open("/dev/null", O_RDONLY);
-      if (chdir(directory.c_str()) != 0 || nullInput < 0) _exit(126);
-      dup2(nullInput, STDIN_FILENO);
-      dup2(pipeEnds[1], STDOUT_FILENO);
-      close(nullInput);
-      close_range(3, ~0U, 0);
-      if (limits.openFiles) {
-        rlimit limit{*limits.openFiles, *limits.openFiles};
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    fd_ = pipeEnds[0];
-  }
-  ~Kroma() {
-    if (fd_ >= 0) close(fd_);
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Kroma(const Kroma&) = delete;
-  Kroma& operator=(const Kroma&) = delete;
-
-  /// Reads standard output until `text` has appeared; false at its end without it.
-  bool readUntil(std::string_view text) {
-    while (out_.find(text) == std::string::npos)
-      if (!readSome()) return false;
-    return true;
-  }
-  void signal(int number) { kill(pid_, number); }
-  /// Reads standard output to its end and waits for the exit status (-1 when killed).
-  int finish() {
-    while (readSome()) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& out() const { return out_; }
-
- private:
-  bool readSome() {
-    char buffer[65536];
-    for (;;) {
-      ssize_t count = read(fd_, buffer, sizeof buffer);
-      if (count > 0) {
-        out_.append(buffer, static_cast<std::size_t>(count));
-        return true;
-      }
-      if (count == 0 || errno != EINTR) return false;
-    }
-  }
-
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool waited_ = false;
-  std::string out_;
-};
+// A run of the built kroma in `directory`, standard output in a pipe that the test reads.
+std::unique_ptr<ChildProcess> startKroma(const fs::path& directory,
+                                         const std::vector<std::string>& arguments,
+                                         std::optional<rlim_t> openFileLimit = std::nullopt) {
+  ProcessSetup setup;
+  setup.directory = directory;
+  setup.openFileLimit = openFileLimit;
+  return std::make_unique<ChildProcess>(kromaCommand(arguments), setup);
+}
 
 int runKroma(const fs::path& directory, const std::vector<std::string>& arguments,
              std::string* out = nullptr) {
-  Kroma kroma(directory, arguments);
-  int status = kroma.finish();
-  if (out != nullptr) *out = kroma.out();
-  return status;
+  ProcessResult run = testing_support::runKroma(directory, arguments);
+  if (out != nullptr) *out = run.output;
+  return run.status;
 }
 
 fs::path fixture(std::string_view name) {
@@ -439,29 +364,33 @@ TEST(StripProgramTest, NoRoomForTheTemporaryFileStopsBeforeTheBanner) {
   ScratchDirectory scratch;
   writeBytes(scratch / "in.ans", "\x1b[0mA\r\n");
   // Standard input, output, error and the input file take every descriptor there is.
-  ChildLimits limits{4};
+  constexpr rlim_t kDescriptors = 4;
   // Under the same limit the colorize run gets as far as its banner: the input file did open.
-  Kroma control(scratch.path(), {"in.ans", "out.txt", "1", "11", "1", "80"}, limits);
+  ProcessResult control =
+      startKroma(scratch.path(), {"in.ans", "out.txt", "1", "11", "1", "80"}, kDescriptors)
+          ->finish();
   // (The sanitizer runtime needs descriptors of its own, and fails without them.)
-  if (control.finish() != 1 || control.out().find("Colorizer") == std::string::npos)
-    GTEST_SKIP() << "the input file does not open with " << *limits.openFiles << " descriptors";
-  Kroma kroma(scratch.path(), {"in.ans", "out.txt", "S"}, limits);
-  EXPECT_EQ(kroma.finish(), 1);
-  EXPECT_EQ(kroma.out().find("Strip Utility"), std::string::npos);
+  if (control.status != 1 || control.output.find("Colorizer") == std::string::npos)
+    GTEST_SKIP() << "the input file does not open with " << kDescriptors << " descriptors";
+  ProcessResult run =
+      startKroma(scratch.path(), {"in.ans", "out.txt", "S"}, kDescriptors)->finish();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.find("Strip Utility"), std::string::npos);
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}));
 }
 
 TEST(StripProgramTest, InterruptMidRunRemovesTheTemporaryFile) {
   ScratchDirectory scratch;
   writeBytes(scratch / "in.ans", colouredLines(200000, "z", nullptr));
-  Kroma kroma(scratch.path(), {"in.ans", "out.txt", "S"});
+  auto kroma = startKroma(scratch.path(), {"in.ans", "out.txt", "S"});
   // The progress text fills the pipe long before pass 1 is through, so the run waits mid-way
   // until the test reads on.
-  ASSERT_TRUE(kroma.readUntil("Line # : 100 "));
+  ASSERT_TRUE(kroma->readUntil("Line # : 100 "));
   EXPECT_EQ(namesIn(scratch.path()).size(), 2u) << "the temporary file exists";
-  kroma.signal(SIGINT);
-  EXPECT_EQ(kroma.finish(), 128 + SIGINT);
-  EXPECT_EQ(kroma.out().find("Done!"), std::string::npos);
+  kroma->signal(SIGINT);
+  ProcessResult run = kroma->finish();
+  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.output.find("Done!"), std::string::npos);
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}));
 }
 
@@ -476,11 +405,10 @@ TEST(StripProgramTest, EightRunsAtOnceInOneDirectory) {
     writeBytes(scratch / name, colouredLines(kLines, "run " + std::to_string(run), &plain[run]));
     inputs.insert(name);
   }
-  std::vector<std::unique_ptr<Kroma>> runs;
+  std::vector<std::unique_ptr<ChildProcess>> runs;
   for (int run = 0; run < kRuns; ++run)
-    runs.push_back(std::make_unique<Kroma>(
-        scratch.path(), std::vector<std::string>{"in" + std::to_string(run) + ".ans",
-                                                 "out" + std::to_string(run) + ".txt", "S"}));
+    runs.push_back(startKroma(scratch.path(), {"in" + std::to_string(run) + ".ans",
+                                               "out" + std::to_string(run) + ".txt", "S"}));
   // Each run is held in its first pass by its full pipe: all eight temporary files exist at once.
   for (auto& run : runs) ASSERT_TRUE(run->readUntil("Line # :"));
   std::set<std::string> during = namesIn(scratch.path());
@@ -489,7 +417,7 @@ TEST(StripProgramTest, EightRunsAtOnceInOneDirectory) {
 
   std::set<std::string> after = inputs;
   for (int run = 0; run < kRuns; ++run) {
-    EXPECT_EQ(runs[run]->finish(), 0) << run;
+    EXPECT_EQ(runs[run]->finish().status, 0) << run;
     std::string output = "out" + std::to_string(run) + ".txt";
     EXPECT_EQ(readBytes(scratch / output), plain[run]) << run;
     after.insert(output);

@@ -27,7 +27,8 @@ template <typename Action>
 ::testing::AssertionResult raisesError(int number, Action&& action) {
   const int raised = errorOf(action);
   if (raised == number) return ::testing::AssertionSuccess();
-  if (raised == 0) return ::testing::AssertionFailure() << "raised nothing, expected error " << number;
+  if (raised == 0)
+    return ::testing::AssertionFailure() << "raised nothing, expected error " << number;
   return ::testing::AssertionFailure() << "raised error " << raised << ", expected " << number;
 }
 

@@ -6,12 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace kroma::testing_support {
 
@@ -23,17 +24,6 @@ struct PaneCell {
   int background = -1;
 };
 using PaneRow = std::vector<PaneCell>;
-
-inline std::string runShell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char block[4096];
-  std::size_t got;
-  while ((got = fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-  pclose(pipe);
-  return output;
-}
 
 inline std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
@@ -47,17 +37,17 @@ class TmuxSession {
   TmuxSession(const std::string& directory, const std::string& command) {
     static std::atomic<int> counter{0};
     socket_ = "kroma-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    runShell(tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(directory) +
-             " " + shellQuoted(command));
+    shellOutput(tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(directory) +
+                " " + shellQuoted(command));
   }
-  ~TmuxSession() { runShell(tmux() + " kill-server 2>/dev/null"); }
+  ~TmuxSession() { shellOutput(tmux() + " kill-server 2>/dev/null"); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   /// The pane as lines of text (UTF-8), one per row.
   std::vector<std::string> lines() const {
     std::vector<std::string> rows;
-    std::istringstream in(runShell(tmux() + " capture-pane -p"));
+    std::istringstream in(shellOutput(tmux() + " capture-pane -p"));
     for (std::string row; std::getline(in, row);) rows.push_back(row);
     rows.resize(25);
     return rows;
@@ -65,17 +55,18 @@ class TmuxSession {
 
   /// The pane as cells, 25 rows of 80.
   std::vector<PaneRow> cells() const {
-    return parseCells(runShell(tmux() + " capture-pane -p -e"));
+    return parseCells(shellOutput(tmux() + " capture-pane -p -e"));
   }
 
   /// "x y visible" of the cursor, x and y from 0.
   std::string cursor() const {
-    std::string state = runShell(tmux() + " display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'");
+    std::string state =
+        shellOutput(tmux() + " display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'");
     while (!state.empty() && state.back() == '\n') state.pop_back();
     return state;
   }
 
-  void sendKeys(const std::string& keys) const { runShell(tmux() + " send-keys " + keys); }
+  void sendKeys(const std::string& keys) const { shellOutput(tmux() + " send-keys " + keys); }
 
   /// Polls the pane until `ready` holds or a generous limit passes; true when it held.
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) const {
