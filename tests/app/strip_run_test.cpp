@@ -1,4 +1,4 @@
-#include "strip/strip_run.h"
+#include "app/strip_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "app/banner_texts.h"
+#include "app/temporary_file.h"
 #include "core/color_table.h"
 #include "core/screen_model.h"
-#include "strip/temporary_file.h"
 #include "support/kroma_process.h"
 #include "support/memory_sink.h"
 

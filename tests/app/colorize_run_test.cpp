@@ -1,4 +1,4 @@
-#include "colorize/colorize_run.h"
+#include "app/colorize_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/screen_model.h"
 #include "support/kroma_process.h"
 #include "support/memory_sink.h"
-#include "core/screen_model.h"
 
 namespace kroma {
 namespace {
