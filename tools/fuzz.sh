@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 build=build-fuzz
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" >/dev/null
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DKROMA_WERROR=ON >/dev/null
 cmake --build "$build"
 
 # The targets' scratch files go under the build folder, so a run that stopped at a finding

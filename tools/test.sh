@@ -3,10 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
-flags=(-DKROMA_TESTS=ON)
+flags=(-DKROMA_TESTS=ON -DKROMA_WERROR=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   build=build-san
-  flags=(-DKROMA_TESTS=ON -DKROMA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  flags=(-DKROMA_TESTS=ON -DKROMA_WERROR=ON -DKROMA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"

@@ -8,17 +8,17 @@
 #include <initializer_list>
 #include <new>
 
+#include "app/colorize_run.h"
 #include "app/command_words.h"
 #include "app/console_bridge.h"
 #include "app/error_trap.h"
 #include "app/exit_status.h"
+#include "app/strip_run.h"
 #include "app/usage_screen.h"
-#include "colorize/colorize_run.h"
 #include "core/console.h"
 #include "core/signals.h"
 #include "core/terminal.h"
 #include "core/text_files.h"
-#include "strip/strip_run.h"
 
 namespace kroma {
 namespace {

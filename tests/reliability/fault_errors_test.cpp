@@ -8,14 +8,14 @@
 #include <map>
 #include <string>
 
+#include "app/colorize_run.h"
 #include "app/command_words.h"
-#include "colorize/colorize_run.h"
+#include "app/strip_run.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/text_files.h"
 #include "reliability_support.h"
-#include "strip/strip_run.h"
 
 namespace kroma::testing_support {
 namespace {

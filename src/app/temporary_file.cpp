@@ -1,4 +1,4 @@
-#include "strip/temporary_file.h"
+#include "app/temporary_file.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "colorize/colorize_run.h"
+#include "app/colorize_run.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,13 +1,13 @@
-#include "strip/strip_run.h"
+#include "app/strip_run.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "app/run_screen.h"
+#include "app/temporary_file.h"
 #include "core/signals.h"
 #include "strip/color_stripper.h"
-#include "strip/temporary_file.h"
 
 namespace kroma {
 namespace {

@@ -1,4 +1,4 @@
-#include "colorize/colorize_run.h"
+#include "app/colorize_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "strip/strip_run.h"
+#include "app/strip_run.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/banner_texts.h"
+#include "app/temporary_file.h"
 #include "core/color_table.h"
 #include "core/screen_model.h"
-#include "strip/temporary_file.h"
 #include "support/child_process.h"
 #include "support/memory_sink.h"
 #include "support/raises_error.h"

@@ -1,0 +1,30 @@
+# The program's layers, one static library each, linked only downward:
+#
+#   kroma_app  ->  kroma_colorize, kroma_strip  ->  kroma_core
+#
+# A layer's code includes its own headers and those of the layers below it as "<layer>/x.h", and
+# no others: each layer's include root is a folder of the build tree holding one link, named
+# after the layer, to src/<layer>. A library carries its own root and, through what it links,
+# the roots below it, so an include of "app/x.h" from colorize/ finds no such file.
+get_filename_component(KROMA_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+# kroma_layer(NAME [USES LOWER...]): the library kroma_NAME of src/NAME/*.cpp.
+function(kroma_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" USES)
+  set(root ${PROJECT_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${KROMA_SOURCE_ROOT}/src/${name} ${root}/${name} SYMBOLIC)
+
+  file(GLOB sources CONFIGURE_DEPENDS ${KROMA_SOURCE_ROOT}/src/${name}/*.cpp)
+  list(REMOVE_ITEM sources ${KROMA_SOURCE_ROOT}/src/app/main.cpp)
+  add_library(kroma_${name} STATIC ${sources})
+  target_include_directories(kroma_${name} PUBLIC ${root})
+  foreach(lower IN LISTS layer_USES)
+    target_link_libraries(kroma_${name} PUBLIC kroma_${lower})
+  endforeach()
+endfunction()
+
+kroma_layer(core)
+kroma_layer(colorize USES core)
+kroma_layer(strip USES core)
+kroma_layer(app USES colorize strip core)
