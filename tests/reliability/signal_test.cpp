@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "support/tmux_session.h"
 #include "reliability_support.h"
+#include "support/tmux_session.h"
 
 namespace kroma::testing_support {
 namespace {
