@@ -23,7 +23,8 @@ done
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
-  apt-get install -y "${missing[@]}"
+  # devscripts recommends dozens of packages (keyrings, upload tools) that checking needs none of.
+  apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 fail() {
@@ -83,7 +84,9 @@ debian_changelog() {
       gsub(/[\[\]]/, "", number)
       day = $4
       if (releases == 0 && number != version) {
-        printf "the newest release in CHANGELOG.md is %s, the package is %s\n", number, version > "/dev/stderr"
+        printf "the newest release in CHANGELOG.md is %s, the package is %s\n", number,
+          version > "/dev/stderr"
+        failed = 1
         exit 2
       }
       if (releases++) print ""
@@ -94,8 +97,14 @@ debian_changelog() {
     !released { next }
     /^### / { flush_entry(); printf "\n  * %s:\n", substr($0, 5); next }
     /^- / { flush_entry(); entry = plain(substr($0, 3)); next }
-    /^  +[^ ]/ && entry != "" { text = $0; sub(/^ +/, "", text); entry = entry " " plain(text); next }
+    /^  +[^ ]/ && entry != "" {
+      text = $0
+      sub(/^ +/, "", text)
+      entry = entry " " plain(text)
+      next
+    }
     END {
+      if (failed) exit 2
       close_release()
       if (releases == 0) {
         print "CHANGELOG.md has no released section" > "/dev/stderr"
@@ -128,10 +137,12 @@ cmake -S "$src" -B "$build" -G Ninja "${configure[@]}" >"$work/configure.log" ||
 cpack_value() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/CPackConfig.cmake"; }
 version=$(cpack_value CPACK_PACKAGE_VERSION)
 maintainer=$(cpack_value CPACK_PACKAGE_CONTACT)
-debian_changelog "$src/CHANGELOG.md" "$version" "$maintainer" >"$build/debian/changelog"
+debian_changelog "$src/CHANGELOG.md" "$version" "$maintainer" >"$build/debian/changelog" ||
+  fail "could not write the package's changelog from CHANGELOG.md"
 
 cmake --build "$build" >"$work/build.log" || { cat "$work/build.log"; fail "the build failed"; }
-(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
+(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
 debs=("$build"/kroma_*.deb)
 ((${#debs[@]} == 1)) && [[ -f "${debs[0]}" ]] || fail "cpack made no single kroma_*.deb"
 deb=${debs[0]}
@@ -143,15 +154,19 @@ for path in usr/bin/kroma usr/share/man/man1/kroma.1.gz usr/share/doc/kroma/copy
   [[ -f "$root/$path" ]] || fail "the package has no /$path"
 done
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
-file -b "$bin" | grep -q ', stripped' || fail "the packaged binary is not stripped: $(file -b "$bin")"
+file -b "$bin" | grep -q ', stripped' ||
+  fail "the packaged binary is not stripped: $(file -b "$bin")"
 
-# The packaged binary runs: without arguments it shows the usage screen and ends with status 1.
-# ---- Switch to `"$bin" --version` (status 0, "kroma $version") once kroma has that option. ----
+# The packaged binary runs. ---- VERSION CHECK: once kroma has --version, check here instead
+# that `"$bin" --version` ends with status 0 and prints "kroma $version". ----
+# Until then: without arguments it shows the usage screen and ends with status 1.
 status=0
 "$bin" </dev/null >"$work/usage.txt" 2>&1 || status=$?
-((status == 1)) && grep -q 'Syntax : KROMA' "$work/usage.txt" ||
-  { cat "$work/usage.txt"; fail "the packaged kroma without arguments ended with status $status, not 1 with its usage screen"; }
-# ---- end of the spot ----
+if ((status != 1)) || ! grep -q 'Syntax : KROMA' "$work/usage.txt"; then
+  cat "$work/usage.txt"
+  fail "the packaged kroma without arguments ended with status $status, not 1 with its usage screen"
+fi
+# ---- end of VERSION CHECK ----
 # ... and colours the shipped example as the test suite expects.
 mkdir "$work/example"
 cp "$src/examples/scores.txt" "$work/example/"
@@ -161,28 +176,34 @@ cmp -s "$work/example/scores.ans" "$src/examples/expected/scores.ans" ||
   fail "the packaged kroma coloured examples/scores.txt differently from examples/expected/"
 
 # The manual page renders, without a complaint from man or groff.
-MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/kroma.1.gz" >"$work/man.txt" 2>"$work/man.err" ||
-  { cat "$work/man.err"; fail "man -l could not render the manual page"; }
-[[ ! -s "$work/man.err" ]] || { cat "$work/man.err"; fail "man -l complained about the manual page"; }
+page=$root/usr/share/man/man1/kroma.1.gz
+if ! MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" ||
+  [[ -s "$work/man.err" ]]; then
+  cat "$work/man.err"
+  fail "man -l could not render the manual page without complaints"
+fi
 grep -q '^NAME' "$work/man.txt" || fail "the rendered manual page has no NAME section"
 
 echo "== package: $(basename "$deb") (from $commit)"
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb"
 echo "== hardening-check"
-# The C run-time start files of Debian 12 carry no control flow protection marking, so no
-# program linked with them can have it; every other check must pass.
+# Control flow protection is not asked for: the C run-time start files of Debian 12 lack its
+# marking, so no program linked with them can have it (see cmake/hardening.cmake). Every other
+# check must pass.
 hardening-check --nocfprotection "$bin" || fail "hardening-check failed"
 
 # Errors and warnings fail the package; pedantic and informational tags are shown, not counted.
-echo "== lintian $(lintian --version | awk '{print $NF}') --pedantic --display-info --fail-on error,warning"
+lintian_flags=(--pedantic --display-info --fail-on error,warning)
+echo "== lintian $(lintian --version | awk '{print $NF}') ${lintian_flags[*]}"
 status=0
-lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+lintian "${lintian_flags[@]}" "$deb" >"$work/lintian.txt" 2>&1 || status=$?
 grep -v '^running with root privileges is not recommended!$' "$work/lintian.txt" || true
 if ((status != 0)); then
   fail "lintian found errors or warnings (status $status)"
 fi
-echo "lintian: no errors, no warnings ($(grep -c '^[PIXO]: ' "$work/lintian.txt" || true) pedantic, informational or other tags)"
+shown=$(grep -c '^[PIXO]: ' "$work/lintian.txt" || true)
+echo "lintian: no errors, no warnings ($shown pedantic, informational or other tags)"
 
 mkdir -p "$top/build-package"
 cp "$deb" "$top/build-package/"
