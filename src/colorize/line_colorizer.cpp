@@ -14,11 +14,15 @@ std::string_view LineColorizer::headerCode() {
 }
 
 const FieldLayout& LineColorizer::layout() {
-  if (!layout_) {
-    layout_ = deriveFieldLayout(words_);
-    planFieldPieces(*layout_);
-  }
+  if (!layout_) deriveLayout();
   return *layout_;
+}
+
+// Out of line, so the layout's temporary does not give layout(), called for every line, the
+// cost of a stack protector guard.
+[[gnu::noinline]] void LineColorizer::deriveLayout() {
+  layout_ = deriveFieldLayout(words_);
+  planFieldPieces(*layout_);
 }
 
 void LineColorizer::planFieldPieces(const FieldLayout& fields) {

@@ -31,6 +31,8 @@ class LineColorizer {
 
  private:
   const FieldLayout& layout();
+  /// Derives the layout and lays out the field pieces; layout() calls it until it succeeds.
+  void deriveLayout();
   std::int16_t headerCount();
   /// Lays out what is the same for every field line, once the layout is known.
   void planFieldPieces(const FieldLayout& fields);

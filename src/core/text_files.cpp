@@ -161,17 +161,19 @@ class LineControlScan {
 };
 
 // memcpy, with the short counts of line pieces moved inline in two overlapping moves each.
+// The builtin, not the fortified memcpy of hardened builds: the size of the room at `to` is not
+// known here, so it would check nothing, and its wrapper costs the per-line paths instructions.
 inline void copyBytes(char* to, const char* from, std::size_t count) {
   constexpr std::size_t kMove = 16;
   constexpr std::size_t kHalf = 8;
   if (count > 2 * kMove) {
-    std::memcpy(to, from, count);
+    __builtin_memcpy(to, from, count);
   } else if (count >= kMove) {
-    std::memcpy(to, from, kMove);
-    std::memcpy(to + count - kMove, from + count - kMove, kMove);
+    __builtin_memcpy(to, from, kMove);
+    __builtin_memcpy(to + count - kMove, from + count - kMove, kMove);
   } else if (count >= kHalf) {
-    std::memcpy(to, from, kHalf);
-    std::memcpy(to + count - kHalf, from + count - kHalf, kHalf);
+    __builtin_memcpy(to, from, kHalf);
+    __builtin_memcpy(to + count - kHalf, from + count - kHalf, kHalf);
   } else {
     for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
   }

@@ -240,7 +240,9 @@ std::size_t markColorCodesInto(std::string_view line, char* const to) {
   auto copyUpTo = [&](const char* stop) {
     constexpr std::size_t kMove = 16;
     while (static_cast<std::size_t>(end - next) >= kMove) {
-      std::memcpy(out, next, kMove);
+      // The builtin, not the fortified memcpy of hardened builds: the size of the room at out is
+      // not known here, so it would check nothing, and its wrapper costs this loop instructions.
+      __builtin_memcpy(out, next, kMove);
       const auto left = static_cast<std::size_t>(stop - next);
       if (left <= kMove) {
         out += left;
