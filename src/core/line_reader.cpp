@@ -124,7 +124,7 @@ void gatherPastBlocks(FileSystem& fileSystem, OpenFile& file, Text& scratch,
 
 }  // namespace
 
-bool lineAvailableAtBufferEnd(FileSystem& fileSystem, OpenFile& file) {
+bool settleLineAvailable(FileSystem& fileSystem, OpenFile& file) {
   if (!file.moreData) return false;
   if (file.position == file.fill) {
     std::size_t count = readBlock(fileSystem, file);

@@ -13,15 +13,16 @@ namespace kroma {
 
 inline constexpr char kEndOfData = 26;
 
-/// lineAvailable once the buffer is used up or its next byte is 26.
-bool lineAvailableAtBufferEnd(FileSystem& fileSystem, OpenFile& file);
+/// lineAvailable where the quick test does not settle it: the data ended before, the buffer is
+/// used up, or its next byte is 26.
+bool settleLineAvailable(FileSystem& fileSystem, OpenFile& file);
 
 /// True when a byte can be taken at the position: refills a used-up buffer, and clears moreData
 /// for good at the physical end of the data or at a byte 26 (which stays unread).
 inline bool lineAvailable(FileSystem& fileSystem, OpenFile& file) {
   if (file.moreData && file.position != file.fill && file.buffer[file.position] != kEndOfData)
     return true;
-  return lineAvailableAtBufferEnd(fileSystem, file);
+  return settleLineAvailable(fileSystem, file);
 }
 
 /// Reads the next line of `file` (error 62 when lineAvailable is false) as the pieces that make it
