@@ -101,7 +101,8 @@ using FastestBlocks = WordBlocks;
 template <typename Set, typename Blocks = byte_scan::FastestBlocks>
 class ByteScan {
  public:
-  ByteScan(const char* data, std::size_t end) : data_(data), end_(end) {}
+  ByteScan(const char* data, std::size_t end)
+      : data_(data), end_(end), wholeBlocksEnd_(end >= kSize ? end - kSize + 1 : 0) {}
 
   /// Index of the first byte of Set in data[from, end), or end (from at most end).
   std::size_t firstFrom(std::size_t from) {
@@ -110,12 +111,12 @@ class ByteScan {
       if (rest != 0) return from + position(rest);
       from = block_ + kSize;
     }
-    while (end_ - from >= kSize) {
+    for (; from < wholeBlocksEnd_; from += kSize) {
       const Mask mask = Blocks::template maskAt<Set>(data_ + from);
       if (mask != 0) return hitIn(from, mask, from);
-      from += kSize;
     }
-    if (from != end_ && end_ >= kSize) {
+    if (from == end_) return end_;
+    if (end_ >= kSize) {
       const std::size_t last = end_ - kSize;
       const Mask mask = Blocks::template maskAt<Set>(data_ + last);
       return (mask >> ((from - last) * kBitsPerByte)) != 0 ? hitIn(last, mask, from) : end_;
@@ -142,6 +143,7 @@ class ByteScan {
 
   const char* data_;
   std::size_t end_;
+  std::size_t wholeBlocksEnd_;    // a block that starts before this ends at `end` or before
   std::size_t block_ = SIZE_MAX;  // where the kept block starts; none yet
   Mask mask_ = 0;
 };

@@ -52,10 +52,6 @@ void TextFiles::closeFiles(std::initializer_list<int> numbers) {
   table_->closeFiles(numbers);
 }
 
-bool TextFiles::isOpen(int number) const {
-  return table_->find(number) != nullptr;
-}
-
 FileSystem& TextFiles::fileSystem() const {
   return table_->fileSystem();
 }

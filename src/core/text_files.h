@@ -67,7 +67,6 @@ class TextFiles {
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);
-  bool isOpen(int number) const;
   /// Where the files are reached, for the calls on them that go by name.
   FileSystem& fileSystem() const;
 

@@ -16,6 +16,7 @@
 #include "../../fuzz/support/reference_reader.h"
 #include "core/file_system.h"
 #include "file_test_support.h"
+#include "support/open_files.h"
 
 namespace kroma {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using testing_support::errorOf;
 using testing_support::exists;
 using testing_support::InTempDirectory;
+using testing_support::isOpen;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 
@@ -343,7 +345,7 @@ TEST_F(TextFilesTest, AnExistingOutputOpenedAndClosedIsEmpty) {
   EXPECT_EQ(readBytes("out"), "old bytes\r\n");
   files.closeFiles({});
   EXPECT_EQ(readBytes("out"), "");
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
 }
 
 TEST_F(TextFilesTest, DestructionWritesOutWhatIsBuffered) {
@@ -410,7 +412,7 @@ TEST_P(SameFile, IsRefusedAsOutputAndTheInputStaysWhole) {
   TextFiles files;
   files.openInput("IN.TXT", 1, "in.txt");
   EXPECT_EQ(errorOf([&] { files.openOutput(GetParam().outputName, 2); }), errors::kFileAlreadyOpen);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   files.closeFiles({});
   EXPECT_EQ(readBytes("in.txt"), "input line\r\n");
 }
@@ -519,17 +521,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextFilesTest, ANumberStaysFreeAfterAFailedOpen) {
   TextFiles files;
   EXPECT_EQ(errorOf([&] { files.openInput("NONE", 1); }), errors::kFileNotFound);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
   writeBytes("none", "");
   files.openInput("NONE", 1);
-  EXPECT_TRUE(files.isOpen(1));
+  EXPECT_TRUE(isOpen(files, 1));
 }
 
 TEST_F(TextFilesTest, ADiskFullWriteClosesTheFileAndFreesItsNumber) {
   TextFiles files;
   files.openOutput("/dev/full", 2);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, std::string(kBlock + 10, 'x')); }), errors::kDiskFull);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   files.openOutput("OUT", 2);  // the number can be used again
 }
 
@@ -549,7 +551,7 @@ TEST_F(TextFilesTest, CloseFilesPassesOverNumbersThatAreNotOpen) {
   TextFiles files;
   files.openInput("IN", 1);
   files.closeFiles({4, 1, 200, 0, 999});
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
   files.closeFiles({});
 }
 
@@ -691,7 +693,7 @@ TEST_F(TextFilesTest, AMissingDeviceIsUnavailable) {
   fileSystem.missing = "/dev/lp1";
   TextFiles files(nullptr, &fileSystem);
   EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
 }
 
 // Puts a file in place of standard input for the life of the object.
@@ -865,7 +867,7 @@ TEST_F(TextFilesTest, AShortWriteKeepsWhatWasAcceptedAndRaisesDiskFull) {
   files.writeLine(2, line);
   files.writeLine(2, line);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fileSystem.closed.size(), 1u);
   EXPECT_EQ(readBytes("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
 }
@@ -877,7 +879,7 @@ TEST_F(TextFilesTest, AReadErrorIsReportedAndTheFileStaysOpen) {
   TextFiles files(nullptr, &fileSystem);
   files.openInput("IN", 1);
   EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kDiskMediaError);
-  EXPECT_TRUE(files.isOpen(1));
+  EXPECT_TRUE(isOpen(files, 1));
 }
 
 TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
@@ -892,7 +894,7 @@ TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
   EXPECT_EQ(errorOf([&] { files.closeFiles({1, 2, 3}); }), errors::kDeviceIoError);
   EXPECT_EQ(fileSystem.closed.size(), 3u);
   EXPECT_GT(fileSystem.closed[0], fileSystem.closed[2]);  // C (opened last) went first
-  for (int number : {1, 2, 3}) EXPECT_FALSE(files.isOpen(number));
+  for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
   EXPECT_EQ(readBytes("A"), "a\r\n");
   EXPECT_EQ(readBytes("C"), "c\r\n");
 }
@@ -936,7 +938,7 @@ TEST_P(PlatformRefusals, MapOntoTheErrorNumbers) {
   EXPECT_EQ(errorOf([&] { files.openInput("THERE", 1); }), GetParam().inputError);
   EXPECT_EQ(errorOf([&] { files.openOutput("THERE", 2); }), GetParam().outputError);
   EXPECT_EQ(errorOf([&] { files.openTemporary(3); }), GetParam().outputError);
-  for (int number : {1, 2, 3}) EXPECT_FALSE(files.isOpen(number));
+  for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
 }
 
 INSTANTIATE_TEST_SUITE_P(
