@@ -63,9 +63,10 @@ void endLineIn(FileTable& files, OpenFile& file, std::size_t count) {
 }
 
 void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_view> pieces) {
-  // Straight into the room left where the line fits there. Where it does not, the pieces go
-  // across the block edge from the start of the line again, over the same bytes in the same
-  // places, since nothing of the line counts as written before its end.
+  // Straight into the room left where the line fits there (lineRoom's rule, taken piece by
+  // piece). Where it does not, the pieces go across the block edge from the start of the line
+  // again, over the same bytes in the same places, since nothing of the line counts as written
+  // before its end.
   char* const start = file.buffer.get() + file.position;
   char* to = start;
   const auto room = static_cast<std::size_t>(kFileBufferSize - file.position);
