@@ -81,14 +81,14 @@ class NullSink : public kroma::ByteSink {
   std::int64_t written = 0;
 };
 
-// Whole passes over the report file through TextFiles::readLine.
+// Whole passes over the report file through TextFiles::readLineView, as the runs read it.
 void BM_ReadLine(benchmark::State& state) {
   kroma::TextFiles files;
-  kroma::Text line;
+  kroma::Text scratch;
   for (auto _ : state) {
     files.openInput(reportPath(), 1);
     while (!files.atEnd(1)) {
-      files.readLine(1, line);
+      const std::string_view line = files.readLineView(1, scratch);
       benchmark::DoNotOptimize(line.data());
     }
     files.closeFiles({1});

@@ -1,13 +1,16 @@
-// The text line files over arbitrary bytes, with the platform handing out the file in blocks of
-// arbitrary sizes, held against the reference reader line for line and error for error. A
-// second mode writes arbitrary texts with writeLine and checks the exact bytes on disk, then
-// reads them back the same way.
+// The program's line reader over arbitrary bytes, with the platform handing out the file in
+// blocks of arbitrary sizes, held against the reference reader line for line and error for
+// error, as one view or as pieces in a few places. A second mode writes arbitrary texts with
+// writeLine and checks the exact bytes on disk, then reads them back the same way.
 //
 // Input: a flags byte (bits 0-3: how many block sizes follow; bit 4: put a run of bytes near the
-// text limit into the data; bit 5: ask atEnd twice; bit 6: write mode), the block sizes (0 means a
-// full 8192-byte block; in the long form each size counts 64 bytes), then the data.
+// text limit into the data; bit 5: ask atEnd twice; bit 6: write mode; bit 7: read pieces into
+// three places, not one view), the block sizes (0 means a full 8192-byte block; in the long form
+// each size counts 64 bytes), then the data.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +40,15 @@ class PlannedReads : public kroma::PosixFileSystem {
   std::size_t next_ = 0;
 };
 
-int programReadLine(kroma::TextFiles& files, std::string& line) {
+// The next line as the pieces of one read put together; 0, or the error number the read raises.
+int programReadLine(kroma::TextFiles& files, std::span<std::string_view> room, kroma::Text& scratch,
+                    std::string& line) {
+  line.clear();
   try {
-    files.readLine(1, line);
+    for (std::string_view piece : files.readLine(1, scratch, room)) {
+      FUZZ_CHECK(piece.find('\0') == std::string_view::npos);
+      line += piece;
+    }
     return 0;
   } catch (const kroma::KromaError& error) {
     return error.number();
@@ -47,16 +56,18 @@ int programReadLine(kroma::TextFiles& files, std::string& line) {
 }
 
 void compareReading(const std::string& path, std::string_view bytes, PlannedReads& fileSystem,
-                    bool askTwice) {
+                    bool askTwice, std::size_t places) {
   kroma::TextFiles files(nullptr, &fileSystem);
   files.openInput(path, 1);
   ReferenceReader reference(bytes);
+  std::array<std::string_view, 3> room;
+  kroma::Text scratch;
   std::string got, expected;
   for (;;) {
     bool atEnd = files.atEnd(1);
     if (askTwice) FUZZ_CHECK(files.atEnd(1) == atEnd);
     FUZZ_CHECK(atEnd == reference.atEnd());
-    int gotError = programReadLine(files, got);
+    int gotError = programReadLine(files, std::span(room).first(places), scratch, got);
     int expectedError = reference.readLine(expected);
     FUZZ_CHECK(gotError == expectedError);
     if (gotError != 0) break;  // 62 at the end; 5 loses the line, and the run would end here
@@ -90,7 +101,7 @@ void writeAndCompare(const std::string& path, std::string_view data, PlannedRead
   }
   std::string onDisk = kroma::fuzzing::takeBytes(path);
   FUZZ_CHECK(onDisk == expected);
-  compareReading(path, onDisk, fileSystem, false);
+  compareReading(path, onDisk, fileSystem, false, 1);
 }
 
 }  // namespace
@@ -120,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeAndCompare(path, bytes, fileSystem);
   } else {
     kroma::fuzzing::putBytes(path, bytes);
-    compareReading(path, bytes, fileSystem, (flags & 32u) != 0);
+    compareReading(path, bytes, fileSystem, (flags & 32u) != 0, (flags & 128u) != 0 ? 3 : 1);
   }
   return 0;
 }

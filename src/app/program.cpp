@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 #include <new>
@@ -16,6 +15,7 @@
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
 #include "core/console.h"
+#include "core/file_system.h"
 #include "core/signals.h"
 #include "core/terminal.h"
 #include "core/text_files.h"
@@ -75,18 +75,18 @@ int endBySignal(int signal, Console& console, TextFiles& files) {
 
 // A standard descriptor that the process was started without is opened on /dev/null, so that no
 // file the run opens can take its number and receive console bytes or be read as the keyboard.
-void keepStandardDescriptorsTaken() {
+void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) close(opened);  // fd was taken meanwhile; nothing to do
+    if (fileSystem.isOpenDescriptor(fd)) continue;
+    int opened = fileSystem.open("/dev/null", O_RDWR, 0);
+    if (opened >= 0 && opened != fd) fileSystem.close(opened);  // fd was taken meanwhile
   }
 }
 
 }  // namespace
 
 int runProgram(std::span<const char* const> arguments) {
-  keepStandardDescriptorsTaken();
+  keepStandardDescriptorsTaken(systemFileSystem());
   installSignalHandlers();
   const bool stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
   const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;

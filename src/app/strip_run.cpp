@@ -48,7 +48,7 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
   std::array<std::string_view, kPiecesPerLine> room;
   while (!files.atEnd(kTemporaryFile)) {
     throwIfSignalled();
-    const auto pieces = files.readLinePieces(kTemporaryFile, lineSpace, room);
+    const auto pieces = files.readLine(kTemporaryFile, lineSpace, room);
     showLineCount(console, --lineNo);
     files.writeLine(kOutputFile, pieces);
   }
@@ -58,7 +58,7 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
 
 void runStrip(const CommandWords& words, TextFiles& files, Console& console) {
   // Created before anything is shown, under a fresh name, so no existing file is ever touched.
-  TemporaryFile temporary(files.openTemporary(kTemporaryFile));
+  TemporaryFile temporary(files.fileSystem(), files.openTemporary(kTemporaryFile));
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
   showRunBanner(console, kTitle, {14, " Ansi File :", words.word(1)},
                 {11, "Ascii File :", words.word(2)});

@@ -1,12 +1,11 @@
 #include "app/temporary_file.h"
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace kroma {
 
-TemporaryFile::TemporaryFile(Text path) noexcept : path_(std::move(path)) {}
+TemporaryFile::TemporaryFile(FileSystem& fileSystem, Text path) noexcept
+    : fileSystem_(fileSystem), path_(std::move(path)) {}
 
 TemporaryFile::~TemporaryFile() {
   remove();
@@ -17,7 +16,7 @@ TemporaryFile::~TemporaryFile() {
 void TemporaryFile::remove() noexcept {
   if (!present_) return;
   present_ = false;
-  ::unlink(path_.c_str());
+  fileSystem_.unlink(path_.c_str());
 }
 
 }  // namespace kroma

@@ -3,14 +3,15 @@
 // the trap, or through a terminating signal on its way out of main).
 #pragma once
 
+#include "core/file_system.h"
 #include "core/text_primitives.h"
 
 namespace kroma {
 
 class TemporaryFile {
  public:
-  /// Takes charge of the file `path`, which must already exist.
-  explicit TemporaryFile(Text path) noexcept;
+  /// Takes charge of the file `path` of `fileSystem`, which must already exist.
+  TemporaryFile(FileSystem& fileSystem, Text path) noexcept;
   /// Removes the file unless remove() already did.
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
@@ -21,6 +22,7 @@ class TemporaryFile {
   void remove() noexcept;
 
  private:
+  FileSystem& fileSystem_;
   Text path_;
   bool present_ = true;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <vector>
 
 #include "core/error.h"
 
@@ -11,6 +12,14 @@ namespace {
 
 char foldLetter(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when a and b are equal once a..z are taken as A..Z.
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
+  return true;
 }
 
 struct DeviceEntry {
@@ -64,11 +73,18 @@ std::string joinPath(const std::vector<std::string_view>& components,
   return path;
 }
 
-std::string childPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
+// The entry of `directory` spelled exactly as `component`, else its first entry in byte order
+// that differs only in letter case; empty when there is none.
+std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component) {
+  FileStatus status;
+  if (files.status(childPath(directory, component).c_str(), status, false) == 0)
+    return std::string(component);
+  std::vector<std::string> names;
+  if (!files.listDirectory(directory.c_str(), names)) return {};
+  std::string best;
+  for (const std::string& entry : names)
+    if (sameLetters(entry, component) && (best.empty() || entry < best)) best = entry;
+  return best;
 }
 
 }  // namespace
@@ -89,8 +105,7 @@ std::string_view ResolvedName::lastComponent() const {
   return std::string_view(path).substr(lastStart);
 }
 
-ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
-                         bool lastIsPattern) {
+ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files) {
   std::string_view spelled = !typedName.empty() && sameLetters(typedName, name) ? typedName : name;
   for (unsigned char c : spelled)
     if (c < 32 || c == '"') raiseError(errors::kBadFileName);
@@ -111,8 +126,7 @@ ResolvedName resolveName(std::string_view name, std::string_view typedName, File
   if (resolved.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
   resolved.lastStart = starts.empty() ? 1 : starts.back();
 
-  std::size_t lookUpTo = components.size() - (lastIsPattern && !components.empty() ? 1 : 0);
-  for (std::size_t i = fixedCount; i < lookUpTo; ++i) {
+  for (std::size_t i = fixedCount; i < components.size(); ++i) {
     std::string directory = resolved.path.substr(0, i == 0 ? 1 : starts[i] - 1);
     std::string stored = findEntry(files, directory, components[i]);
     if (stored.empty()) break;  // nothing below a missing component can exist
@@ -121,66 +135,8 @@ ResolvedName resolveName(std::string_view name, std::string_view typedName, File
   return resolved;
 }
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
-  return true;
-}
-
 bool hasWildcard(std::string_view component) {
   return component.find_first_of("*?") != std::string_view::npos;
-}
-
-bool matchesPattern(std::string_view pattern, std::string_view entry) {
-  std::size_t p = 0;
-  std::size_t e = 0;
-  std::size_t star = std::string_view::npos;
-  std::size_t resumeAt = 0;
-  while (e < entry.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resumeAt = e;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || foldLetter(pattern[p]) == foldLetter(entry[e]))) {
-      ++p;
-      ++e;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      e = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component) {
-  FileStatus status;
-  if (files.status(childPath(directory, component).c_str(), status, false) == 0)
-    return std::string(component);
-  std::vector<std::string> names;
-  if (!files.listDirectory(directory.c_str(), names)) return {};
-  std::string best;
-  for (const std::string& entry : names)
-    if (sameLetters(entry, component) && (best.empty() || entry < best)) best = entry;
-  return best;
-}
-
-std::vector<std::string> matchingEntries(FileSystem& files, const std::string& directory,
-                                         std::string_view pattern) {
-  std::vector<std::string> names;
-  std::vector<std::string> matches;
-  if (!files.listDirectory(directory.c_str(), names)) return matches;
-  bool patternIsHidden = !pattern.empty() && pattern.front() == '.';
-  for (std::string& entry : names) {
-    bool entryIsHidden = !entry.empty() && entry.front() == '.';
-    if ((patternIsHidden || !entryIsHidden) && matchesPattern(pattern, entry))
-      matches.push_back(std::move(entry));
-  }
-  std::sort(matches.begin(), matches.end());
-  return matches;
 }
 
 }  // namespace kroma

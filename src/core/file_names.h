@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/file_system.h"
 
@@ -35,23 +34,10 @@ struct ResolvedName {
 
 /// Resolves `name` (or `typedName`, its typed-case spelling, when that is given). Error 64 for a
 /// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 68 when the
-/// current directory cannot be had. With lastIsPattern the last component is not looked up.
-ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
-                         bool lastIsPattern = false);
+/// current directory cannot be had.
+ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files);
 
-/// True when a and b are equal once a..z are taken as A..Z.
-bool sameLetters(std::string_view a, std::string_view b);
+/// Whether the component holds '*' or '?', which no file name opened may hold.
 bool hasWildcard(std::string_view component);
-/// '*' matches any run of bytes, '?' exactly one; letters match in either case.
-bool matchesPattern(std::string_view pattern, std::string_view entry);
-
-/// The entry of `directory` spelled exactly as `component`, else its first entry in byte order
-/// that differs only in letter case; empty when there is none.
-std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component);
-
-/// The entries of `directory` that `pattern` matches, in byte order. A pattern that does not
-/// start with "." does not match names that do.
-std::vector<std::string> matchingEntries(FileSystem& files, const std::string& directory,
-                                         std::string_view pattern);
 
 }  // namespace kroma

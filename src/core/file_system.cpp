@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <random>
 
 namespace kroma {
 namespace {
@@ -21,6 +22,18 @@ void fillStatus(const struct stat& raw, FileStatus& result) {
     result.kind = FileKind::kDirectory;
   else
     result.kind = FileKind::kOther;
+}
+
+std::string uniqueFileName() {
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
+    return std::mt19937_64(seed);
+  }();
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = "kroma-";
+  for (int i = 0; i < 10; ++i) name += kLetters[generator() % kLetters.size()];
+  return name + ".tmp";
 }
 
 }  // namespace
@@ -84,6 +97,27 @@ bool PosixFileSystem::currentDirectory(std::string& path) {
   if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
   path = buffer;
   return true;
+}
+
+int PosixFileSystem::createNewFile(const std::string& directory, std::string& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    path = childPath(directory, uniqueFileName());
+    int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool PosixFileSystem::isOpenDescriptor(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+std::string childPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 FileSystem& systemFileSystem() {

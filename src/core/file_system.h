@@ -1,6 +1,7 @@
 // The few platform calls the text files are built on (open, read, write, close, truncate,
-// unlink, status, directory listing), behind one small interface: PosixFileSystem is the real
-// thing, and a test derives from it to change single calls (short writes, read errors, ...).
+// unlink, status, directory listing, a new private file, a descriptor probe), behind one small
+// interface: PosixFileSystem is the real thing, and a test derives from it to change single calls
+// (short writes, read errors, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kroma {
@@ -40,6 +42,11 @@ class FileSystem {
   virtual bool listDirectory(const char* path, std::vector<std::string>& names) = 0;
   /// The absolute path of the current directory; false when it cannot be had.
   virtual bool currentDirectory(std::string& path) = 0;
+  /// A new file in `directory`, open for writing with mode 0600, under a name that no entry had:
+  /// its descriptor, with `path` its full name. An existing entry is never opened or followed.
+  virtual int createNewFile(const std::string& directory, std::string& path) = 0;
+  /// Whether `fd` is an open descriptor (fcntl(2) F_GETFD).
+  virtual bool isOpenDescriptor(int fd) = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -54,7 +61,14 @@ class PosixFileSystem : public FileSystem {
   int status(int fd, FileStatus& result) override;
   bool listDirectory(const char* path, std::vector<std::string>& names) override;
   bool currentDirectory(std::string& path) override;
+  /// Tries names "kroma-" + ten random letters and digits + ".tmp", each through open with
+  /// O_EXCL, until one is free (EEXIST after 1000 tries).
+  int createNewFile(const std::string& directory, std::string& path) override;
+  bool isOpenDescriptor(int fd) override;
 };
+
+/// `name` in `directory`, with one '/' between them.
+std::string childPath(std::string_view directory, std::string_view name);
 
 /// The process-wide PosixFileSystem.
 FileSystem& systemFileSystem();

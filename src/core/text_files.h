@@ -1,6 +1,8 @@
 // Text line files by number (1..255): opened by name for input or output, read line by line
 // (a line ends at CR, one LF after it belongs to the line end, byte 0 is dropped, byte 26 ends
 // the data) and written as the bytes of each line followed by CR LF, through 8192-byte buffers.
+// The parts behind it: file_table (numbers, opening, closing), devices, file_names,
+// line_reader, line_writer, and file_system (the platform calls).
 #pragma once
 
 #include <initializer_list>
@@ -8,21 +10,13 @@
 #include <span>
 #include <string_view>
 
+#include "core/devices.h"
 #include "core/text_primitives.h"
 
 namespace kroma {
 
-/// What the SCRN: and CONS: devices write through.
-class ConsoleDevice {
- public:
-  virtual ~ConsoleDevice() = default;
-  /// SCRN: bytes shown with the console's printing operations.
-  virtual void showOnScreen(std::string_view bytes) = 0;
-  /// CONS: raw bytes to standard output, after the console's pending output.
-  virtual void writeToConsole(std::string_view bytes) = 0;
-};
-
 class FileSystem;
+class FileTable;
 
 class TextFiles {
  public:
@@ -44,23 +38,23 @@ class TextFiles {
   Text openTemporary(int number);
   /// True when nothing is left to read.
   bool atEnd(int number);
-  /// Reads the next line into `line` (its old bytes replaced); no allocation once `line` has
-  /// room. Error 62 at the end of the data.
-  void readLine(int number, Text& line);
-  Text readLine(int number);
-  /// Reads the next line as readLine does and returns a view of it: into the file's buffer when
-  /// the line stands there as it is read, else into `scratch`. Valid until the next call that
-  /// reads from the file or changes `scratch`. Same errors as readLine.
-  std::string_view readLineView(int number, Text& scratch);
-  /// Reads the next line as readLineView does and gives it as pieces that make it up one after
-  /// another, kept in `room` (at least one place): views into the file's buffer around the zero
-  /// bytes there, or, for a line that does not stand whole in the buffer or needs more places,
-  /// the one view readLineView gives. Returns the places used; an empty line may use none.
-  /// Valid as long as readLineView's view. Same errors as readLine.
-  std::span<const std::string_view> readLinePieces(int number, Text& scratch,
-                                                   std::span<std::string_view> room);
+  /// Reads the next line as the pieces that make it up one after another, kept in `room` (at
+  /// least one place): views into the file's buffer around the zero bytes there (with one place,
+  /// the whole line), or one view of `scratch` for a line that does not lie whole in the buffer.
+  /// An empty line may use no place. Valid until the next call that reads from the file or
+  /// changes `scratch`. Error 62 at the end of the data, 5 for a line of 32767 bytes or more.
+  std::span<const std::string_view> readLine(int number, Text& scratch,
+                                             std::span<std::string_view> room);
+  /// readLine with one place: the line as one view.
+  std::string_view readLineView(int number, Text& scratch) {
+    std::string_view place;
+    auto pieces = readLine(number, scratch, std::span<std::string_view>(&place, 1));
+    return pieces.empty() ? std::string_view() : pieces[0];
+  }
   /// Writes the bytes of `text`, then CR LF.
-  void writeLine(int number, std::string_view text);
+  void writeLine(int number, std::string_view text) {
+    writeLine(number, std::span<const std::string_view>(&text, 1));
+  }
   /// Writes the pieces one after another, then CR LF: the same bytes as writeLine of the text
   /// they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
@@ -73,13 +67,11 @@ class TextFiles {
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);
-  /// Deletes the ordinary files the name matches ("*" and "?" allowed in the last component).
-  void deleteFile(std::string_view name, std::string_view typedName = {});
-  bool isOpen(int number) const;
+  /// Where the files are reached, for the calls on them that go by name.
+  FileSystem& fileSystem() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<FileTable> table_;
 };
 
 }  // namespace kroma

@@ -8,11 +8,13 @@
 
 #include "core/screen_model.h"
 #include "support/memory_sink.h"
+#include "support/open_files.h"
 #include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
 
+using testing_support::isOpen;
 using testing_support::MemorySink;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -72,7 +74,7 @@ TEST_F(ColorizeRunTest, BannerFillsRowsOneToElevenAndTheCountStandsOnRowTwelve) 
   EXPECT_EQ(console.screen().cursorRow(), 13);
   EXPECT_EQ(console.screen().cursorColumn(), 1);
   EXPECT_EQ(console.screen().foreground(), 7);
-  EXPECT_FALSE(files.isOpen(1) || files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 1) || isOpen(files, 2));
 }
 
 TEST_F(ColorizeRunTest, EmptyInputPrintsDoneBelowTheBanner) {
@@ -93,7 +95,7 @@ TEST_F(ColorizeRunTest, AnErrorLeavesTheOutputOpenWithTheLinesWrittenSoFar) {
     EXPECT_EQ(error.number(), errors::kIllegalFunctionCall);
   }
   EXPECT_EQ(row(12), "    Line # : 0");
-  ASSERT_TRUE(files.isOpen(2));
+  ASSERT_TRUE(isOpen(files, 2));
   files.closeFiles({});
   EXPECT_EQ(readFile("out.ans"), "\x1b[1;33;40mone\x1b[40m\r\n");
 }

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "support/memory_sink.h"
+#include "support/open_files.h"
 #include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
 
+using testing_support::isOpen;
 using testing_support::MemorySink;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -114,7 +116,7 @@ TEST_F(ErrorTrapTest, EveryClosingFailureIsReportedAndTheOtherFilesAreStillWritt
   EXPECT_EQ(keys.calls, 1);
   EXPECT_EQ(readFile(first), "one\r\n");
   EXPECT_EQ(readFile(last), "two\r\n");
-  EXPECT_FALSE(files.isOpen(1) || files.isOpen(2) || files.isOpen(255));
+  EXPECT_FALSE(isOpen(files, 1) || isOpen(files, 2) || isOpen(files, 255));
 }
 
 struct ReportCase {

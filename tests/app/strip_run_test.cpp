@@ -210,7 +210,7 @@ TEST_F(StripRunTest, TemporaryFileIsPrivateAndApartFromTheNamedFiles) {
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
   // A temporary file made the way the run makes it, seen before the run removes its own.
-  TemporaryFile probe(files_.openTemporary(4));
+  TemporaryFile probe(files_.fileSystem(), files_.openTemporary(4));
   struct stat status {};
   ASSERT_EQ(::lstat(probe.path().c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
@@ -229,7 +229,7 @@ TEST(TemporaryFileTest, RemovesTheFileWhenAnExceptionUnwinds) {
   fs::path path = scratch / "t";
   writeBytes(path, "x");
   try {
-    TemporaryFile guard(path.string());
+    TemporaryFile guard(systemFileSystem(), path.string());
     throw KromaError(61, 0);
   } catch (const KromaError&) {
   }
@@ -241,7 +241,7 @@ TEST(TemporaryFileTest, RemoveIsDoneOnceAndAFileGoneIsNoFault) {
   fs::path path = scratch / "t";
   writeBytes(path, "x");
   {
-    TemporaryFile guard(path.string());
+    TemporaryFile guard(systemFileSystem(), path.string());
     guard.remove();
     EXPECT_FALSE(fs::exists(path));
     // A new file that later takes the name is not the guard's to remove.

@@ -47,33 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"COM1.TXT", Device::kNone, 0}, DeviceCase{"A:", Device::kNone, 0},
         DeviceCase{"DIR/LPT1:", Device::kNone, 0}));
 
-struct PatternCase {
-  const char* pattern;
-  const char* entry;
-  bool matches;
-};
-
-void PrintTo(const PatternCase& c, std::ostream* out) {
-  *out << '\'' << c.pattern << "' against '" << c.entry << '\'';
-}
-
-class Patterns : public testing::TestWithParam<PatternCase> {};
-
-TEST_P(Patterns, MatchWildcardsWithoutRegardToCase) {
-  EXPECT_EQ(matchesPattern(GetParam().pattern, GetParam().entry), GetParam().matches)
-      << GetParam().pattern << " against " << GetParam().entry;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Patterns,
-    testing::Values(PatternCase{"*.TMP", "a.tmp", true}, PatternCase{"*.TMP", "a.tmp.x", false},
-                    PatternCase{"*", "", true}, PatternCase{"?", "", false},
-                    PatternCase{"A?C", "abc", true}, PatternCase{"A?C", "ac", false},
-                    PatternCase{"*A*B", "xxAyyAzzB", true}, PatternCase{"*A*B", "xxAyyBzz", false},
-                    PatternCase{"**", "abc", true}, PatternCase{"A*", "b", false},
-                    PatternCase{"\xe9*", "\xc9x", false},
-                    PatternCase{"REPORT.TXT", "Report.txt", true}));
-
 class ResolveName : public InTempDirectory {
  protected:
   std::string resolved(std::string_view name, std::string_view typed = {}) {
@@ -117,12 +90,6 @@ TEST_F(ResolveName, KeepsTheTypedSpellingOfWhatDoesNotExist) {
   EXPECT_EQ(resolved("NONE/NEW.TXT", "none/New.txt"), directory() + "/none/New.txt");
   // A typed spelling that is not the same name is not used.
   EXPECT_EQ(resolved("NEW.TXT", "other.txt"), directory() + "/NEW.TXT");
-}
-
-TEST_F(ResolveName, LeavesAPatternInTheLastComponentAlone) {
-  writeBytes("star*", "");
-  ResolvedName name = resolveName("STAR*", {}, systemFileSystem(), true);
-  EXPECT_EQ(name.lastComponent(), "STAR*");
 }
 
 struct RefusedCase {

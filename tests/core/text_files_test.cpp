@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/support/reference_reader.h"
 #include "core/file_system.h"
 #include "file_test_support.h"
+#include "support/open_files.h"
 
 namespace kroma {
 namespace {
@@ -22,6 +24,7 @@ namespace {
 using testing_support::errorOf;
 using testing_support::exists;
 using testing_support::InTempDirectory;
+using testing_support::isOpen;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 
@@ -31,9 +34,24 @@ std::string bytes(const char* text, std::size_t size) {
   return std::string(text, size);
 }
 
+// The next line, read as one view and copied.
+Text readLineOf(TextFiles& files, int number) {
+  Text scratch;
+  return Text(files.readLineView(number, scratch));
+}
+
 std::vector<Text> readAllLines(TextFiles& files, int number) {
   std::vector<Text> lines;
-  while (!files.atEnd(number)) lines.push_back(files.readLine(number));
+  while (!files.atEnd(number)) lines.push_back(readLineOf(files, number));
+  return lines;
+}
+
+// Every line of `bytes` as the reference reader takes them one byte at a time.
+std::vector<Text> referenceLines(std::string_view bytes) {
+  fuzzing::ReferenceReader reference(bytes);
+  std::vector<Text> lines;
+  std::string line;
+  while (!reference.atEnd() && reference.readLine(line) == 0) lines.push_back(line);
   return lines;
 }
 
@@ -57,7 +75,7 @@ TEST_P(ReadingRules, GiveTheExpectedLinesThenTheEnd) {
   files.openInput("IN.TXT", 1);
   EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
   EXPECT_TRUE(files.atEnd(1));
-  EXPECT_EQ(errorOf([&] { files.readLine(1); }), errors::kInputPastEndOfFile);
+  EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kInputPastEndOfFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,18 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string(3 * kBlock + 5, 'y'), "z"}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
-// Views read the same lines, however they lie in the buffer.
-TEST_P(ReadingRules, GiveTheSameLinesAsViews) {
-  writeBytes("in.txt", GetParam().content);
-  TextFiles files;
-  files.openInput("IN.TXT", 1);
-  std::vector<Text> lines;
-  Text scratch;
-  while (!files.atEnd(1)) lines.emplace_back(files.readLineView(1, scratch));
-  EXPECT_EQ(lines, GetParam().lines);
-  EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kInputPastEndOfFile);
-}
-
 // Pieces read the same lines too, whether they come as spans or whole, and with one place only.
 TEST_P(ReadingRules, GiveTheSameLinesAsPieces) {
   writeBytes("in.txt", GetParam().content);
@@ -122,12 +128,11 @@ TEST_P(ReadingRules, GiveTheSameLinesAsPieces) {
     Text scratch;
     while (!files.atEnd(1)) {
       Text line;
-      for (std::string_view piece : files.readLinePieces(1, scratch, room)) line += piece;
+      for (std::string_view piece : files.readLine(1, scratch, room)) line += piece;
       lines.push_back(line);
     }
     EXPECT_EQ(lines, GetParam().lines) << places << " places";
-    EXPECT_EQ(errorOf([&] { files.readLinePieces(1, scratch, room); }),
-              errors::kInputPastEndOfFile);
+    EXPECT_EQ(errorOf([&] { files.readLine(1, scratch, room); }), errors::kInputPastEndOfFile);
   }
 }
 
@@ -135,8 +140,8 @@ class TextFilesTest : public InTempDirectory {};
 
 // Lines of every kind of line byte, each behind a first line whose length moves it over every
 // offset around the first block edge, so every case of a line lying whole in the buffer or
-// across its edge comes up; readLine is the reference. Pieces never hold a zero byte.
-TEST_F(TextFilesTest, PiecesAndCopiesAgreeAtEveryBlockOffset) {
+// across its edge comes up; the reference reader gives the lines. Pieces never hold a zero byte.
+TEST_F(TextFilesTest, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
   const std::string lines = bytes("\0ab\0cd\0\0efghijklmnopqrstuv\0wx\r\n", 31) +
                             "plain line of text\r\n" + "\r\n" + "lone cr\r" + "lf\ninside\r\n" +
                             bytes("\0\0\r\n", 4) + "lf then cr\n\rtail\r\n" + bytes("x\0\r", 3) +
@@ -147,43 +152,40 @@ TEST_F(TextFilesTest, PiecesAndCopiesAgreeAtEveryBlockOffset) {
     const std::string content = std::string(kBlock - lines.size() + shift, 'p') + "\r\n" + lines +
                                 lines + "\x1a" + "after the end";
     writeBytes("a", content);
-    writeBytes("b", content);
     TextFiles files;
     files.openInput("A", 1);
-    files.openInput("B", 2);
     std::array<std::string_view, 4> room;
     Text scratch;
-    while (!files.atEnd(1)) {
-      ASSERT_FALSE(files.atEnd(2));
-      const Text copy = files.readLine(1);
+    for (const Text& expected : referenceLines(content)) {
+      ASSERT_FALSE(files.atEnd(1));
       Text joined;
-      for (std::string_view piece : files.readLinePieces(2, scratch, room)) {
+      for (std::string_view piece : files.readLine(1, scratch, room)) {
         EXPECT_EQ(piece.find('\0'), std::string_view::npos);
         joined += piece;
       }
-      ASSERT_EQ(joined, copy) << "shift " << shift << ", line " << count;
+      ASSERT_EQ(joined, expected) << "shift " << shift << ", line " << count;
       ++count;
     }
-    EXPECT_TRUE(files.atEnd(2));
+    EXPECT_TRUE(files.atEnd(1));
   }
   EXPECT_GT(count, 1000u);
 }
 
-TEST_F(TextFilesTest, ReadLinePiecesNeedsAPlaceAndAnInput) {
+TEST_F(TextFilesTest, ReadLineNeedsAPlaceAndAnInput) {
   writeBytes("in", "line\r\n");
   TextFiles files;
   files.openInput("IN", 1);
   files.openOutput("OUT", 2);
   Text scratch;
   std::array<std::string_view, 2> room;
-  EXPECT_EQ(errorOf([&] { files.readLinePieces(1, scratch, {}); }), errors::kIllegalFunctionCall);
-  EXPECT_EQ(errorOf([&] { files.readLinePieces(2, scratch, room); }), errors::kInputPastEndOfFile);
-  EXPECT_EQ(errorOf([&] { files.readLinePieces(3, scratch, room); }), errors::kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([&] { files.readLine(1, scratch, {}); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { files.readLine(2, scratch, room); }), errors::kInputPastEndOfFile);
+  EXPECT_EQ(errorOf([&] { files.readLine(3, scratch, room); }), errors::kBadFileNameOrNumber);
 }
 
 // Lines with every kind of line byte, repeated so that each falls on every offset around the
-// edges of the blocks; readLine is the reference for readLineView.
-TEST_F(TextFilesTest, ViewsAndCopiesAgreeAtEveryBlockOffset) {
+// edges of the blocks; the reference reader gives the lines that readLineView must give.
+TEST_F(TextFilesTest, ViewsAndTheReferenceAgreeAtEveryBlockOffset) {
   const std::vector<std::string> pieces = {bytes("\0ab\0cdefghijklmnopq\0rs\r\n", 24),
                                            "plain line of text\r\n",
                                            "\r\n",
@@ -201,19 +203,16 @@ TEST_F(TextFilesTest, ViewsAndCopiesAgreeAtEveryBlockOffset) {
       "\x1a"
       "after the end";
   writeBytes("a", content);
-  writeBytes("b", content);
   TextFiles files;
   files.openInput("A", 1);
-  files.openInput("B", 2);
   Text scratch;
   std::size_t count = 0;
-  while (!files.atEnd(1)) {
-    ASSERT_FALSE(files.atEnd(2));
-    const Text copy = files.readLine(1);
-    ASSERT_EQ(files.readLineView(2, scratch), copy) << "line " << count;
+  for (const Text& expected : referenceLines(content)) {
+    ASSERT_FALSE(files.atEnd(1));
+    ASSERT_EQ(files.readLineView(1, scratch), expected) << "line " << count;
     ++count;
   }
-  EXPECT_TRUE(files.atEnd(2));
+  EXPECT_TRUE(files.atEnd(1));
   EXPECT_GT(count, 300u);
 }
 
@@ -241,7 +240,7 @@ TEST_F(TextFilesTest, AFileOfOneZeroIsNotAtItsEndUntilItsEmptyLineIsRead) {
   TextFiles files;
   files.openInput("ZERO", 1);
   EXPECT_FALSE(files.atEnd(1));
-  EXPECT_EQ(files.readLine(1), "");
+  EXPECT_EQ(readLineOf(files, 1), "");
   EXPECT_TRUE(files.atEnd(1));
 }
 
@@ -257,29 +256,36 @@ TEST_F(TextFilesTest, ReadsALineOf32766BytesAndRefusesOneOf32767) {
   writeBytes("long", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b') + "\r\n");
   TextFiles files;
   files.openInput("LONG", 1);
-  EXPECT_EQ(files.readLine(1).size(), 32766u);
-  EXPECT_EQ(errorOf([&] { files.readLine(1); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(readLineOf(files, 1).size(), 32766u);
+  EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kIllegalFunctionCall);
 }
 
 TEST_F(TextFilesTest, ALongLineOfLfsIsRefusedToo) {
   writeBytes("long", "A" + std::string(32766, '\n'));
   TextFiles files;
   files.openInput("LONG", 1);
-  EXPECT_EQ(errorOf([&] { files.readLine(1); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kIllegalFunctionCall);
 }
 
-TEST_F(TextFilesTest, ReadLineKeepsTheStorageOfTheLineItFills) {
-  writeBytes("in", "first\r\nsecond\r\nthird");
+// Lines that run across block edges are gathered in scratch, which keeps its storage.
+TEST_F(TextFilesTest, ReadLineKeepsTheStorageOfItsScratch) {
+  const std::string line(3000, 'g');
+  std::string content;
+  for (int i = 0; i < 12; ++i) content += line + "\r\n";
+  writeBytes("in", content);
   TextFiles files;
   files.openInput("IN", 1);
-  Text line;
-  line.reserve(64);
-  const char* storage = line.data();
-  for (const char* expected : {"first", "second", "third"}) {
-    files.readLine(1, line);
-    EXPECT_EQ(line, expected);
-    EXPECT_EQ(line.data(), storage);
+  Text scratch;
+  scratch.reserve(4096);
+  const char* storage = scratch.data();
+  std::size_t gathered = 0;
+  while (!files.atEnd(1)) {
+    const std::string_view read = files.readLineView(1, scratch);
+    EXPECT_EQ(read, line);
+    EXPECT_EQ(scratch.data(), storage);
+    if (read.data() == storage) ++gathered;
   }
+  EXPECT_GE(gathered, 3u);
 }
 
 // ----- writing -----
@@ -300,7 +306,7 @@ TEST_F(TextFilesTest, WritesEveryByteUnchangedThenCrLf) {
   TextFiles files;
   files.openInput("out", 1);
   // The zero is lost and the byte 26 ends the data.
-  EXPECT_EQ(files.readLine(1), "");
+  EXPECT_EQ(readLineOf(files, 1), "");
   EXPECT_TRUE(files.atEnd(1));
 }
 
@@ -339,7 +345,7 @@ TEST_F(TextFilesTest, AnExistingOutputOpenedAndClosedIsEmpty) {
   EXPECT_EQ(readBytes("out"), "old bytes\r\n");
   files.closeFiles({});
   EXPECT_EQ(readBytes("out"), "");
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
 }
 
 TEST_F(TextFilesTest, DestructionWritesOutWhatIsBuffered) {
@@ -358,7 +364,7 @@ TEST_F(TextFilesTest, UpperCasedNamesFindLowerAndMixedCaseFiles) {
   writeBytes("Data/report.txt", "found\r\n");
   TextFiles files;
   files.openInput("DATA/REPORT.TXT", 1);
-  EXPECT_EQ(files.readLine(1), "found");
+  EXPECT_EQ(readLineOf(files, 1), "found");
 }
 
 TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
@@ -368,9 +374,9 @@ TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
   files.openInput("A.TXT", 1, "a.txt");
   files.openInput("A.TXT", 2, "A.TXT");
   files.openInput("A.TXT", 3, "A.txt");  // neither: the first in byte order
-  EXPECT_EQ(files.readLine(1), "lower");
-  EXPECT_EQ(files.readLine(2), "upper");
-  EXPECT_EQ(files.readLine(3), "upper");
+  EXPECT_EQ(readLineOf(files, 1), "lower");
+  EXPECT_EQ(readLineOf(files, 2), "upper");
+  EXPECT_EQ(readLineOf(files, 3), "upper");
 }
 
 TEST_F(TextFilesTest, ANewFileIsCreatedInTheTypedCaseAndAnOldOneIsReused) {
@@ -406,7 +412,7 @@ TEST_P(SameFile, IsRefusedAsOutputAndTheInputStaysWhole) {
   TextFiles files;
   files.openInput("IN.TXT", 1, "in.txt");
   EXPECT_EQ(errorOf([&] { files.openOutput(GetParam().outputName, 2); }), errors::kFileAlreadyOpen);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   files.closeFiles({});
   EXPECT_EQ(readBytes("in.txt"), "input line\r\n");
 }
@@ -483,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ScreenWithoutConsole", [](TextFiles& f) { f.openOutput("SCRN:", 2); }, 68},
         ErrorCase{"DeviceNumberChecked", [](TextFiles& f) { f.openOutput("PIPE:", 0); }, 52},
         ErrorCase{"AtEndNotOpen", [](TextFiles& f) { f.atEnd(1); }, 52},
-        ErrorCase{"ReadLineNotOpen", [](TextFiles& f) { f.readLine(7); }, 52},
+        ErrorCase{"ReadLineNotOpen", [](TextFiles& f) { readLineOf(f, 7); }, 52},
         ErrorCase{"WriteLineNotOpen", [](TextFiles& f) { f.writeLine(0, "x"); }, 52},
         ErrorCase{"AtEndOnOutput",
                   [](TextFiles& f) {
@@ -494,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ReadLineOnOutput",
                   [](TextFiles& f) {
                     f.openOutput("OUT", 2);
-                    f.readLine(2);
+                    readLineOf(f, 2);
                   },
                   62},
         ErrorCase{"WriteLineOnInput",
@@ -509,31 +515,23 @@ INSTANTIATE_TEST_SUITE_P(
                     f.writeLine(2, "x");
                     f.closeFiles({2});
                   },
-                  61},
-        ErrorCase{"DeleteNothing", [](TextFiles& f) { f.deleteFile("NONE*"); }, 53},
-        ErrorCase{"DeleteDirectory", [](TextFiles& f) { f.deleteFile("DIR"); }, 53},
-        ErrorCase{"DeleteOpenFile",
-                  [](TextFiles& f) {
-                    f.openInput("IN.TXT", 1);
-                    f.deleteFile("IN.*");
-                  },
-                  55}),
+                  61}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
 
 TEST_F(TextFilesTest, ANumberStaysFreeAfterAFailedOpen) {
   TextFiles files;
   EXPECT_EQ(errorOf([&] { files.openInput("NONE", 1); }), errors::kFileNotFound);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
   writeBytes("none", "");
   files.openInput("NONE", 1);
-  EXPECT_TRUE(files.isOpen(1));
+  EXPECT_TRUE(isOpen(files, 1));
 }
 
 TEST_F(TextFilesTest, ADiskFullWriteClosesTheFileAndFreesItsNumber) {
   TextFiles files;
   files.openOutput("/dev/full", 2);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, std::string(kBlock + 10, 'x')); }), errors::kDiskFull);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   files.openOutput("OUT", 2);  // the number can be used again
 }
 
@@ -553,46 +551,8 @@ TEST_F(TextFilesTest, CloseFilesPassesOverNumbersThatAreNotOpen) {
   TextFiles files;
   files.openInput("IN", 1);
   files.closeFiles({4, 1, 200, 0, 999});
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
   files.closeFiles({});
-}
-
-// ----- deleting -----
-
-TEST_F(TextFilesTest, DeleteFileRemovesTheOrdinaryFilesThatMatch) {
-  writeBytes("one.tmp", "");
-  writeBytes("Two.TMP", "");
-  writeBytes(".hidden.tmp", "");
-  writeBytes("keep.txt", "");
-  ASSERT_EQ(mkdir("dir.tmp", 0755), 0);
-  TextFiles files;
-  files.deleteFile("*.TMP");
-  EXPECT_FALSE(exists("one.tmp"));
-  EXPECT_FALSE(exists("Two.TMP"));
-  EXPECT_TRUE(exists(".hidden.tmp"));
-  EXPECT_TRUE(exists("keep.txt"));
-  EXPECT_TRUE(exists("dir.tmp"));
-  files.deleteFile("KEEP.TXT");
-  EXPECT_FALSE(exists("keep.txt"));
-}
-
-TEST_F(TextFilesTest, DeleteFilePrefersTheTypedSpelling) {
-  writeBytes("a.txt", "");
-  writeBytes("A.TXT", "");
-  TextFiles files;
-  files.deleteFile("A.TXT", "a.txt");
-  EXPECT_FALSE(exists("a.txt"));
-  EXPECT_TRUE(exists("A.TXT"));
-}
-
-TEST_F(TextFilesTest, DeleteFileRefusedForLackOfAccessRaises75) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may delete in any directory";
-  ASSERT_EQ(mkdir("locked", 0755), 0);
-  writeBytes("locked/f", "");
-  ASSERT_EQ(chmod("locked", 0555), 0);
-  TextFiles files;
-  EXPECT_EQ(errorOf([&] { files.deleteFile("LOCKED/F"); }), errors::kPathFileAccessError);
-  EXPECT_TRUE(exists("locked/f"));
 }
 
 // ----- the temporary file -----
@@ -613,10 +573,8 @@ TEST_F(TextFilesTest, TemporaryFilesAreNewPrivateAndUnique) {
   files.writeLine(2, "through the temporary file");
   files.closeFiles({2});
   files.openInput(first, 2);
-  EXPECT_EQ(files.readLine(2), "through the temporary file");
+  EXPECT_EQ(readLineOf(files, 2), "through the temporary file");
   files.closeFiles({2});
-  files.deleteFile(first);
-  EXPECT_FALSE(exists(first));
 }
 
 // Plants a file (or a link) under the first exclusive name asked for, as another process
@@ -721,7 +679,7 @@ TEST_F(TextFilesTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
   files.openInput("com2:", 5);
   EXPECT_EQ(fileSystem.opened,
             (std::vector<std::string>{"/dev/lp0", "/dev/lp2", "/dev/ttyS0", "/dev/ttyS1"}));
-  EXPECT_EQ(files.readLine(5), "from the port");
+  EXPECT_EQ(readLineOf(files, 5), "from the port");
   files.writeLine(2, "to the printer");
   EXPECT_EQ(errorOf([&] { files.openInput("COM1:", 6); }), errors::kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openOutput("COM2:", 7); }), errors::kFileAlreadyOpen);
@@ -735,7 +693,7 @@ TEST_F(TextFilesTest, AMissingDeviceIsUnavailable) {
   fileSystem.missing = "/dev/lp1";
   TextFiles files(nullptr, &fileSystem);
   EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
 }
 
 // Puts a file in place of standard input for the life of the object.
@@ -832,7 +790,7 @@ TEST_F(TextFilesTest, ThePlatformIsReachedInBlocksOfAtMost8192Bytes) {
     files.writeLine(2, line);
     files.closeFiles({2});
     files.openInput("OUT", 1);
-    EXPECT_EQ(files.readLine(1), line);
+    EXPECT_EQ(readLineOf(files, 1), line);
   }
   EXPECT_EQ(fileSystem.writeSizes, (std::vector<std::size_t>{kBlock, kBlock, 20002 - 2 * kBlock}));
   for (std::size_t size : fileSystem.readSizes) EXPECT_EQ(size, kBlock);
@@ -897,7 +855,7 @@ TEST_F(TextFilesTest, InterruptedCallsAreRetried) {
   files.closeFiles({2});
   files.openInput("OUT", 1);
   fileSystem.interruptNextRead = true;
-  EXPECT_EQ(files.readLine(1), "written");
+  EXPECT_EQ(readLineOf(files, 1), "written");
 }
 
 TEST_F(TextFilesTest, AShortWriteKeepsWhatWasAcceptedAndRaisesDiskFull) {
@@ -909,7 +867,7 @@ TEST_F(TextFilesTest, AShortWriteKeepsWhatWasAcceptedAndRaisesDiskFull) {
   files.writeLine(2, line);
   files.writeLine(2, line);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fileSystem.closed.size(), 1u);
   EXPECT_EQ(readBytes("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
 }
@@ -920,8 +878,8 @@ TEST_F(TextFilesTest, AReadErrorIsReportedAndTheFileStaysOpen) {
   fileSystem.readError = EIO;
   TextFiles files(nullptr, &fileSystem);
   files.openInput("IN", 1);
-  EXPECT_EQ(errorOf([&] { files.readLine(1); }), errors::kDiskMediaError);
-  EXPECT_TRUE(files.isOpen(1));
+  EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kDiskMediaError);
+  EXPECT_TRUE(isOpen(files, 1));
 }
 
 TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
@@ -936,7 +894,7 @@ TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
   EXPECT_EQ(errorOf([&] { files.closeFiles({1, 2, 3}); }), errors::kDeviceIoError);
   EXPECT_EQ(fileSystem.closed.size(), 3u);
   EXPECT_GT(fileSystem.closed[0], fileSystem.closed[2]);  // C (opened last) went first
-  for (int number : {1, 2, 3}) EXPECT_FALSE(files.isOpen(number));
+  for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
   EXPECT_EQ(readBytes("A"), "a\r\n");
   EXPECT_EQ(readBytes("C"), "c\r\n");
 }
@@ -947,15 +905,11 @@ TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
 namespace kroma {
 namespace {
 
-// Refuses every open and unlink with one errno.
+// Refuses every open with one errno.
 class RefusingFileSystem : public PosixFileSystem {
  public:
   explicit RefusingFileSystem(int error) : error_(error) {}
   int open(const char*, int, mode_t) override {
-    errno = error_;
-    return -1;
-  }
-  int unlink(const char*) override {
     errno = error_;
     return -1;
   }
@@ -969,7 +923,6 @@ struct RefusalCase {
   int platformError;
   int inputError;
   int outputError;
-  int deleteError;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -985,24 +938,20 @@ TEST_P(PlatformRefusals, MapOntoTheErrorNumbers) {
   EXPECT_EQ(errorOf([&] { files.openInput("THERE", 1); }), GetParam().inputError);
   EXPECT_EQ(errorOf([&] { files.openOutput("THERE", 2); }), GetParam().outputError);
   EXPECT_EQ(errorOf([&] { files.openTemporary(3); }), GetParam().outputError);
-  EXPECT_EQ(errorOf([&] { files.deleteFile("THERE"); }), GetParam().deleteError);
-  for (int number : {1, 2, 3}) EXPECT_FALSE(files.isOpen(number));
+  for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlatformRefusals,
-                         testing::Values(RefusalCase{"Access", EACCES, 75, 75, 75},
-                                         RefusalCase{"NotPermitted", EPERM, 75, 75, 75},
-                                         RefusalCase{"ReadOnlyFileSystem", EROFS, 70, 70, 75},
-                                         RefusalCase{"Locked", EAGAIN, 70, 70, 53},
-                                         RefusalCase{"NoSpace", ENOSPC, 61, 61, 53},
-                                         RefusalCase{"OverQuota", EDQUOT, 61, 61, 53},
-                                         RefusalCase{"NoHandleLeft", EMFILE, 53, 67, 53},
-                                         RefusalCase{"NoHandleLeftInTheSystem", ENFILE, 53, 67, 53},
-                                         RefusalCase{"InputOutput", EIO, 57, 57, 53},
-                                         RefusalCase{"Busy", EBUSY, 53, 67, 53}),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                           return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformRefusals,
+    testing::Values(RefusalCase{"Access", EACCES, 75, 75},
+                    RefusalCase{"NotPermitted", EPERM, 75, 75},
+                    RefusalCase{"ReadOnlyFileSystem", EROFS, 70, 70},
+                    RefusalCase{"Locked", EAGAIN, 70, 70}, RefusalCase{"NoSpace", ENOSPC, 61, 61},
+                    RefusalCase{"OverQuota", EDQUOT, 61, 61},
+                    RefusalCase{"NoHandleLeft", EMFILE, 53, 67},
+                    RefusalCase{"NoHandleLeftInTheSystem", ENFILE, 53, 67},
+                    RefusalCase{"InputOutput", EIO, 57, 57}, RefusalCase{"Busy", EBUSY, 53, 67}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace kroma

@@ -126,6 +126,27 @@ TEST(MarkColorCodesTest, EntryRightAfterACutOneIsStillFound) {
   EXPECT_EQ(marked("\x1b\x1b[40m"), "\x1b\0"s);
 }
 
+// The look-up held against the table itself: every entry with one byte changed to any value,
+// followed by nothing or by more bytes, and every entry cut short at the end of the line, strip
+// as the passes of replaceAll do.
+TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnForEveryEntryOneByteOffOrCutShort) {
+  for (int n = 0; n < kColorCodeCount; ++n) {
+    const std::string code(colorCode(n));
+    for (std::size_t at = 0; at < code.size(); ++at) {
+      for (const std::string tail : {"", "40m;40m;40m"}) {
+        for (int b = 0; b < 256; ++b) {
+          std::string line = "<" + code + tail;
+          line[1 + at] = static_cast<char>(b);
+          ASSERT_EQ(inOneScan(line), oneByOne(line))
+              << "entry " << n << ", byte " << at << " made " << b << ", tail " << tail;
+        }
+      }
+      const std::string cut = "text" + code.substr(0, at);
+      ASSERT_EQ(inOneScan(cut), oneByOne(cut)) << "entry " << n << " cut to " << at;
+    }
+  }
+}
+
 // Builds lines from pieces chosen by a fixed-seed engine (raw mt19937 output is the same on
 // every standard library), so each run checks the same lines.
 class LineMaker {

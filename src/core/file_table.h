@@ -1,0 +1,75 @@
+// The open files by their numbers 1..255, and the steps of opening and closing them: a name is
+// a device or a disk file found from the current directory, an output is never a file that is
+// open already, and closing writes out every buffered byte first. The blocks of an output are
+// written out here too, since a failed write closes the file and frees its number.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/devices.h"
+#include "core/error.h"
+#include "core/open_file.h"
+
+namespace kroma {
+
+class FileTable {
+ public:
+  FileTable(ConsoleDevice* console, FileSystem& fileSystem);
+  /// Closes what is still open, dropping errors.
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  FileSystem& fileSystem() const { return fileSystem_; }
+  /// The open file of that number, or null.
+  OpenFile* find(int number) const {
+    return number >= 1 && number <= kHighestNumber ? table_[number].get() : nullptr;
+  }
+  /// The input `number`: error 52 when nothing is open under it, `errorForOutput` for an output.
+  OpenFile& input(int number, int errorForOutput) const {
+    return opened(number, Direction::kInput, errorForOutput);
+  }
+  /// The output `number`: error 52 when nothing is open under it, 54 for an input.
+  OpenFile& output(int number) const {
+    return opened(number, Direction::kOutput, errors::kBadFileMode);
+  }
+
+  /// Opens a file or a device under the free number `number`; see TextFiles.
+  void open(std::string_view name, std::string_view typedName, int number, Direction direction);
+  /// Creates a new private file in the current directory and opens it for output; its path.
+  std::string openTemporary(int number);
+  /// Closes the listed numbers, last listed first, or every open file for an empty list.
+  void closeFiles(std::initializer_list<int> numbers);
+
+  /// Writes the bytes waiting in the buffer of an output out to its file or device.
+  void writeOut(OpenFile& file);
+
+ private:
+  static constexpr int kHighestNumber = 255;
+
+  OpenFile& opened(int number, Direction direction, int errorForOther) const {
+    OpenFile* file = find(number);
+    if (file == nullptr || file->direction != direction) refuse(file, errorForOther);
+    return *file;
+  }
+  [[noreturn]] static void refuse(const OpenFile* file, int errorForOther);
+  void requireFreeNumber(int number) const;
+  bool isOpenFile(std::string_view path, const std::optional<FileStatus>& identity) const;
+  bool isOpenSerialPort(int unit) const;
+  std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
+  void install(std::unique_ptr<OpenFile> file, int number);
+  void close(OpenFile& file);
+  void closeHandle(const OpenFile& file);
+  std::size_t writeBlock(OpenFile& file, std::string_view block);
+  [[noreturn]] void failOutput(OpenFile& file, int error);
+
+  ConsoleDevice* console_;
+  FileSystem& fileSystem_;
+  std::array<std::unique_ptr<OpenFile>, kHighestNumber + 1> table_;
+};
+
+}  // namespace kroma

@@ -1,0 +1,62 @@
+// One open text file: where its bytes come from or go (a descriptor, or one of the console's two
+// printing paths), its 8192-byte buffer and how far reading or writing has got in it; the
+// descriptor calls it goes through, retried after an interruption; and how the platform's error
+// numbers map onto the program's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/file_names.h"
+#include "core/file_system.h"
+
+namespace kroma {
+
+inline constexpr std::size_t kFileBufferSize = 8192;
+
+enum class Direction { kInput, kOutput };
+/// Where the bytes of a file go: a descriptor, or one of the console's two printing paths.
+enum class Sink { kHandle, kScreen, kConsole };
+
+struct OpenFile {
+  int number = 0;
+  Direction direction = Direction::kInput;
+  Sink sink = Sink::kHandle;
+  int handle = -1;
+  bool ownsHandle = true;  // standard input stays open when the keyboard is closed
+  bool isDevice = false;
+  Device device = Device::kNone;
+  int unit = 0;
+  std::string resolvedName;  // empty for devices
+  std::optional<FileStatus> identity;
+  std::unique_ptr<char[]> buffer;
+  /// Input: the bytes of the buffer that were read. Output: unused.
+  std::size_t fill = 0;
+  /// Input: the next byte to take. Output: the bytes waiting to be written.
+  std::size_t position = 0;
+  /// Input: false for good once the end of the data is reached.
+  bool moreData = true;
+  /// Output: an existing regular file is cut to nothing when its first block goes out.
+  bool emptyPending = false;
+};
+
+/// The error number of a failed open.
+int openFailure(int error, Direction direction, bool isDevice);
+/// The error number of a failed write, cut or close of an output: the bytes did not all arrive.
+int writeFailure(int error);
+
+/// open(2) with O_CLOEXEC and O_NOCTTY, retried after EINTR; -1 with errno as open leaves it.
+int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_t mode);
+std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path);
+std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
+bool isRegular(const std::optional<FileStatus>& status);
+
+/// Reads the next block of an input into its buffer from the start, retried after EINTR: the
+/// number of bytes read, 0 at the end of the data.
+std::size_t readBlock(FileSystem& fileSystem, OpenFile& file);
+
+}  // namespace kroma

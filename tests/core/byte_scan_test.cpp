@@ -1,0 +1,131 @@
+#include "core/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kroma {
+namespace {
+
+// Every set is scanned with the portable words and, where the build has it, with SSE2.
+template <typename Set, typename Blocks>
+struct Scanner {
+  using ByteSetType = Set;
+  using BlocksType = Blocks;
+};
+
+using LineBytes = ByteSet<0, 10, 13, 26>;
+using Escape = ByteSet<0x1b>;
+using HighBytes = ByteSet<0x80, 0xff>;
+
+using Scanners =
+    testing::Types<Scanner<LineBytes, byte_scan::WordBlocks>,
+                   Scanner<Escape, byte_scan::WordBlocks>, Scanner<HighBytes, byte_scan::WordBlocks>
+#if defined(__SSE2__)
+                   ,
+                   Scanner<LineBytes, byte_scan::Sse2Blocks>,
+                   Scanner<Escape, byte_scan::Sse2Blocks>, Scanner<HighBytes, byte_scan::Sse2Blocks>
+#endif
+                   >;
+
+class ScannerNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    std::string set = std::is_same_v<typename T::ByteSetType, LineBytes> ? "LineBytes"
+                      : std::is_same_v<typename T::ByteSetType, Escape>  ? "Escape"
+                                                                         : "HighBytes";
+    return set +
+           (std::is_same_v<typename T::BlocksType, byte_scan::WordBlocks> ? "InWords" : "WithSse2");
+  }
+};
+
+template <typename T>
+class ByteScanTest : public testing::Test {
+ protected:
+  using Set = typename T::ByteSetType;
+  using Scan = ByteScan<Set, typename T::BlocksType>;
+
+  // The bytes of the set, and bytes that are not in it but lie close to them: one off, the same
+  // low bits with the high bit set or cleared, and the neighbours of the highest.
+  static std::vector<unsigned char> members() {
+    std::vector<unsigned char> found;
+    for (int b = 0; b < 256; ++b)
+      if (Set::holds(static_cast<unsigned char>(b))) found.push_back(static_cast<unsigned char>(b));
+    return found;
+  }
+  static std::vector<unsigned char> strangers() {
+    std::vector<unsigned char> near;
+    for (unsigned char b : members())
+      for (int other : {b - 1, b + 1, b ^ 0x80, b ^ 0x01, b ^ 0x40})
+        if (other >= 0 && other < 256 && !Set::holds(static_cast<unsigned char>(other)))
+          near.push_back(static_cast<unsigned char>(other));
+    return near;
+  }
+
+  // Every index of a byte of the set in data[from, end), the plain way.
+  static std::vector<std::size_t> expectedHits(const std::string& data, std::size_t from) {
+    std::vector<std::size_t> hits;
+    for (std::size_t i = from; i < data.size(); ++i)
+      if (Set::holds(static_cast<unsigned char>(data[i]))) hits.push_back(i);
+    return hits;
+  }
+
+  static std::vector<std::size_t> scannedHits(const std::string& data, std::size_t from) {
+    Scan scan(data.data(), data.size());
+    std::vector<std::size_t> hits;
+    for (std::size_t at = scan.firstFrom(from); at != data.size(); at = scan.firstFrom(at + 1))
+      hits.push_back(at);
+    return hits;
+  }
+};
+
+TYPED_TEST_SUITE(ByteScanTest, Scanners, ScannerNames);
+
+// One byte of the set at every offset of runs from empty to past two SSE2 blocks, asked for
+// from every place before it, at it and one past it: the first and last places of whole blocks
+// and of the block that overlaps the end all come up.
+TYPED_TEST(ByteScanTest, FindsOneByteAtEveryOffsetFromEveryStart) {
+  for (unsigned char member : this->members()) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string data(size, 'a');
+        data[at] = static_cast<char>(member);
+        for (std::size_t from = 0; from <= at; ++from) {
+          typename TestFixture::Scan scan(data.data(), data.size());
+          ASSERT_EQ(scan.firstFrom(from), at)
+              << "byte " << int(member) << ", size " << size << ", from " << from;
+          ASSERT_EQ(scan.firstFrom(at + 1), size) << "past it, size " << size << ", at " << at;
+        }
+      }
+      const std::string none(size, 'a');
+      typename TestFixture::Scan scan(none.data(), none.size());
+      ASSERT_EQ(scan.firstFrom(0), size);
+      ASSERT_EQ(scan.firstFrom(size), size);
+    }
+  }
+}
+
+// Runs of bytes of the set next to bytes close to them but not in it, found one after another
+// in order, however the run starts against the blocks.
+TYPED_TEST(ByteScanTest, FindsEveryByteInOrderAndNoOther) {
+  const std::vector<unsigned char> members = this->members();
+  const std::vector<unsigned char> strangers = this->strangers();
+  ASSERT_FALSE(strangers.empty());
+  for (std::size_t pattern = 0; pattern < 64; ++pattern) {
+    std::string data;
+    for (std::size_t i = 0; i < 70; ++i) {
+      const bool member = (i * 7 + pattern * 3) % 5 == 0 || (pattern & (1u << (i % 6))) != 0;
+      data += static_cast<char>(member ? members[(i + pattern) % members.size()]
+                                       : strangers[(i * 3 + pattern) % strangers.size()]);
+    }
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}})
+      ASSERT_EQ(this->scannedHits(data, from), this->expectedHits(data, from))
+          << "pattern " << pattern << ", from " << from;
+  }
+}
+
+}  // namespace
+}  // namespace kroma
