@@ -34,6 +34,23 @@ inline constexpr int kPathNotFound = 76;
 /// The message of an error number; "Unprintable error" for a number without one.
 std::string_view errorMessage(int number);
 
+/// The step of a file that an error struck.
+enum class FileStep { kNone, kOpen, kRead, kWrite, kClose };
+
+/// What the failing operation was doing, filled in on the way up by the layers that know it, so
+/// that the error can be named to the user. Nothing here changes how the error is handled.
+struct ErrorContext {
+  /// The file number the operation worked on; 0 when it worked on no file.
+  int fileNumber = 0;
+  FileStep step = FileStep::kNone;
+  /// The line of that file being read, counted from 1; 0 when not known.
+  std::int64_t lineNumber = 0;
+  /// Reading stopped because the line is longer than a text can hold.
+  bool lineTooLong = false;
+  /// The command word being converted, counted from 1; 0 when none was.
+  int word = 0;
+};
+
 /// A raised error: its number and a stable code for the place that raised it.
 class KromaError : public std::exception {
  public:
@@ -42,10 +59,14 @@ class KromaError : public std::exception {
   /// Identifies where the failing operation was called from; stable across runs and builds.
   std::uint32_t place() const { return place_; }
   const char* what() const noexcept override;
+  const ErrorContext& context() const { return context_; }
+  /// For a layer that catches the error, adds what it knows and throws it on.
+  ErrorContext& context() { return context_; }
 
  private:
   int number_;
   std::uint32_t place_;
+  ErrorContext context_;
 };
 
 /// Abandons the current operation with error `number`; never returns.

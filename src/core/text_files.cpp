@@ -52,6 +52,14 @@ void TextFiles::closeFiles(std::initializer_list<int> numbers) {
   table_->closeFiles(numbers);
 }
 
+void TextFiles::setLineMode(LineMode mode) {
+  lineMode_ = mode;  // to be used by the reader and writer
+}
+
+bool TextFiles::readLfWithoutCrLineEnd(int /*number*/) const {
+  return false;
+}
+
 FileSystem& TextFiles::fileSystem() const {
   return table_->fileSystem();
 }

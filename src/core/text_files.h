@@ -18,6 +18,10 @@ namespace kroma {
 class FileSystem;
 class FileTable;
 
+/// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
+/// right before it belongs to the line end) and written as LF.
+enum class LineMode { kCr, kLf };
+
 class TextFiles {
  public:
   /// `fileSystem` is where files and devices are reached; null means the real system.
@@ -36,6 +40,11 @@ class TextFiles {
   /// Creates a new file under a unique name in the current directory, exclusively and with
   /// mode 0600, and opens it for output. Returns the full path it was created under.
   Text openTemporary(int number);
+  /// The line mode of every file opened from now on; kCr until set.
+  void setLineMode(LineMode mode);
+  /// True when input `number`, read in the CR mode, has held an LF byte but no line has ended in
+  /// a CR so far: a Unix text file read as one line.
+  bool readLfWithoutCrLineEnd(int number) const;
   /// True when nothing is left to read.
   bool atEnd(int number);
   /// Reads the next line as the pieces that make it up one after another, kept in `room` (at
@@ -72,6 +81,7 @@ class TextFiles {
 
  private:
   std::unique_ptr<FileTable> table_;
+  LineMode lineMode_ = LineMode::kCr;
 };
 
 }  // namespace kroma
