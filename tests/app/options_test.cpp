@@ -28,7 +28,9 @@ TEST_P(ReadOptionsTest, SplitsOptionsFromWords) {
   EXPECT_EQ(options.quiet, c.quiet);
   EXPECT_EQ(std::string(options.unknownOption), c.unknown);
   ASSERT_EQ(options.words.size(), c.arguments.size() - c.firstWord);
-  if (!options.words.empty()) EXPECT_EQ(options.words.data(), c.arguments.data() + c.firstWord);
+  if (!options.words.empty()) {
+    EXPECT_EQ(options.words.data(), c.arguments.data() + c.firstWord);
+  }
 }
 
 using A = OptionAction;
