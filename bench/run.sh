@@ -45,18 +45,7 @@ big_lines=${big_lines:-$((lines * 10))}
 note() { printf '== %s\n' "$*" >&2; }
 
 # --- tools -------------------------------------------------------------------------------------
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  note "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-}
-install_missing cmake ninja-build g++ libbenchmark-dev hyperfine colorized-logs tmux time
+"$repo/tools/install_missing.sh" cmake ninja-build g++ libbenchmark-dev hyperfine colorized-logs tmux time
 
 # --- build -------------------------------------------------------------------------------------
 build="$repo/build-bench"

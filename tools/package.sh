@@ -15,17 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-packages=(cmake ninja-build g++ git dpkg-dev file man-db lintian devscripts)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  # devscripts recommends dozens of packages (keyrings, upload tools) that checking needs none of.
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# devscripts recommends dozens of packages (keyrings, upload tools) that checking needs none of.
+tools/install_missing.sh --no-install-recommends cmake ninja-build g++ git dpkg-dev file man-db \
+  lintian devscripts
 
 fail() {
   echo "package.sh: $*" >&2
