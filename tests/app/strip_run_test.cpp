@@ -270,7 +270,7 @@ int runKroma(const fs::path& directory, const std::vector<std::string>& argument
 }
 
 fs::path fixture(std::string_view name) {
-  return fs::path(KROMA_SOURCE_DIR) / "tests/strip/fixtures" / name;
+  return fs::path(KROMA_SOURCE_DIR) / "tests/app/fixtures" / name;
 }
 
 // Lines of distinct text, each wrapped in colour sequences of the table.
