@@ -1,76 +1,99 @@
 #!/usr/bin/env bash
-# Measures kroma against its peers on the same generated report and prints a table of median
-# wall times and ratios (kroma / peer) with the target of each case:
-#   colorize  vs  cat to a file (the copy limit) and an awk program writing the same bytes
-#   strip     vs  cat, sed and ansi2txt
-#   peak RSS  of both runs for a small (about 10 MB) and a large (about 1 GB) input
-#   screen mode (an 80x25 tmux pane) vs the same run with standard output to a file
-# Then the kernel benchmarks (kroma_kernels) run, unless --no-kernels is given.
+# Measures kroma against its I/O floor and its peers on the same generated report, and prints
+# markdown tables for the README: median wall times, ratios and targets, instructions per line,
+# and peak memory.
+#   colorize      vs  its floor, mawk writing the same bytes, cat to a file (for reference)
+#   strip         vs  its floor, ansi2txt, LC_ALL=C sed -E, cat to a file (for reference)
+#   colorize -q   vs  its floor without standard output          } when `kroma --version`
+#   --lf runs     vs  the default runs on the same lines with CR LF } exits 0 (else skipped)
+#   screen mode (an 80x25 tmux pane) vs stream mode (standard output to /dev/null)
+#   instructions per line (valgrind --tool=cachegrind --cache-sim=no, 200,000 lines)
+#   peak RSS of both runs for a 10 MB input, the timed input and, with --big, a 1 GB input
+# The floor (bench/floor.cpp) does the reads and writes of the same kroma run in the same
+# 8192-byte blocks and nothing else; its byte counts come from a kroma run on the same input.
+# Each group of commands is timed in turns by bench/interleave.sh (every round runs each command
+# once, outputs removed before each run), so the load of a shared machine falls on both sides of
+# a ratio alike; a ratio is the median of the per-round ratios. Every output is checked byte for
+# byte first. Then the kernel benchmarks (kroma_kernels) run, unless --no-kernels is given.
 #
-# Usage: bench/run.sh [--lines N] [--small-lines N] [--big-lines N] [--runs N] [--no-kernels]
-#   --lines N        lines of the timed report (default 2000000, about 100 MB)
-#   --small-lines N  lines of the small peak-memory input (default lines / 10)
-#   --big-lines N    lines of the large peak-memory input (default lines * 10)
-#   --runs N         timed runs per command, after one warm-up run (default 10)
+# Usage: bench/run.sh [--lines N] [--runs N] [--big] [--kroma BINARY] [--no-kernels]
+#   --lines N       lines of the timed report (default 2000000, about 100 MB)
+#   --runs N        timed rounds per group, after one warm-up round (default 10)
+#   --big           also measure peak memory on 20,000,000 lines (about 1 GB; also done when
+#                   --lines is at least that)
+#   --kroma BINARY  measure this binary instead of the one built from this tree
 # Data goes to $KROMA_BENCH_DIR, or ${TMPDIR:-/tmp}/kroma-bench, and is kept there for later runs
-# (about 3 GB with the defaults: remove the folder to free it); the build goes to build-bench.
+# (about 240 MB with the defaults, 2.6 GB more with --big: remove the folder to free it); the
+# build goes to build-bench. The tables go to standard output and to results.md in that folder,
+# the times of every run to times.GROUP, the cachegrind profiles to cachegrind.RUN.out.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 lines=2000000
-small_lines=""
-big_lines=""
 runs=10
+big=0
+kroma=""
 kernels=1
 layout=(1 11 1 15 10 16 27 14)
+small_lines=200000      # about 10 MB: the peak-memory floor and the cachegrind input
+big_lines=20000000      # about 1 GB
 
 usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 while (($#)); do
   case "$1" in
     --lines) lines=$2; shift 2 ;;
-    --small-lines) small_lines=$2; shift 2 ;;
-    --big-lines) big_lines=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --big) big=1; shift ;;
+    --kroma) kroma=$(realpath "$2"); shift 2 ;;
     --no-kernels) kernels=0; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
   esac
 done
-for n in "$lines" "${small_lines:-1}" "${big_lines:-1}" "$runs"; do
+for n in "$lines" "$runs"; do
   [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "not a positive number: $n" >&2; exit 2; }
 done
-small_lines=${small_lines:-$((lines / 10 > 0 ? lines / 10 : 1))}
-big_lines=${big_lines:-$((lines * 10))}
+((lines >= big_lines)) && big=0  # the timed report is the large input then
 
 note() { printf '== %s\n' "$*" >&2; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 # --- tools -------------------------------------------------------------------------------------
-"$repo/tools/install_missing.sh" cmake ninja-build g++ libbenchmark-dev hyperfine colorized-logs tmux time
+"$repo/tools/install_missing.sh" cmake ninja-build g++ libbenchmark-dev colorized-logs mawk \
+  tmux time valgrind strace
+exec </dev/null
 
 # --- build -------------------------------------------------------------------------------------
 build="$repo/build-bench"
-note "building kroma (Release) in $build"
+note "building kroma and the benchmark programs (Release) in $build"
 mkdir -p "$build"
 {
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROMA_BENCH=ON \
     -DKROMA_TESTS=OFF && cmake --build "$build"
 } >"$build/bench-build.log" 2>&1 || { cat "$build/bench-build.log" >&2; exit 1; }
-kroma="$build/kroma"
+kroma=${kroma:-$build/kroma}
 generator="$build/bench/kroma_report_generator"
+floor="$build/bench/kroma_floor"
+interleave="$repo/bench/interleave.sh"
+if "$kroma" --version >/dev/null 2>&1; then options=1; else options=0; fi
 
 # --- data --------------------------------------------------------------------------------------
 work="${KROMA_BENCH_DIR:-${TMPDIR:-/tmp}/kroma-bench}"
 mkdir -p "$work"
+work=$(cd "$work" && pwd -P)  # strace names files by their real path
 cd "$work"
 socket="kroma-bench-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -f "$work"/out.* "$work"/screen.* "$work"/mem.*
+  rm -rf "$work"/out.* "$work"/screen.* "$work"/mem.* "$work"/cachegrind
 }
 trap cleanup EXIT
+rm -f "$work"/out.* "$work"/times.*
+load_at_start=$(load)
 
-# report-N.txt and its coloured form report-N.ans; kept between runs (the bytes depend only on N).
-generate() {
+# report-N.txt and its coloured form report-N.ans (CR LF lines), and with lf=1 the same files
+# with LF lines, report-N.lf.txt and .lf.ans; kept between runs (the bytes depend only on N).
+generate() {  # generate N [lf]
   local n=$1
   if [[ ! -s report-$n.ans || "$generator" -nt report-$n.ans ]]; then
     note "generating $n lines"
@@ -78,10 +101,20 @@ generate() {
     mv "report-$n.txt.tmp" "report-$n.txt"
     mv "report-$n.ans.tmp" "report-$n.ans"
   fi
+  [[ ${2:-} == lf ]] || return 0
+  local form
+  for form in txt ans; do
+    if [[ ! -s report-$n.lf.$form || report-$n.$form -nt report-$n.lf.$form ]]; then
+      tr -d '\r' <"report-$n.$form" >"report-$n.lf.$form.tmp"
+      mv "report-$n.lf.$form.tmp" "report-$n.lf.$form"
+    fi
+  done
 }
-generate "$lines"
+if ((options)); then generate "$lines" lf; else generate "$lines"; fi
 plain="$work/report-$lines.txt"
 coloured="$work/report-$lines.ans"
+plain_lf="$work/report-$lines.lf.txt"
+coloured_lf="$work/report-$lines.lf.ans"
 
 awk_program="$work/colorize.awk"
 cat >"$awk_program" <<'EOF'
@@ -95,9 +128,8 @@ NR == 1 { print header $0; next }
 { print first substr($0, 1, 15) second substr($0, 16, 27) end }
 END { print "\033[0m" }
 EOF
-awk_name=$(basename "$(readlink -f "$(command -v awk)")")
 
-# --- output checks -----------------------------------------------------------------------------
+# --- output checks and the floor's byte counts -------------------------------------------------
 mismatches=()
 same_bytes() {  # same_bytes WHAT EXPECTED ACTUAL
   if ! cmp -s "$2" "$3"; then
@@ -105,69 +137,121 @@ same_bytes() {  # same_bytes WHAT EXPECTED ACTUAL
     note "OUTPUT DIFFERS: $1 ($(cmp "$2" "$3" 2>&1 | head -1))"
   fi
 }
-run_kroma() {  # run_kroma ARGUMENTS...: stops the script with a message when kroma fails
-  local status=0
-  "$kroma" "$@" >/dev/null || status=$?
+size() { stat -c %s "$1"; }
+# probe NAME ARGUMENTS...: one kroma run with standard output to out.NAME.stdout, every write
+# traced; sets written[PATH] to the bytes written to each file. Stops the script when kroma fails.
+declare -A written
+probe() {
+  local name=$1 status=0 path bytes
+  shift
+  strace -f -qq -s 0 -y -e trace=write -e signal=none -o "out.$name.strace" \
+    "$kroma" "$@" >"out.$name.stdout" 2>"out.$name.stderr" || status=$?
   ((status == 0)) || { echo "kroma $* failed with exit status $status" >&2; exit 1; }
+  written=()
+  while IFS=$'\t' read -r bytes path; do written[$path]=$bytes; done < <(
+    awk 'match($0, /write\([0-9]+<[^>]*>/) {
+           path = substr($0, RSTART, RLENGTH); sub(/^write\([0-9]+</, "", path); sub(/>$/, "", path)
+           if (match($0, /= [0-9]+$/)) bytes[path] += substr($0, RSTART + 2)
+         }
+         END { for (p in bytes) printf "%d\t%s\n", bytes[p], p }' "out.$name.strace")
 }
-note "checking that every peer writes the same bytes"
-run_kroma "$plain" out.kroma.ans "${layout[@]}"
-same_bytes "kroma colorize vs generated coloured form" "$coloured" out.kroma.ans
-LC_ALL=C awk -f "$awk_program" "$plain" >out.awk.ans
-same_bytes "$awk_name colorize vs generated coloured form" "$coloured" out.awk.ans
-run_kroma "$coloured" out.kroma.txt S
-sed -E 's/\x1b\[[0-9;]*m//g' "$coloured" >out.sed.txt
-same_bytes "kroma strip vs sed" out.sed.txt out.kroma.txt
+# bytes_elsewhere NAME: the bytes the last probe wrote to files other than its output
+# out.NAME.* and its standard output and error (the strip run's temporary file)
+bytes_elsewhere() {
+  local path total=0
+  for path in "${!written[@]}"; do
+    [[ $path == "$work/out.$1."* ]] || total=$((total + written[$path]))
+  done
+  echo "$total"
+}
+
+note "checking that every command writes the same bytes, and taking the floor's byte counts"
+probe colorize "$plain" out.colorize.ans "${layout[@]}"
+same_bytes "kroma colorize vs generated coloured form" "$coloured" out.colorize.ans
+colorize_out=$(size out.colorize.ans)
+colorize_stdout=$(size out.colorize.stdout)
+
+probe strip "$coloured" out.strip.txt S
+strip_temp=$(bytes_elsewhere strip)
+strip_out=$(size out.strip.txt)
+strip_stdout=$(size out.strip.stdout)
+cp out.strip.txt out.expected-strip.txt
+
+LC_ALL=C mawk -f "$awk_program" "$plain" >out.mawk.ans
+same_bytes "mawk colorize vs generated coloured form" "$coloured" out.mawk.ans
+LC_ALL=C sed -E 's/\x1b\[[0-9;]*m//g' "$coloured" >out.sed.txt
+same_bytes "kroma strip vs sed" out.sed.txt out.strip.txt
 # ansi2txt also takes the CRs out (a CR returns to column 1); compare without them.
 ansi2txt <"$coloured" >out.ansi2txt.txt
-tr -d '\r' <out.kroma.txt >out.kroma-nocr.txt
-same_bytes "kroma strip (CRs removed) vs ansi2txt" out.kroma-nocr.txt out.ansi2txt.txt
+tr -d '\r' <out.strip.txt >out.strip-nocr.txt
+same_bytes "kroma strip (CRs removed) vs ansi2txt" out.strip-nocr.txt out.ansi2txt.txt
+
+floor_counts() {  # floor_counts WHAT OUT STDOUT EXPECTED_OUT EXPECTED_STDOUT
+  [[ $(size "$2") == "$4" && $(size "$3") == "$5" ]] || mismatches+=("$1 byte counts")
+}
+"$floor" colorize "$plain" out.floor.ans "$colorize_out" "$colorize_stdout" >out.floor.stdout
+floor_counts "colorize floor" out.floor.ans out.floor.stdout "$colorize_out" "$colorize_stdout"
+"$floor" strip "$coloured" out.floor.txt "$strip_temp" "$strip_out" "$strip_stdout" \
+  >out.floor.stdout
+floor_counts "strip floor" out.floor.txt out.floor.stdout "$strip_out" "$strip_stdout"
+
+if ((options)); then
+  probe quiet -q "$plain" out.quiet.ans "${layout[@]}"
+  same_bytes "kroma -q colorize vs generated coloured form" "$coloured" out.quiet.ans
+  quiet_out=$(size out.quiet.ans)
+  quiet_stdout=$(size out.quiet.stdout)
+  probe lfcolorize --lf "$plain_lf" out.lfcolorize.ans "${layout[@]}"
+  same_bytes "kroma --lf colorize vs generated coloured form with LF" "$coloured_lf" \
+    out.lfcolorize.ans
+  probe lfstrip --lf "$coloured_lf" out.lfstrip.txt S
+  same_bytes "kroma --lf strip vs strip with CRs removed" out.strip-nocr.txt out.lfstrip.txt
+fi
 rm -f out.*
 
 # --- timed runs --------------------------------------------------------------------------------
-# time_group NAME (LABEL COMMAND)...: hyperfine medians, kept as median[NAME/LABEL].
-declare -A median
-time_group() {
-  local group=$1 args=() csv="$work/out.$1.csv"
-  shift
-  while (($#)); do
-    args+=(-n "$1" "$2")
-    shift 2
-  done
-  note "timing $group ($runs runs each)"
-  hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$csv" "${args[@]}" >&2
-  read_medians "$group" "$csv"
-}
-read_medians() {
-  local group=$1 name value
-  while IFS=, read -r name value; do
-    median[$group/$name]=$value
-  done < <(awk -F, 'NR > 1 { print $1 "," $4 }' "$2")
-}
-
 q() { printf '%q' "$1"; }
+kroma_q=$(q "$kroma")
+floor_q=$(q "$floor")
+colorize_words="${layout[*]}"
+time_group() {  # time_group GROUP (NAME COMMAND)...
+  local group=$1
+  shift
+  note "timing $group: $((($# / 2) * (runs + 1))) runs, in turns"
+  "$interleave" --runs "$runs" --remove out.a --remove out.b "$work/times.$group" "$@"
+}
 time_group colorize \
-  kroma "$(q "$kroma") $(q "$plain") out.kroma.ans ${layout[*]} >/dev/null" \
-  cat "cat $(q "$plain") >out.cat.txt" \
-  awk "LC_ALL=C awk -f $(q "$awk_program") $(q "$plain") >out.awk.ans"
+  kroma "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" \
+  floor "$floor_q colorize $(q "$plain") out.b $colorize_out $colorize_stdout >/dev/null" \
+  mawk "LC_ALL=C mawk -f $(q "$awk_program") $(q "$plain") >out.b" \
+  cat "cat $(q "$plain") >out.b"
 time_group strip \
-  kroma "$(q "$kroma") $(q "$coloured") out.kroma.txt S >/dev/null" \
-  cat "cat $(q "$coloured") >out.cat.ans" \
-  sed "sed -E 's/\\x1b\\[[0-9;]*m//g' $(q "$coloured") >out.sed.txt" \
-  ansi2txt "ansi2txt <$(q "$coloured") >out.ansi2txt.txt"
-rm -f out.*
+  kroma "$kroma_q $(q "$coloured") out.a S >/dev/null" \
+  floor "$floor_q strip $(q "$coloured") out.b $strip_temp $strip_out $strip_stdout >/dev/null" \
+  ansi2txt "ansi2txt <$(q "$coloured") >out.b" \
+  sed "LC_ALL=C sed -E 's/\\x1b\\[[0-9;]*m//g' $(q "$coloured") >out.b" \
+  cat "cat $(q "$coloured") >out.b"
+if ((options)); then
+  time_group quiet \
+    kroma "$kroma_q -q $(q "$plain") out.a $colorize_words >/dev/null" \
+    floor "$floor_q colorize $(q "$plain") out.b $quiet_out $quiet_stdout >/dev/null"
+  time_group lf \
+    colorize "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" \
+    colorize-lf "$kroma_q --lf $(q "$plain_lf") out.b $colorize_words >/dev/null" \
+    strip "$kroma_q $(q "$coloured") out.a S >/dev/null" \
+    strip-lf "$kroma_q --lf $(q "$coloured_lf") out.b S >/dev/null"
+fi
 
 # --- screen mode -------------------------------------------------------------------------------
-# The same colorize run once with a terminal (an 80x25 tmux pane) and once with standard output
-# to a file, both timed by one hyperfine inside the pane.
-note "timing screen mode in an 80x25 tmux pane ($runs runs each)"
+# One colorize run in an 80x25 tmux pane is checked, then the same run is timed in turns with
+# standard output on the pane and on /dev/null, inside the pane.
+note "timing screen mode in an 80x25 tmux pane: $((2 * (runs + 1))) runs, in turns"
 printf 'set -g status off\nset -g default-size 80x25\n' >screen.conf
 cat >screen.sh <<EOF
 cd $(q "$work")
-hyperfine --style none --output inherit --warmup 1 --runs $runs --export-csv screen.csv \\
-  -n screen "$(q "$kroma") $(q "$plain") screen.ans ${layout[*]}" \\
-  -n stream "$(q "$kroma") $(q "$plain") screen.ans ${layout[*]} >screen.stdout" \\
-  2>screen.err
+$kroma_q $(q "$plain") screen.ans $colorize_words || { echo \$? >screen.done; exit; }
+$(q "$interleave") --runs $runs --remove out.a times.screen \\
+  screen "$kroma_q $(q "$plain") out.a $colorize_words" \\
+  stream "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" 2>screen.err
 echo \$? >screen.done
 exec sleep 3600  # keeps the pane for capture-pane until the server is killed
 EOF
@@ -181,32 +265,50 @@ done
 [[ -e screen.done ]] || { echo "screen mode run did not finish within ${limit}s" >&2; exit 1; }
 if [[ "$(cat screen.done)" != 0 ]]; then
   echo "screen mode run failed:" >&2
-  cat screen.err >&2
+  cat screen.err >&2 2>/dev/null || true
   exit 1
 fi
 tmux -L "$socket" capture-pane -p >screen.pane
 grep -q "Done!" screen.pane || mismatches+=("screen mode pane does not show Done!")
 tmux -L "$socket" kill-server 2>/dev/null || true
 same_bytes "kroma colorize in screen mode vs generated coloured form" "$coloured" screen.ans
-read_medians screen screen.csv
+
+# --- instructions per line ---------------------------------------------------------------------
+# valgrind counts instructions, so these figures do not depend on the load of the machine.
+generate "$small_lines"
+note "counting instructions (cachegrind, $small_lines lines)"
+mkdir -p cachegrind
+cp "report-$small_lines.txt" cachegrind/plain.txt
+cp "report-$small_lines.ans" cachegrind/colored.ans
+declare -A instructions
+count_instructions() {  # count_instructions RUN ARGUMENTS...
+  local run=$1
+  shift
+  (cd cachegrind && valgrind --tool=cachegrind --cache-sim=no \
+    --cachegrind-out-file="$work/cachegrind.$run.out" "$kroma" "$@" >/dev/null 2>"$run.log") ||
+    { cat "cachegrind/$run.log" >&2; exit 1; }
+  instructions[$run]=$(awk '/I *refs:/ { gsub(/,/, "", $NF); print $NF }' "cachegrind/$run.log")
+}
+count_instructions colorize plain.txt out.ans "${layout[@]}"
+count_instructions strip colored.ans out.txt S
 
 # --- peak memory -------------------------------------------------------------------------------
-declare -A rss bytes
+declare -A rss
+memory_sizes=("$small_lines" "$lines")
+((big)) && memory_sizes+=("$big_lines")
+mapfile -t memory_sizes < <(printf '%s\n' "${memory_sizes[@]}" | sort -n -u)
 max_rss() {  # max_rss COMMAND...: the command's maximum resident set size in KiB
   /usr/bin/time -v -o mem.time "$@" >/dev/null || { echo "$* failed" >&2; exit 1; }
   awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' mem.time
 }
-for size in small big; do
-  n=$small_lines
-  [[ $size == big ]] && n=$big_lines
+for n in "${memory_sizes[@]}"; do
   generate "$n"
   note "peak memory, $n lines"
-  rss[colorize-$size]=$(max_rss "$kroma" "report-$n.txt" mem.ans "${layout[@]}")
+  rss[colorize-$n]=$(max_rss "$kroma" "report-$n.txt" mem.ans "${layout[@]}")
   same_bytes "kroma colorize of $n lines vs generated coloured form" "report-$n.ans" mem.ans
   rm -f mem.ans
-  rss[strip-$size]=$(max_rss "$kroma" "report-$n.ans" mem.txt S)
+  rss[strip-$n]=$(max_rss "$kroma" "report-$n.ans" mem.txt S)
   rm -f mem.txt
-  bytes[$size]=$(stat -c %s "report-$n.txt")
 done
 
 # --- kernels -----------------------------------------------------------------------------------
@@ -215,45 +317,119 @@ if ((kernels)) && [[ -x "$build/bench/kroma_kernels" ]]; then
   "$build/bench/kroma_kernels" --benchmark_min_time=0.2 >&2
 fi
 
-# --- table -------------------------------------------------------------------------------------
-missed=0
-row() {  # row CASE KROMA_KEY PEER_LABEL PEER_KEY LIMIT TARGET_TEXT
-  local k=${median[$2]} p=${median[$4]} verdict
-  verdict=$(awk -v k="$k" -v p="$p" -v l="$5" 'BEGIN { print (k / p <= l) ? "met" : "MISSED" }')
-  [[ $verdict == met ]] || missed=$((missed + 1))
-  awk -v c="$1" -v k="$k" -v pl="$3" -v p="$p" -v t="$6" -v v="$verdict" \
-    'BEGIN { printf "| %-22s | %8.3f | %-16s | %8.3f | %6.2f | %-16s | %-6s |\n", c, k, pl, p, k / p, t, v }'
+# --- tables ------------------------------------------------------------------------------------
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_of() {  # column_of GROUP NAME FIELD: FIELD (3 wall, 4 user, 5 sys) of every run of NAME
+  awk -v n="$2" -v f="$3" '$2 == n { print $f }' "$work/times.$1"
 }
-mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
-mem_row() {  # mem_row RUN
-  local s=${rss[$1-small]} b=${rss[$1-big]} verdict=met
-  awk -v s="$s" -v b="$b" 'BEGIN { exit !(s <= 4096 && b <= 4096 && b - s <= 1024 && s - b <= 1024) }' ||
-    { verdict=MISSED; missed=$((missed + 1)); }
-  printf '| %-8s | %10s | %10s | %-6s |\n' "$1" "$(mib "$s")" "$(mib "$b")" "$verdict"
+median_time() { column_of "$1" "$2" 3 | median; }
+paired_ratio() {  # paired_ratio GROUP NAME OTHER: the median over rounds of NAME's wall / OTHER's
+  awk -v a="$2" -v b="$3" '$2 == a { x[$1] = $3 } $2 == b { y[$1] = $3 }
+    END { for (r in x) if (r in y) print x[r] / y[r] }' "$work/times.$1" | median
+}
+missed=0
+row() {  # row CASE GROUP NAME AGAINST_TEXT OTHER LIMIT TARGET_TEXT (LIMIT - for a reference)
+  local k p r verdict=-
+  k=$(median_time "$2" "$3")
+  p=$(median_time "$2" "$5")
+  r=$(paired_ratio "$2" "$3" "$5")
+  if [[ $6 != - ]]; then
+    verdict=$(awk -v r="$r" -v l="$6" 'BEGIN { print (r <= l) ? "met" : "missed" }')
+    [[ $verdict == met ]] || missed=$((missed + 1))
+  fi
+  awk -v c="$1" -v k="$k" -v a="$4" -v p="$p" -v r="$r" -v t="$7" -v v="$verdict" \
+    'BEGIN { printf "| %s | %.3f s | %s | %.3f s | %.2f | %s | %s |\n", c, k, a, p, r, t, v }'
 }
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1e6 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
+per_line() { awk -v i="$1" -v n="$small_lines" 'BEGIN { printf "%.0f", i / n }'; }
+instruction_row() {  # instruction_row RUN LIMIT
+  local i=${instructions[$1]} verdict=met
+  (($(per_line "$i") <= $2)) || { verdict=missed; missed=$((missed + 1)); }
+  awk -v r="$1" -v i="$i" -v p="$(per_line "$i")" -v l="$2" -v v="$verdict" \
+    'BEGIN { printf "| %s | %.1f M | %d | <= %d | %s |\n", r, i / 1e6, p, l, v }'
+}
+memory_row() {  # memory_row RUN: at most 4 MiB, and the same within 256 KiB for every size
+  local n cells="" low="" high=0 verdict=met value
+  for n in "${memory_sizes[@]}"; do
+    value=${rss[$1-$n]}
+    cells+=" $(mib "$value") |"
+    if ((value > high)); then high=$value; fi
+    if [[ -z $low ]] || ((value < low)); then low=$value; fi
+  done
+  ((high <= 4096 && high - low <= 256)) || { verdict=missed; missed=$((missed + 1)); }
+  echo "| $1 |$cells <= 4 MiB, constant | $verdict |"
+}
+cpu_rows() {  # cpu_rows GROUP: the median wall, user and system time of each command
+  local name
+  while read -r name; do
+    printf '| %s | %s | %.3f | %.3f | %.3f |\n' "$1" "$name" "$(median_time "$1" "$name")" \
+      "$(column_of "$1" "$name" 4 | median)" "$(column_of "$1" "$name" 5 | median)"
+  done < <(awk '!seen[$2]++ { print $2 }' "$work/times.$1")
+}
 
-echo
-echo "kroma $(git -C "$repo" describe --always --dirty 2>/dev/null || echo '?'), $(nproc) cores;" \
-  "$lines lines: plain $(megabytes "$(stat -c %s "$plain")"), coloured" \
-  "$(megabytes "$(stat -c %s "$coloured")"); median wall time of $runs runs, in seconds"
-echo
-echo "| case                   |    kroma | peer             |     peer | ratio  | target           | result |"
-echo "|------------------------|----------|------------------|----------|--------|------------------|--------|"
-row "colorize vs copy" colorize/kroma "cat > file" colorize/cat 2.5 "<= 2.5"
-row "colorize vs awk" colorize/kroma "$awk_name" colorize/awk 0.3333 "<= 0.33 (3x)"
-row "strip vs copy" strip/kroma "cat > file" strip/cat 3.5 "<= 3.5"
-row "strip vs ansi2txt" strip/kroma "ansi2txt" strip/ansi2txt 0.3333 "<= 0.33 (3x)"
-row "strip vs sed" strip/kroma "sed -E" strip/sed 0.1 "<= 0.10 (10x)"
-row "screen vs stream" screen/screen "stdout to file" screen/stream 1.2 "<= 1.2"
-echo
-echo "Peak resident set size in MiB (target: <= 4 MiB, small and large within 1 MiB);" \
-  "small $(megabytes "${bytes[small]}"), large $(megabytes "${bytes[big]}") input; screen $screen_size"
-echo
-echo "| run      |      small |      large | result |"
-echo "|----------|------------|------------|--------|"
-mem_row colorize
-mem_row strip
+tables() {
+  local version n
+  if [[ $kroma == "$build/kroma" ]]; then
+    version="kroma $(git -C "$repo" describe --always --dirty 2>/dev/null || echo '?')"
+  else
+    version="$kroma"
+  fi
+  echo "$version, $(nproc) cores, load average $load_at_start at the start and $(load) at the end;" \
+    "$lines lines: plain $(megabytes "$(size "$plain")"), coloured $(megabytes "$(size "$coloured")");" \
+    "files in $work ($(df --output=fstype "$work" | tail -1)), standard output to /dev/null;" \
+    "median of $runs interleaved rounds; ratio: the median of the per-round ratios"
+  echo
+  echo "| case | kroma | against | its time | ratio | target | result |"
+  echo "|---|---|---|---|---|---|---|"
+  row "colorize \`${layout[*]}\`" colorize kroma "I/O floor" floor 1.4 "<= 1.40"
+  row "colorize" colorize kroma "mawk, same bytes" mawk 0.25 "<= 0.25 (4x faster)"
+  row "colorize" colorize kroma "\`cat\` to a file" cat - "reference"
+  row "strip (two passes)" strip kroma "I/O floor" floor 1.6 "<= 1.60"
+  row "strip" strip kroma "\`ansi2txt\`" ansi2txt 0.3333 "<= 0.33 (3x faster)"
+  row "strip" strip kroma "\`LC_ALL=C sed -E\`" sed 0.2857 "<= 0.29 (3.5x faster)"
+  row "strip" strip kroma "\`cat\` to a file" cat - "reference"
+  if ((options)); then
+    row "colorize \`-q\`" quiet kroma "I/O floor, no standard output" floor 1.2 "<= 1.20"
+    row "colorize \`--lf\`, LF lines" lf colorize-lf "default run, CR LF lines" colorize 1.05 "<= 1.05"
+    row "strip \`--lf\`, LF lines" lf strip-lf "default run, CR LF lines" strip 1.05 "<= 1.05"
+  fi
+  row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode" stream 1.05 "<= 1.05"
+  ((options)) || echo "(\`-q\` and \`--lf\` rows skipped: \`kroma --version\` does not exit 0.)"
+  echo
+  echo "Instructions ($small_lines lines, valgrind --tool=cachegrind --cache-sim=no):"
+  echo
+  echo "| run | instructions | per line | target | result |"
+  echo "|---|---|---|---|---|"
+  instruction_row colorize 280
+  instruction_row strip 600
+  echo
+  echo "Peak resident set size (/usr/bin/time -v):"
+  echo
+  local head="| run |" rule="|---|"
+  for n in "${memory_sizes[@]}"; do
+    head+=" $(megabytes "$(size "report-$n.txt")") input |"
+    rule+="---|"
+  done
+  echo "$head target | result |"
+  echo "$rule---|---|"
+  memory_row colorize
+  memory_row strip
+  echo
+  echo "Median seconds per command (screen size $screen_size):"
+  echo
+  echo "| group | command | wall | user | system |"
+  echo "|---|---|---|---|---|"
+  for n in colorize strip quiet lf screen; do
+    if [[ -e times.$n ]]; then cpu_rows "$n"; fi
+  done
+  echo
+  echo "Floor byte counts: colorize $colorize_out to the file, $colorize_stdout to standard" \
+    "output; strip $strip_temp to the temporary file, $strip_out to the file, $strip_stdout to" \
+    "standard output."
+}
+tables >"$work/results.md"  # in this shell, so that the count of missed targets stays
+cat "$work/results.md"
 echo
 if ((${#mismatches[@]})); then
   printf 'OUTPUT MISMATCH: %s\n' "${mismatches[@]}"
