@@ -6,7 +6,8 @@
 #   strip         vs  its floor, ansi2txt, LC_ALL=C sed -E, cat to a file (for reference)
 #   colorize -q   vs  its floor without standard output          } when `kroma --version`
 #   --lf runs     vs  the default runs on the same lines with CR LF } exits 0 (else skipped)
-#   screen mode (an 80x25 tmux pane) vs stream mode (standard output to /dev/null)
+#   screen mode (an 80x25 tmux pane) vs stream mode (standard output to /dev/null; to a file
+#                 for reference)
 #   instructions per line (valgrind --tool=cachegrind --cache-sim=no, 200,000 lines)
 #   peak RSS of both runs for a 10 MB input, the timed input and, with --big, a 1 GB input
 # The floor (bench/floor.cpp) does the reads and writes of the same kroma run in the same
@@ -23,9 +24,10 @@
 #                   --lines is at least that)
 #   --kroma BINARY  measure this binary instead of the one built from this tree
 # Data goes to $KROMA_BENCH_DIR, or ${TMPDIR:-/tmp}/kroma-bench, and is kept there for later runs
-# (about 240 MB with the defaults, 2.6 GB more with --big: remove the folder to free it); the
-# build goes to build-bench. The tables go to standard output and to results.md in that folder,
-# the times of every run to times.GROUP, the cachegrind profiles to cachegrind.RUN.out.
+# (about 260 MB with the defaults, 500 MB once kroma has --lf, 2.4 GB more with --big: remove
+# the folder to free it); the build goes to build-bench. The tables go to standard output and to
+# results.md in that folder, the times of every run to times.GROUP, and the instruction profiles
+# to cachegrind.RUN.out (cg_annotate shows where the instructions go).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -243,15 +245,16 @@ fi
 
 # --- screen mode -------------------------------------------------------------------------------
 # One colorize run in an 80x25 tmux pane is checked, then the same run is timed in turns with
-# standard output on the pane and on /dev/null, inside the pane.
-note "timing screen mode in an 80x25 tmux pane: $((2 * (runs + 1))) runs, in turns"
+# standard output on the pane, on /dev/null and to a file, inside the pane.
+note "timing screen mode in an 80x25 tmux pane: $((3 * (runs + 1))) runs, in turns"
 printf 'set -g status off\nset -g default-size 80x25\n' >screen.conf
 cat >screen.sh <<EOF
 cd $(q "$work")
 $kroma_q $(q "$plain") screen.ans $colorize_words || { echo \$? >screen.done; exit; }
-$(q "$interleave") --runs $runs --remove out.a times.screen \\
+$(q "$interleave") --runs $runs --remove out.a --remove out.b times.screen \\
   screen "$kroma_q $(q "$plain") out.a $colorize_words" \\
-  stream "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" 2>screen.err
+  stream "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" \\
+  stream-file "$kroma_q $(q "$plain") out.a $colorize_words >out.b" 2>screen.err
 echo \$? >screen.done
 exec sleep 3600  # keeps the pane for capture-pane until the server is killed
 EOF
@@ -395,6 +398,8 @@ tables() {
     row "strip \`--lf\`, LF lines" lf strip-lf "default run, CR LF lines" strip 1.05 "<= 1.05"
   fi
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode" stream 1.05 "<= 1.05"
+  row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode, standard output to a file" \
+    stream-file - "reference"
   ((options)) || echo "(\`-q\` and \`--lf\` rows skipped: \`kroma --version\` does not exit 0.)"
   echo
   echo "Instructions ($small_lines lines, valgrind --tool=cachegrind --cache-sim=no):"
