@@ -93,8 +93,8 @@ trap cleanup EXIT
 rm -f "$work"/out.* "$work"/times.*
 load_at_start=$(load)
 
-# report-N.txt and its coloured form report-N.ans (CR LF lines), and with lf=1 the same files
-# with LF lines, report-N.lf.txt and .lf.ans; kept between runs (the bytes depend only on N).
+# report-N.txt and its coloured form report-N.ans (CR LF lines), and with lf the same files with
+# LF lines, report-N.lf.txt and .lf.ans; kept between runs (the bytes depend only on N).
 generate() {  # generate N [lf]
   local n=$1
   if [[ ! -s report-$n.ans || "$generator" -nt report-$n.ans ]]; then
@@ -177,7 +177,7 @@ probe strip "$coloured" out.strip.txt S
 strip_temp=$(bytes_elsewhere strip)
 strip_out=$(size out.strip.txt)
 strip_stdout=$(size out.strip.stdout)
-cp out.strip.txt out.expected-strip.txt
+((strip_temp > 0)) || mismatches+=("strip probe: no writes to a temporary file seen")
 
 LC_ALL=C mawk -f "$awk_program" "$plain" >out.mawk.ans
 same_bytes "mawk colorize vs generated coloured form" "$coloured" out.mawk.ans
