@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <initializer_list>
 #include <new>
 
 #include "app/colorize_run.h"
@@ -58,18 +56,12 @@ void runTrapped(ErrorTrap& trap, Console& console, Work&& work) {
   }
 }
 
-// A terminating signal: the terminal is put back and the files closed as well as they can be;
-// nothing is reported. A second signal now ends the process at once.
+// A terminating signal: the files are closed with their buffered output dropped and the
+// terminal is put back; nothing is reported. A second signal now ends the process at once.
 int endBySignal(int signal, Console& console, TextFiles& files) {
-  for (int each : {SIGINT, SIGTERM, SIGHUP}) std::signal(each, SIG_DFL);
+  restoreDefaultSignalActions();
+  files.abandonFiles();
   console.finish();
-  for (int attempt = 0; attempt < 256; ++attempt) {
-    try {
-      files.closeFiles({});
-      break;
-    } catch (const KromaError&) {
-    }
-  }
   return signalExitStatus(signal);
 }
 

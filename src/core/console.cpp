@@ -44,9 +44,24 @@ void FdSink::write(std::string_view bytes) {
 
 struct Console::Impl {
   Impl(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
-      : mode(mode), renderer(out), terminalFd(devices.terminalFd), clock(*devices.clock) {
-    if (mode == ConsoleMode::kStream) stream = std::make_unique<ByteStream>(out);
+      : mode(mode),
+        renderer(out),
+        terminalFd(devices.terminalFd),
+        clock(*devices.clock),
+        continues(devices.continues),
+        continuesSeen(continues()) {
+    if (mode == ConsoleMode::kStream) {
+      stream = std::make_unique<ByteStream>(out);
+    } else if (terminalFd != ScreenDevices::kNoTerminal) {
+      setScreenTerminal(terminalFd);
+    }
   }
+  ~Impl() {
+    if (mode == ConsoleMode::kScreen && terminalFd != ScreenDevices::kNoTerminal)
+      setScreenTerminal(ScreenDevices::kNoTerminal);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   // Screen mode: counts the operation and refreshes the terminal when a frame is due.
   void tick() {
@@ -57,6 +72,7 @@ struct Console::Impl {
 
   void refresh() {
     fitToTerminal();
+    redrawAfterContinue();
     renderer.render(model);
     nextFrame = clock.now() + kFrameInterval;
   }
@@ -65,11 +81,22 @@ struct Console::Impl {
     if (terminalFd != ScreenDevices::kNoTerminal) renderer.setSize(terminalSize(terminalFd));
   }
 
+  // While the process was stopped the shell had the terminal, and the renderer's front buffer
+  // no longer says what it shows.
+  void redrawAfterContinue() {
+    const int count = continues();
+    if (count == continuesSeen) return;
+    continuesSeen = count;
+    renderer.invalidate();
+  }
+
   ConsoleMode mode;
   ScreenModel model;
   ScreenRenderer renderer;
   int terminalFd;
   FrameClock& clock;
+  int (*continues)();
+  int continuesSeen;
   int operationsSinceCheck = 0;
   FrameClock::TimePoint nextFrame{};
   std::unique_ptr<ByteStream> stream;  // stream mode only
@@ -135,6 +162,7 @@ void Console::finish() {
     return;
   }
   impl_->fitToTerminal();
+  impl_->redrawAfterContinue();
   impl_->renderer.finish(impl_->model);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/screen_model.h"
+#include "core/signals.h"
 #include "core/stream_output.h"
 
 namespace kroma {
@@ -42,11 +43,14 @@ class FrameClock {
 FrameClock& steadyClock();
 
 /// What screen mode draws for besides its sink: the terminal whose size each frame is fitted to
-/// (none: frames of 25x80, as for a sink that is no terminal) and the clock that paces the frames.
+/// (none: frames of 25x80, as for a sink that is no terminal) and that is put back before the
+/// process stops, the clock that paces the frames, and the count of continues after a stop (a
+/// new count: the terminal may show anything, so the next frame draws every cell).
 struct ScreenDevices {
   static constexpr int kNoTerminal = -1;
   int terminalFd = kNoTerminal;
   FrameClock* clock = &steadyClock();
+  int (*continues)() = &continueCount;
 };
 
 enum class ConsoleMode { kScreen, kStream };
@@ -109,6 +113,8 @@ class Console {
 
   /// The screen state, for tests and for the renderer.
   const ScreenModel& screen() const;
+  /// Stream mode: the printed bytes reach the output as they are.
+  bool streamMode() const { return stream_ != nullptr; }
 
  private:
   struct Impl;

@@ -220,6 +220,14 @@ void FileTable::closeFiles(std::initializer_list<int> numbers) {
   if (firstError) throw *firstError;
 }
 
+void FileTable::abandonFiles() {
+  for (auto& file : table_) {
+    if (!file) continue;
+    closeHandle(*file);
+    file.reset();
+  }
+}
+
 void FileTable::close(OpenFile& file) {
   if (file.direction == Direction::kOutput) writeOut(file);  // a failure closes it already
   int handle = file.handle;

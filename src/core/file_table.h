@@ -44,6 +44,8 @@ class FileTable {
   std::string openTemporary(int number);
   /// Closes the listed numbers, last listed first, or every open file for an empty list.
   void closeFiles(std::initializer_list<int> numbers);
+  /// Closes every open file without writing out its buffer: output not yet written is lost.
+  void abandonFiles();
 
   /// Writes the bytes waiting in the buffer of an output out to its file or device.
   void writeOut(OpenFile& file);

@@ -78,6 +78,8 @@ bool isRegular(const std::optional<FileStatus>& status) {
 }
 
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
+  // Looked at for every block, since a line need never end (a run of zero bytes).
+  throwIfSignalled();
   for (;;) {
     ssize_t count = fileSystem.read(file.handle, file.buffer.get(), kFileBufferSize);
     if (count >= 0) return static_cast<std::size_t>(count);

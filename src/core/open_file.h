@@ -56,7 +56,8 @@ std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
 bool isRegular(const std::optional<FileStatus>& status);
 
 /// Reads the next block of an input into its buffer from the start, retried after EINTR: the
-/// number of bytes read, 0 at the end of the data.
+/// number of bytes read, 0 at the end of the data. Throws SignalExit first when a terminating
+/// signal has arrived.
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file);
 
 }  // namespace kroma

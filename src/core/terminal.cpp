@@ -17,11 +17,18 @@ namespace {
 // colour numbers run black, red, green, yellow, blue, magenta, cyan, white.
 constexpr std::array<int, 8> kSgrColor = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Puts the saved terminal settings back when the key wait ends, by a key or by a signal.
+// Puts the saved terminal settings back when the key wait ends, by a key or by a signal; while
+// it waits, a stop puts them back for the shell and the continue changes them again.
 class TerminalSettingsGuard {
  public:
-  TerminalSettingsGuard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
-  ~TerminalSettingsGuard() { tcsetattr(fd_, TCSANOW, &saved_); }
+  TerminalSettingsGuard(int fd, const termios& saved, const termios& changed)
+      : fd_(fd), saved_(saved) {
+    holdTerminalSettings(fd, saved, changed);
+  }
+  ~TerminalSettingsGuard() {
+    releaseTerminalSettings();
+    tcsetattr(fd_, TCSANOW, &saved_);
+  }
   TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
   TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
 
@@ -32,12 +39,12 @@ class TerminalSettingsGuard {
 
 int readOneByte(int fd) {
   for (;;) {
+    throwIfSignalled();  // also one that came before the wait began
     unsigned char b = 0;
     ssize_t n = ::read(fd, &b, 1);
     if (n == 1) return b;
     if (n == 0) return -1;
     if (errno != EINTR) return -1;
-    throwIfSignalled();
   }
 }
 
@@ -58,7 +65,7 @@ int waitForKey(int fd) {
   keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   keyMode.c_cc[VMIN] = 1;
   keyMode.c_cc[VTIME] = 0;
-  TerminalSettingsGuard restore(fd, saved);
+  TerminalSettingsGuard restore(fd, saved, keyMode);
   // TCSAFLUSH drops whatever was typed before the prompt.
   tcsetattr(fd, TCSAFLUSH, &keyMode);
   return readOneByte(fd);

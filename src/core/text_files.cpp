@@ -52,6 +52,10 @@ void TextFiles::closeFiles(std::initializer_list<int> numbers) {
   table_->closeFiles(numbers);
 }
 
+void TextFiles::abandonFiles() {
+  table_->abandonFiles();
+}
+
 void TextFiles::setLineMode(LineMode mode) {
   lineMode_ = mode;  // to be used by the reader and writer
 }

@@ -76,6 +76,9 @@ class TextFiles {
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);
+  /// Closes every open file and drops what its buffer holds, as an interrupted run does: an
+  /// existing output that received no block keeps its old contents.
+  void abandonFiles();
   /// Where the files are reached, for the calls on them that go by name.
   FileSystem& fileSystem() const;
 

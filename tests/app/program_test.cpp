@@ -278,11 +278,31 @@ TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
   EXPECT_EQ(run.status, 128 + SIGTERM);
   EXPECT_EQ(run.output.find("Done!"), std::string::npos);
   EXPECT_EQ(run.output.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
+  // Only the blocks written out before the signal: what was still buffered is dropped.
   const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
   const std::string written = readFile(dir / "out.ans");
   ASSERT_GE(written.size(), 1000 * line.size());
-  EXPECT_EQ(written.size() % line.size(), 0u) << "only whole lines, no reset line";
-  EXPECT_EQ(written.substr(written.size() - line.size()), line);
+  EXPECT_EQ(written.size() % 8192, 0u);
+  std::string lines;
+  while (lines.size() < written.size()) lines += line;
+  EXPECT_EQ(written, lines.substr(0, written.size())) << "no reset line";
+}
+
+// The banner's names go to the stream as they are, but for their control bytes, so that a name
+// cannot send control sequences to a terminal that reads the stream.
+TEST(Program, ControlBytesOfANameInTheBannerAreQuestionMarks) {
+  TempDir dir;
+  writeFile(dir / "in.txt", "one\r\n");
+  const std::string name = "\x1b]2;title\x07\x7f\x01.txt";
+  const std::string shown = "?]2;TITLE???.TXT\r\n";
+  for (const auto& [words, label] :
+       {std::pair{std::vector<std::string>{"in.txt", name, "0", "14", "1", "80"}, " Ansi File : "},
+        std::pair{std::vector<std::string>{"in.txt", name, "S"}, "Ascii File : "}}) {
+    const ProcessResult run = runKroma(dir.path(), words);
+    EXPECT_EQ(run.status, 1) << "the name is refused";
+    EXPECT_NE(run.output.find(label + shown), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find_first_of(std::string("\x1b\x07\x7f\x01", 4)), std::string::npos);
+  }
 }
 
 }  // namespace

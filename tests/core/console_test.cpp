@@ -348,6 +348,31 @@ TEST(ConsoleLifetimeTest, AnUnusedConsoleWritesNothing) {
   EXPECT_EQ(sink.bytes(), "");
 }
 
+// ---- Screen mode: a continue after a stop ----
+
+int continuesSeenByTest = 0;
+
+TEST(ConsoleContinueTest, TheFirstFrameAfterAContinueDrawsEveryCellAndHidesTheCursor) {
+  MemorySink sink;
+  Console console(ConsoleMode::kScreen, sink, {.continues = [] { return continuesSeenByTest; }});
+  console.clearScreen();
+  console.printLine("Hello");
+  console.flush();
+  FakeTerminal terminal(25, 80);
+  terminal.feed(sink.bytes());
+  // While the process was stopped, the shell wrote over the screen and showed its cursor.
+  terminal.feed("\x1b[1;1HJUNK\x1b[?25h");
+  console.flush();
+  ASSERT_EQ(terminal.cell(1, 1).glyph, "J") << "no change, no continue: nothing drawn";
+
+  ++continuesSeenByTest;
+  const std::size_t before = sink.bytes().size();
+  console.flush();
+  terminal.feed(std::string_view(sink.bytes()).substr(before));
+  EXPECT_EQ(differences(terminal, console.screen()), "");
+  EXPECT_FALSE(terminal.cursorVisible);
+}
+
 // ---- Screen mode: frames paced by the clock ----
 
 class FramePacingTest : public ::testing::Test {

@@ -1,13 +1,19 @@
-// SIGINT, SIGTERM and SIGHUP in the middle of a colorize run and of both passes of a strip run
-// on a large file, with standard output a file (stream mode) and on a real terminal (tmux):
-// the run ends with 128 + the signal number, the temporary file is gone, the input is as it
-// was, and on the terminal the cursor is visible again with the attributes reset.
+// Signals in whole runs. SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a colorize run and
+// of both passes of a strip run on a large file, with standard output a file (stream mode) and on
+// a real terminal (tmux): the run ends with 128 + the signal number, the temporary file is gone,
+// the input is as it was, and on the terminal the cursor is visible again with the attributes
+// reset. The same signals during input that never ends a line (zero bytes), buffered output
+// dropped on a signal, a stop and continue on a terminal, and the file size limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "reliability_support.h"
@@ -17,6 +23,21 @@ namespace kroma::testing_support {
 namespace {
 
 constexpr int kLines = 2'000'000;  // long enough that every phase lasts well past a poll
+
+const int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Int";
+    case SIGTERM:
+      return "Term";
+    case SIGHUP:
+      return "Hup";
+    default:
+      return "Quit";
+  }
+}
 
 struct Phase {
   const char* name;
@@ -152,14 +173,289 @@ TEST_P(SignalsMidRun, OnATerminalLeaveTheCursorShownAndTheColoursReset) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsMidRun,
                          ::testing::Combine(::testing::ValuesIn(kPhases),
-                                            ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
+                                            ::testing::ValuesIn(kTerminatingSignals)),
                          [](const auto& info) {
-                           int signal = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param).name) +
-                                  (signal == SIGINT    ? "Int"
-                                   : signal == SIGTERM ? "Term"
-                                                       : "Hup");
+                                  signalName(std::get<1>(info.param));
                          });
+
+// ---- Process state, read from /proc for the children the tests started ----
+
+/// The bytes the process has read so far, 0 when that cannot be told.
+std::uint64_t bytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+/// The one-letter state of the process: 'S' asleep, 'T' stopped, 'Z' ended, ...
+char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? '?' : line[nameEnd + 2];
+}
+
+/// True once the child has ended within `limit`; it is left to be waited for.
+bool endsWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+/// True when the process holds `path` open.
+bool holdsOpen(pid_t pid, const std::filesystem::path& path) {
+  std::error_code ignored;
+  const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
+    if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
+  return false;
+}
+
+// ---- Zero bytes without end: no line ever ends, yet every signal is acted on ----
+
+enum class ZeroSource { kSparseFile, kPipe };
+
+struct EndlessRun {
+  const char* name;
+  ZeroSource source;
+  std::vector<std::string> words;
+};
+
+void PrintTo(const EndlessRun& run, std::ostream* out) {
+  *out << run.name;
+}
+
+const EndlessRun kEndlessRuns[] = {
+    {"ColorizeSparseFile", ZeroSource::kSparseFile, {"ZERO.DAT", "Z.ANS", "0", "7", "1", "80"}},
+    {"StripSparseFile", ZeroSource::kSparseFile, {"ZERO.DAT", "Z.TXT", "S"}},
+    {"ColorizePipeOfZeros", ZeroSource::kPipe, {"KYBD:", "Z.ANS", "0", "7", "1", "80"}}};
+
+class EndlessZeroBytes : public ::testing::TestWithParam<std::tuple<EndlessRun, int>> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    // 64 GiB that take no room: far more zero bytes than a run reads before the signal.
+    std::ofstream(*dir_ / "ZERO.DAT").close();
+    std::filesystem::resize_file(*dir_ / "ZERO.DAT", std::uintmax_t{64} << 30);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  static TempDir* dir_;
+};
+TempDir* EndlessZeroBytes::dir_ = nullptr;
+
+TEST_P(EndlessZeroBytes, ATerminatingSignalEndsTheRunAtOnce) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const auto& [run, signal] = GetParam();
+  ProcessSetup setup;
+  setup.directory = dir_->path();
+  setup.outputPath = (*dir_ / "stdout").string();
+  setup.inputPipe = run.source == ZeroSource::kPipe;
+  ChildProcess kroma(kromaCommand(run.words), setup);
+  std::thread feeder;
+  if (setup.inputPipe) {
+    // Keeps the pipe full, so a read never waits; stops once the run has left it.
+    feeder = std::thread([fd = kroma.input()] {
+      const std::string zeros(65536, '\0');
+      while (write(fd, zeros.data(), zeros.size()) > 0) {
+      }
+    });
+  }
+  const bool deepInZeros = waitUntil([&] { return bytesRead(kroma.pid()) >= (64u << 20); });
+  if (deepInZeros) kroma.signal(signal);
+  const bool ended = deepInZeros && endsWithin(kroma.pid(), std::chrono::seconds(10));
+  if (!ended) kroma.signal(SIGKILL);
+  const ProcessResult result = kroma.finish();
+  if (feeder.joinable()) feeder.join();
+
+  ASSERT_TRUE(deepInZeros);
+  EXPECT_TRUE(ended) << "the signal was not acted on";
+  EXPECT_EQ(result.signal, 0) << "ended by the signal itself";
+  EXPECT_EQ(result.status, 128 + signal);
+  for (const std::string& entry : entriesOf(dir_->path()))
+    EXPECT_TRUE(entry == "ZERO.DAT" || entry == "Z.ANS" || entry == "stdout") << entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndlessZeroBytes,
+                         ::testing::Combine(::testing::ValuesIn(kEndlessRuns),
+                                            ::testing::ValuesIn(kTerminatingSignals)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  signalName(std::get<1>(info.param));
+                         });
+
+// ---- Buffered output is dropped, not written ----
+
+TEST(SignalDropsBufferedOutput, AnOutputThatReceivedNoBlockKeepsItsOldContents) {
+  TempDir dir;
+  writeFile(dir / "out.ans", "OLD\r\n");
+  ProcessSetup setup;
+  setup.directory = dir.path();
+  setup.inputPipe = true;
+  ChildProcess kroma(kromaCommand({"KYBD:", "out.ans", "0", "14", "1", "80"}), setup);
+  // Two lines, far less than a block, go into the output's buffer; then the pipe stays silent.
+  const std::string lines = "one\r\ntwo\r\n";
+  ASSERT_EQ(write(kroma.input(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  const bool waiting = waitUntil([&] {
+    int unread = -1;
+    return holdsOpen(kroma.pid(), std::filesystem::canonical(dir / "out.ans")) &&
+           ioctl(kroma.input(), FIONREAD, &unread) == 0 && unread == 0 &&
+           stateOf(kroma.pid()) == 'S';
+  });
+  if (waiting) kroma.signal(SIGTERM);
+  const ProcessResult result = kroma.finish();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(readFile(dir / "out.ans"), "OLD\r\n");
+}
+
+// ---- A stop and a continue on a terminal ----
+
+TEST(StopAndContinue, OnATerminalShowTheCursorWhileStoppedAndRedrawAfter) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+  // Read and write, so opening never waits; the run sees the end once this is closed.
+  int feed = open((dir / "in.fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  int sent = 0;
+  auto sendLines = [&](int count) {
+    std::string lines;
+    for (int n = 0; n < count; ++n) lines += "alpha\r\n";
+    sent += count;
+    return write(feed, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+  };
+  // A job started by a shell with job control, as at a prompt, so that a stop stops it; the
+  // job's own shell writes down how the run ended.
+  const std::string run =
+      "echo $$ > kroma.pid; exec " + std::string(KROMA_BINARY) + " KYBD: OUT.ANS 0 14 1 80";
+  const std::string job =
+      "sh -c " + shellQuoted(run) + " < in.fifo; echo \"status=$?\" > shell.txt";
+  const std::string script = "set -m; sh -c " + shellQuoted(job) + " & sleep 60";
+  TmuxSession session(dir.path().string(), "bash -c " + shellQuoted(script));
+  auto paneRow = [&](int row) { return session.lines()[static_cast<std::size_t>(row - 1)]; };
+  auto cursorShown = [&] { return session.cursor().ends_with("1"); };
+
+  ASSERT_TRUE(sendLines(200));
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    return lines[11].find("Line # :") != std::string::npos;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return !readFile(dir / "kroma.pid").empty(); }));
+  const pid_t pid = std::stoi(readFile(dir / "kroma.pid"));
+  EXPECT_FALSE(cursorShown()) << "hidden while the run draws";
+
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(waitUntil([&] { return stateOf(pid) == 'T'; }));
+  EXPECT_TRUE(cursorShown()) << "shown while stopped";
+  // What the shell writes meanwhile stands in the terminal's own colours.
+  session.writeToTerminal("\x1b[3;1HSTOPPED");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return lines[2].starts_with("STOPPED"); }));
+  const PaneCell written = session.cells()[2][0];
+  EXPECT_EQ(written.foreground, -1);
+  EXPECT_EQ(written.background, -1);
+
+  kill(pid, SIGCONT);
+  // The screen is drawn while output changes: lines keep coming until the redraw shows.
+  const bool redrawn = session.waitFor([&](const std::vector<std::string>& pane) {
+    if (pane[2].empty()) return true;
+    EXPECT_TRUE(sendLines(10));
+    return false;
+  });
+  EXPECT_TRUE(redrawn) << "the whole screen is drawn again";
+  EXPECT_FALSE(cursorShown()) << "hidden again";
+
+  close(feed);
+  ASSERT_TRUE(waitUntil([&] { return !readFile(dir / "shell.txt").empty(); }));
+  EXPECT_EQ(readFile(dir / "shell.txt"), "status=0\n");
+  const std::string lastCount = "Line # : " + std::to_string(sent - 1) + "  Done!";
+  EXPECT_NE(paneRow(12).find(lastCount), std::string::npos) << paneRow(12);
+  EXPECT_TRUE(cursorShown());
+}
+
+/// Whether `flag` stands among the settings that `stty -a` lists (" -icanon" is its absence).
+bool hasFlag(const std::string& settings, const std::string& flag) {
+  std::istringstream words(settings);
+  for (std::string word; words >> word;)
+    if (word == flag || word == flag + ";") return true;
+  return false;
+}
+
+TEST(StopAndContinue, OnATerminalDuringTheKeyWaitGiveTheShellItsInputSettings) {
+  TempDir dir;
+  // A line too long is error 5, and the buffered line then fails on the full device: a fatal
+  // report, and the key wait with line editing and echo off.
+  writeFile(dir / "in.txt", "one\r\n" + std::string(40000, 'x') + "\r\n");
+  const std::string run =
+      "echo $$ > kroma.pid; exec " + std::string(KROMA_BINARY) + " in.txt /dev/full 0 14 1 80";
+  const std::string job = "sh -c " + shellQuoted(run) + "; echo \"status=$?\" > shell.txt";
+  // In the foreground of a shell with job control, so that the key wait reads the terminal.
+  const std::string script = "set -m; sh -c " + shellQuoted(job) + "; sleep 60";
+  TmuxSession session(dir.path().string(), "bash -c " + shellQuoted(script));
+  auto shellSettings = [&] {
+    const std::string settings = session.terminalSettings();
+    return hasFlag(settings, "icanon") && hasFlag(settings, "echo");
+  };
+  auto keyWaitSettings = [&] {
+    const std::string settings = session.terminalSettings();
+    return hasFlag(settings, "-icanon") && hasFlag(settings, "-echo");
+  };
+
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.find("Hit any key to return to system") != std::string::npos) return true;
+    return false;
+  }));
+  ASSERT_TRUE(waitUntil(keyWaitSettings));
+  const pid_t pid = std::stoi(readFile(dir / "kroma.pid"));
+
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(waitUntil([&] { return stateOf(pid) == 'T'; }));
+  EXPECT_TRUE(shellSettings()) << "the shell's settings while stopped";
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(waitUntil(keyWaitSettings)) << "the key wait's settings again";
+
+  session.sendKeys("x");
+  ASSERT_TRUE(waitUntil([&] { return !readFile(dir / "shell.txt").empty(); }));
+  EXPECT_EQ(readFile(dir / "shell.txt"), "status=1\n");
+  EXPECT_TRUE(shellSettings());
+}
+
+// ---- The file size limit ----
+
+// A write past the limit is refused like a write to a full disk (error 61, the usage screen),
+// instead of SIGXFSZ ending the process; the output keeps what the limit let through.
+TEST(FileSizeLimit, AWritePastItFailsLikeAFullDisk) {
+  TempDir dir;
+  writeFile(dir / "IN.TXT", reportLines(4000));
+  const std::vector<std::string> colorize = {"IN.TXT", "OUT.ANS", "0", "7", "1", "80"};
+  ASSERT_EQ(runKroma(dir.path(), colorize).status, 0);
+  const std::string whole = readFile(dir / "OUT.ANS");
+  std::filesystem::rename(dir / "OUT.ANS", dir / "IN.ANS");
+  ProcessSetup limited;
+  limited.fileSizeLimit = 2 * 8192;  // the third block is the first past the limit
+
+  ProcessResult colorized = runKroma(dir.path(), colorize, limited);
+  EXPECT_EQ(colorized.signal, 0) << "ended by SIGXFSZ";
+  EXPECT_EQ(colorized.status, 1);
+  EXPECT_NE(colorized.output.find("Syntax"), std::string::npos) << "the usage screen";
+  EXPECT_TRUE(sameBytes(readFile(dir / "OUT.ANS"), whole.substr(0, 2 * 8192)));
+
+  // The strip run's temporary file meets the limit first; it is removed all the same.
+  ProcessResult stripped = runKroma(dir.path(), {"IN.ANS", "OUT.TXT", "S"}, limited);
+  EXPECT_EQ(stripped.signal, 0) << "ended by SIGXFSZ";
+  EXPECT_EQ(stripped.status, 1);
+  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"IN.TXT", "IN.ANS", "OUT.ANS"}));
+}
 
 }  // namespace
 }  // namespace kroma::testing_support

@@ -38,6 +38,9 @@ struct ProcessSetup {
   bool closedStandardFiles = false;
   /// A limit on the descriptors the child may hold (RLIMIT_NOFILE).
   std::optional<rlim_t> openFileLimit;
+  /// A limit in bytes on the size of the files the child writes (RLIMIT_FSIZE), with SIGXFSZ at
+  /// its default action, as in a shell after `ulimit -f`.
+  std::optional<rlim_t> fileSizeLimit;
 };
 
 struct ProcessResult {
@@ -83,6 +86,13 @@ class ChildProcess {
       if (setup.openFileLimit) {
         rlimit limit{*setup.openFileLimit, *setup.openFileLimit};
         setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      if (setup.fileSizeLimit) {
+        rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigaction(SIGXFSZ, &byDefault, nullptr);
       }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);

@@ -68,6 +68,16 @@ class TmuxSession {
 
   void sendKeys(const std::string& keys) const { shellOutput(tmux() + " send-keys " + keys); }
 
+  /// Writes `bytes` to the pane's terminal, as another program on it would (a shell's message).
+  void writeToTerminal(const std::string& bytes) const {
+    shellOutput("printf '%s' " + shellQuoted(bytes) + " > " + shellQuoted(paneTty()));
+  }
+
+  /// The input settings of the pane's terminal, as `stty -a` lists them.
+  std::string terminalSettings() const {
+    return shellOutput("stty -a < " + shellQuoted(paneTty()));
+  }
+
   /// Polls the pane until `ready` holds or a generous limit passes; true when it held.
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) const {
     for (int attempt = 0; attempt < 600; ++attempt) {
@@ -79,6 +89,12 @@ class TmuxSession {
 
  private:
   std::string tmux() const { return "tmux -L " + socket_; }
+
+  std::string paneTty() const {
+    std::string tty = shellOutput(tmux() + " display -p '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
 
   std::string socket_;
 
