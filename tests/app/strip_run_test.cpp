@@ -62,7 +62,7 @@ class StripRunTest : public testing::Test {
   void strip(const std::string& commandText) {
     CommandWords words = CommandWords::split(commandText);
     files_.openInput(words.word(1), 1, words.typedWord(1));
-    runStrip(words, files_, console_);
+    runStrip(words, files_, console_, runFiles_);
   }
 
   // The output of stripping `bytes` with "in.ans out.txt S".
@@ -77,6 +77,7 @@ class StripRunTest : public testing::Test {
   MemorySink sink_;
   Console console_{ConsoleMode::kStream, sink_};
   TextFiles files_;
+  RunFiles runFiles_;
 };
 
 // Every entry the table writes is taken out, wherever it stands and however often.
@@ -169,7 +170,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
   Console console(ConsoleMode::kScreen, terminal);
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
-  runStrip(words, files_, console);
+  runStrip(words, files_, console, runFiles_);
 
   const ScreenModel& screen = console.screen();
   EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
@@ -217,7 +218,7 @@ TEST_F(StripRunTest, TemporaryFileIsPrivateAndApartFromTheNamedFiles) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_TRUE(fs::equivalent(fs::path(probe.path()).parent_path(), scratch_.path()));
   files_.closeFiles({4});
-  runStrip(words, files_, console_);
+  runStrip(words, files_, console_, runFiles_);
   std::string probeName = fs::path(probe.path()).filename().string();
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt", probeName}));
   probe.remove();
