@@ -6,7 +6,6 @@
 #include "app/run_screen.h"
 #include "colorize/line_colorizer.h"
 #include "core/color_table.h"
-#include "core/error.h"
 #include "core/signals.h"
 
 namespace kroma {
@@ -20,25 +19,15 @@ void colorizeLines(const CommandWords& words, TextFiles& files, Console& console
   LineColorizer colorizer(words.words());
   Text lineSpace;
   std::int64_t lineNo = 0;
-  try {
-    while (!files.atEnd(kInputFile)) {
-      throwIfSignalled();
-      const std::string_view line = files.readLineView(kInputFile, lineSpace);
-      // A bad header colour stops the run before anything is shown for the line.
-      colorizer.headerCode();
-      console.setColor(15);
-      showLineCount(console, lineNo);
-      ++lineNo;
-      files.writeLine(kOutputFile, colorizer.linePieces(line, lineNo));
-    }
-  } catch (KromaError& error) {
-    // Neither a file nor a word: the coloured form of this input line was too long.
-    ErrorContext& context = error.context();
-    if (context.fileNumber == 0 && context.word == 0) {
-      context.fileNumber = kInputFile;
-      context.lineNumber = lineNo;
-    }
-    throw;
+  while (!files.atEnd(kInputFile)) {
+    throwIfSignalled();
+    const std::string_view line = files.readLineView(kInputFile, lineSpace);
+    // A bad header colour stops the run before anything is shown for the line.
+    colorizer.headerCode();
+    console.setColor(15);
+    showLineCount(console, lineNo);
+    ++lineNo;
+    files.writeLine(kOutputFile, colorizer.linePieces(line, lineNo));
   }
 }
 

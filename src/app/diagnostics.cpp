@@ -56,10 +56,13 @@ std::string fileActivity(const KromaError& error, const RunFiles& files) {
     case FileStep::kNone:
       break;
   }
-  // No file step: the run was colouring that line of its input.
-  if (error.number() == errors::kIllegalFunctionCall)
-    return line + " is longer than " + decimal(kMaxTextLength) + " bytes once coloured";
-  return "cannot colour " + line;
+  return "cannot use " + roleShown(file) + shown;
+}
+
+// The colorizer names the input line whose coloured form is too long.
+std::string colouringActivity(std::int64_t lineNumber, const RunFiles& files) {
+  return "line " + decimal(lineNumber) + " of " + fileShown(files.find(RunFiles::kInput), 1) +
+         " is longer than " + decimal(kMaxTextLength) + " bytes once coloured";
 }
 
 std::string wordActivity(int n, const CommandWords& words) {
@@ -78,6 +81,7 @@ std::string activity(const KromaError& error, const CommandWords* words, const R
   }
   if (error.context().word > 0) return wordActivity(error.context().word, *words);
   if (error.context().fileNumber > 0) return fileActivity(error, files);
+  if (error.context().lineNumber > 0) return colouringActivity(error.context().lineNumber, files);
   return {};
 }
 

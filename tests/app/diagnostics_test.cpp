@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "kroma: cannot write output 'out/Report.ans': Disk full (error 61)"},
         FileCase{"CloseOutput", fileError(57, 2, FileStep::kClose),
                  "kroma: cannot close output 'out/Report.ans': Device I/O error (error 57)"},
-        FileCase{"ColouredLineTooLong", fileError(5, 1, FileStep::kNone, 7),
+        FileCase{"ColouredLineTooLong", fileError(5, 0, FileStep::kNone, 7),
                  "kroma: line 7 of 'Report.txt' is longer than 32767 bytes once coloured: "
                  "Illegal function call (error 5)"},
         FileCase{"FileNoRunNamed", fileError(52, 9, FileStep::kOpen),
