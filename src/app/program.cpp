@@ -149,7 +149,8 @@ void reportRun(const ErrorTrap& trap, const Options& options,
 
 // The colorize or the strip run on the command words, through the trap to its end.
 int runWords(const Options& options, Display& display) {
-  ConsoleBridge consoleDevice(display.console, display.standardOutput);
+  CheckedFdSink consoleDeviceOutput(STDOUT_FILENO);
+  ConsoleBridge consoleDevice(display.console, consoleDeviceOutput);
   TextFiles files(&consoleDevice);
   if (options.lfLines) files.setLineMode(LineMode::kLf);
   TerminalKeyWait keyWait;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,20 +186,32 @@ TEST_F(OptionRun, DashAsInputReadsStandardInput) {
   EXPECT_EQ(dash.status, 0);
 }
 
-// A reader that goes away after the first line ends the run quietly, as SIGPIPE would.
-TEST_F(OptionRun, AClosedPipeOnDashEndsTheRunQuietly) {
+// A reader that goes away after the first line ends the run quietly, as SIGPIPE would, for
+// standard output as the output of either name and either run.
+TEST_F(OptionRun, AClosedPipeOnTheOutputEndsTheRunQuietly) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string big;
   for (int n = 0; n < 200000; ++n) big += "line " + std::to_string(n) + "\n";
   writeFile(dir_ / "big.txt", big);
-  ProcessSetup setup = inputFrom(dir_ / "big.txt");
-  setup.directory = dir_.path();
-  ChildProcess kroma(kromaCommand({"--lf", "-", "-", "0", "14", "1", "80"}), setup);
-  ASSERT_TRUE(kroma.readUntil("\n"));
-  kroma.closeOutput();
-  const ProcessResult ended = kroma.finish();
-  EXPECT_EQ(ended.status, 141);
-  EXPECT_EQ(ended.error, "");
+  const std::vector<std::vector<std::string>> commands{
+      {"--lf", "-", "-", "0", "14", "1", "80"},
+      {"--lf", "-", "-", "S"},
+      {"-q", "--lf", "-", "CONS:", "0", "14", "1", "80"}};
+  for (const auto& words : commands) {
+    ProcessSetup setup = inputFrom(dir_ / "big.txt");
+    setup.directory = dir_.path();
+    ChildProcess kroma(kromaCommand(words), setup);
+    ASSERT_TRUE(kroma.readUntil("\n")) << words[3];
+    kroma.closeOutput();
+    const ProcessResult ended = kroma.finish();
+    EXPECT_EQ(ended.status, 141) << words[3];
+    EXPECT_EQ(ended.error, "") << words[3];
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"big.txt", "in.txt", "unix.txt"}))
+        << "no temporary file left: " << words[3];
+  }
 }
 
 }  // namespace

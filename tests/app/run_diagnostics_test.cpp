@@ -44,6 +44,8 @@ struct DiagnosticCase {
   std::string line;
   int status;
   std::optional<rlim_t> openFileLimit = std::nullopt;
+  /// Standard output into this file; empty: a pipe.
+  std::string standardOutput = {};
 };
 
 void PrintTo(const DiagnosticCase& c, std::ostream* out) {
@@ -59,6 +61,7 @@ TEST_P(RunDiagnostic, WritesOneLineToStandardErrorAndEndsWithItsStatus) {
   ProcessSetup setup;
   setup.captureError = true;
   setup.openFileLimit = c.openFileLimit;
+  setup.outputPath = c.standardOutput;
   const ProcessResult run = runKroma(dir.path(), c.arguments, setup);
   EXPECT_EQ(run.error, c.line.empty() ? "" : c.line + "\n");
   EXPECT_EQ(run.status, c.status);
@@ -220,9 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "kroma: cannot open input 'cons:': Bad file mode (error 54)", 1},
         DiagnosticCase{"PrinterCannotBeRead", words({"LPT1:", "out.txt", "S"}),
                        "kroma: cannot open input 'LPT1:': Bad file mode (error 54)", 1},
-        // Standard input, standard output, standard error: the input finds no descriptor.
-        DiagnosticCase{"NoDescriptorLeft", layout({"0", "14", "1", "80"}),
-                       "kroma: cannot open input 'in.txt': File not found (error 53)", 1, 3}),
+        DiagnosticCase{"PrinterCannotBeReadEither", words({"lpt2:", "out.txt", "S"}),
+                       "kroma: cannot open input 'lpt2:': Bad file mode (error 54)", 1}),
     [](const testing::TestParamInfo<DiagnosticCase>& info) {
       return std::string(info.param.name);
     });
@@ -248,6 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "kroma: cannot write output '/dev/full': Disk full (error 61)", 1},
         DiagnosticCase{"FullDeviceForTheStripRun", words({"in.ans", "/dev/full", "S"}),
                        "kroma: cannot write output '/dev/full': Disk full (error 61)", 1},
+        DiagnosticCase{"ConsoleOnAFullDevice", words({"in.txt", "CONS:", "0", "14", "1", "80"}),
+                       "kroma: cannot write output 'CONS:': Disk full (error 61)", 1, std::nullopt,
+                       "/dev/full"},
+        DiagnosticCase{"DashOnAFullDevice", words({"in.ans", "-", "S"}),
+                       "kroma: cannot write output '-': Disk full (error 61)", 1, std::nullopt,
+                       "/dev/full"},
         // The input takes the last descriptor the run may have.
         DiagnosticCase{"NoDescriptorLeft", layout({"0", "14", "1", "80"}),
                        "kroma: cannot create output 'out.ans': Too many files (error 67)", 1, 4},

@@ -129,6 +129,32 @@ TEST(Screen, ColorizeRunShowsBannerProgressAndDone) {
   EXPECT_EQ(cells[12][0].background, -1) << "the prompt is not coloured";
 }
 
+TEST(Screen, TheUnixTextWarningStandsBelowTheScreen) {
+  TempDir dir;
+  writeFile(dir / "unix.txt", "one\ntwo\n");
+  TmuxSession session(dir.path(), kKroma + " unix.txt out.ans 0 14 1 80; printf PROMPT; sleep 20");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "PROMPT"); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_EQ(lines[11], "    Line # : 0  Done!");
+  EXPECT_EQ(lines[12],
+            "kroma: warning: 'unix.txt' has LF line ends and was read as one line; use --lf for "
+            "Unix text");
+  EXPECT_EQ(lines[13], "PROMPT");
+}
+
+TEST(Screen, DashAsOutputShowsTheColouredLinesWithoutAScreen) {
+  TempDir dir;
+  writeFile(dir / "unix.txt", "one\ntwo\n");
+  TmuxSession session(dir.path(), kKroma + " --lf unix.txt - 0 14 1 80; printf PROMPT; sleep 20");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "PROMPT"); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "two");
+  EXPECT_EQ(lines[2], "") << "the reset line";
+  EXPECT_EQ(lines[3], "PROMPT");
+  EXPECT_EQ(foregroundAt(session.cells()[0], 1), 14);
+}
+
 TEST(Screen, InterruptEndsTheRunWithTheTerminalRestored) {
   TempDir dir;
   // The shell ignores the interrupt itself, so only kroma reacts to it; its input never ends.
