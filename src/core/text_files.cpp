@@ -5,6 +5,9 @@
 #include "core/line_reader.h"
 #include "core/line_writer.h"
 
+// The steps done for every line (reading, writing) name the file and the step in their errors
+// where they raise them, so that no try block costs those paths; the other steps through onFile.
+
 namespace kroma {
 
 TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
@@ -14,26 +17,27 @@ TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
 TextFiles::~TextFiles() = default;
 
 void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
-  table_->open(name, typedName, number, Direction::kInput);
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kInput); });
 }
 
 void TextFiles::openOutput(std::string_view name, int number, std::string_view typedName) {
-  table_->open(name, typedName, number, Direction::kOutput);
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kOutput); });
 }
 
 Text TextFiles::openTemporary(int number) {
-  return table_->openTemporary(number);
+  return onFile(number, FileStep::kOpen, [&] { return table_->openTemporary(number); });
 }
 
 bool TextFiles::atEnd(int number) {
-  return !lineAvailable(table_->fileSystem(), table_->input(number, errors::kBadFileMode));
+  return !lineAvailable(*table_, table_->input(number, errors::kBadFileMode));
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
                                                       std::span<std::string_view> room) {
-  if (room.empty()) raiseError(errors::kIllegalFunctionCall);
-  return readLinePieces(table_->fileSystem(), table_->input(number, errors::kInputPastEndOfFile),
-                        scratch, room);
+  if (room.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
@@ -53,11 +57,16 @@ void TextFiles::closeFiles(std::initializer_list<int> numbers) {
 }
 
 void TextFiles::setLineMode(LineMode mode) {
-  lineMode_ = mode;  // to be used by the reader and writer
+  table_->setLineMode(mode);
 }
 
-bool TextFiles::readLfWithoutCrLineEnd(int /*number*/) const {
-  return false;
+bool TextFiles::readLfWithoutCrLineEnd(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || file->direction != Direction::kInput || file->lineMode != LineMode::kCr ||
+      !file->heldLf)
+    return false;
+  // Every line but the last one begun ends at a CR.
+  return file->linesBegun == 0 || (file->linesBegun == 1 && file->lineEndedWithoutCr);
 }
 
 FileSystem& TextFiles::fileSystem() const {

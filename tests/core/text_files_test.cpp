@@ -326,7 +326,7 @@ TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) 
   const std::string old(20000, 'o');
   writeBytes("out", old);
   TextFiles files;
-  files.openOutput("OUT", 2);
+  files.openOutput("OUT", 2, "out");
   const std::string line(1000, 'n');
   for (int i = 0; i < 8; ++i) files.writeLine(2, line);  // 8016 bytes: still in the buffer
   EXPECT_EQ(readBytes("out"), old);
@@ -341,7 +341,7 @@ TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) 
 TEST_F(TextFilesTest, AnExistingOutputOpenedAndClosedIsEmpty) {
   writeBytes("out", "old bytes\r\n");
   TextFiles files;
-  files.openOutput("OUT", 2);
+  files.openOutput("OUT", 2, "out");
   EXPECT_EQ(readBytes("out"), "old bytes\r\n");
   files.closeFiles({});
   EXPECT_EQ(readBytes("out"), "");
@@ -379,16 +379,28 @@ TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
   EXPECT_EQ(readLineOf(files, 3), "upper");
 }
 
-TEST_F(TextFilesTest, ANewFileIsCreatedInTheTypedCaseAndAnOldOneIsReused) {
-  writeBytes("old.txt", "x");
+// The output file is the entry spelled as typed or a new one in that spelling: on Linux an entry
+// that differs only in case is another file, and it keeps its bytes. Directories are still found
+// in any case.
+TEST_F(TextFilesTest, AnOutputIsTheEntrySpelledAsTypedOrANewOne) {
+  writeBytes("Keep.txt", "keep me\r\n");
+  writeBytes("same.txt", "old\r\n");
+  ASSERT_EQ(mkdir("Data", 0755), 0);
+  writeBytes("Data/Other.txt", "other\r\n");
   TextFiles files;
-  files.openOutput("NEW.TXT", 2, "New.txt");
-  files.openOutput("OLD.TXT", 3, "Old.Txt");
-  files.closeFiles({2, 3});
-  EXPECT_TRUE(exists("New.txt"));
+  files.openOutput("KEEP.TXT", 2, "keep.TXT");
+  files.openOutput("SAME.TXT", 3, "same.txt");
+  files.openOutput("DATA/OTHER.TXT", 4, "data/other.TXT");
+  files.openOutput("NEW.TXT", 5, "New.txt");
+  for (int number : {2, 3, 4, 5}) files.writeLine(number, "new");
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("Keep.txt"), "keep me\r\n");
+  EXPECT_EQ(readBytes("keep.TXT"), "new\r\n");
+  EXPECT_EQ(readBytes("same.txt"), "new\r\n");
+  EXPECT_EQ(readBytes("Data/Other.txt"), "other\r\n");
+  EXPECT_EQ(readBytes("Data/other.TXT"), "new\r\n");
+  EXPECT_EQ(readBytes("New.txt"), "new\r\n");
   EXPECT_FALSE(exists("NEW.TXT"));
-  EXPECT_EQ(readBytes("old.txt"), "");
-  EXPECT_FALSE(exists("Old.Txt"));
 }
 
 // ----- the same file is never an output while it is open -----
@@ -479,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                   76},
         ErrorCase{"FileUsedAsDirectory", [](TextFiles& f) { f.openInput("IN.TXT/X", 1); }, 76},
         ErrorCase{"DirectoryAsInput", [](TextFiles& f) { f.openInput("DIR", 1); }, 75},
-        ErrorCase{"DirectoryAsOutput", [](TextFiles& f) { f.openOutput("DIR", 2); }, 75},
+        ErrorCase{"DirectoryAsOutput", [](TextFiles& f) { f.openOutput("DIR", 2, "dir"); }, 75},
         ErrorCase{"KeyboardAsOutput", [](TextFiles& f) { f.openOutput("KYBD:", 2); }, 54},
         ErrorCase{"ScreenAsInput", [](TextFiles& f) { f.openInput("SCRN:", 1); }, 54},
         ErrorCase{"ConsoleAsInput", [](TextFiles& f) { f.openInput("cons:", 1); }, 54},
