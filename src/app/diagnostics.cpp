@@ -113,7 +113,7 @@ std::string errorLine(const KromaError& error, const CommandWords* words, const 
 
 std::string unixTextWarning(const RunFiles& files) {
   return std::string(kProgram) + "warning: " + fileShown(files.find(RunFiles::kInput), 1) +
-         " has LF line ends and was read as one line; use --lf for Unix text";
+         " has LF line ends and was read as one line; use --lf";
 }
 
 std::string noArgumentsLine() {

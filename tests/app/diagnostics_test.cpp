@@ -130,8 +130,7 @@ TEST(OtherLines, SayWhatHappenedInOneLine) {
   RunFiles runFiles;
   runFiles.name(1, FileRole::kInput, "app.log");
   EXPECT_EQ(unixTextWarning(runFiles),
-            "kroma: warning: 'app.log' has LF line ends and was read as one line; use --lf for "
-            "Unix text");
+            "kroma: warning: 'app.log' has LF line ends and was read as one line; use --lf");
   EXPECT_EQ(noArgumentsLine(), "kroma: no arguments; see 'kroma --help'");
   EXPECT_EQ(unknownOptionLine("--color"), "kroma: unknown option '--color'; see 'kroma --help'");
 }

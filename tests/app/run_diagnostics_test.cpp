@@ -172,11 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticCase{"UnixTextReadAsOneLine",
                        words({"unix.txt", "out.ans", "0", "14", "1", "80"}),
                        "kroma: warning: 'unix.txt' has LF line ends and was read as one line; use "
-                       "--lf for Unix text",
+                       "--lf",
                        0},
         DiagnosticCase{"UnixTextStrippedAsOneLine", words({"unix.txt", "out.txt", "S"}),
                        "kroma: warning: 'unix.txt' has LF line ends and was read as one line; use "
-                       "--lf for Unix text",
+                       "--lf",
                        0},
         DiagnosticCase{"UnixTextWithAnError", words({"unix.txt", "out.ans", "1", "18", "1", "80"}),
                        "kroma: word 4 (the header colour) is '18': Illegal function call (error "

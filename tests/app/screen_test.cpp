@@ -137,8 +137,7 @@ TEST(Screen, TheUnixTextWarningStandsBelowTheScreen) {
   std::vector<std::string> lines = session.lines();
   EXPECT_EQ(lines[11], "    Line # : 0  Done!");
   EXPECT_EQ(lines[12],
-            "kroma: warning: 'unix.txt' has LF line ends and was read as one line; use --lf for "
-            "Unix text");
+            "kroma: warning: 'unix.txt' has LF line ends and was read as one line; use --lf");
   EXPECT_EQ(lines[13], "PROMPT");
 }
 
@@ -193,16 +192,17 @@ TEST(Screen, FatalReportOnATerminalWaitsForAKey) {
   }
   ASSERT_TRUE(ended);
   // The line names the error that ended the run, not the one of the report, and stands between
-  // the prompt and the shell's text.
+  // the prompt and the shell's text; longer than the terminal is wide, it takes two rows.
   lines = session.lines();
   std::size_t status = 0;
   while (status < lines.size() && lines[status].rfind("STATUS=", 0) != 0) ++status;
-  ASSERT_GE(status, 2u);
+  ASSERT_GE(status, 3u);
   EXPECT_EQ(lines[status], "STATUS=1");
   EXPECT_EQ(
-      lines[status - 1],
+      lines[status - 2] + lines[status - 1],
       "kroma: line 3 of 'in.txt' is longer than 32766 bytes: Illegal function call (error 5)");
-  EXPECT_EQ(lines[status - 2], "Hit any key to return to system");
+  // Keys pressed before the wait began were echoed behind the prompt.
+  EXPECT_EQ(lines[status - 3].rfind("Hit any key to return to system", 0), 0u);
 }
 
 }  // namespace
