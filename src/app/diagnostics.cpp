@@ -8,10 +8,6 @@ namespace {
 constexpr std::string_view kProgram = "kroma: ";
 constexpr std::string_view kSeeHelp = "; see 'kroma --help'";
 
-std::string decimal(std::int64_t count) {
-  return std::to_string(count);
-}
-
 // The file as the user knows it: its name, or what it is for a file the user did not name.
 std::string fileShown(const RunFile* file, int number) {
   if (file == nullptr) return "file " + std::to_string(number);
@@ -41,12 +37,13 @@ std::string fileActivity(const KromaError& error, const RunFiles& files) {
   const ErrorContext& context = error.context();
   const RunFile* file = files.find(context.fileNumber);
   const std::string shown = fileShown(file, context.fileNumber);
-  const std::string line = "line " + decimal(context.lineNumber) + " of " + shown;
+  const std::string line = "line " + std::to_string(context.lineNumber) + " of " + shown;
   switch (context.step) {
     case FileStep::kOpen:
       return openingShown(file, context.fileNumber);
     case FileStep::kRead:
-      if (context.lineTooLong) return line + " is longer than " + decimal(kLongestLine) + " bytes";
+      if (context.lineTooLong)
+        return line + " is longer than " + std::to_string(kLongestLine) + " bytes";
       return context.lineNumber > 0 ? "cannot read " + line
                                     : stepShown("read", file, context.fileNumber);
     case FileStep::kWrite:
@@ -61,8 +58,9 @@ std::string fileActivity(const KromaError& error, const RunFiles& files) {
 
 // The colorizer names the input line whose coloured form is too long.
 std::string colouringActivity(std::int64_t lineNumber, const RunFiles& files) {
-  return "line " + decimal(lineNumber) + " of " + fileShown(files.find(RunFiles::kInput), 1) +
-         " is longer than " + decimal(kMaxTextLength) + " bytes once coloured";
+  return "line " + std::to_string(lineNumber) + " of " +
+         fileShown(files.find(RunFiles::kInput), 1) + " is longer than " +
+         std::to_string(kMaxTextLength) + " bytes once coloured";
 }
 
 std::string wordActivity(int n, const CommandWords& words) {
@@ -76,7 +74,7 @@ std::string wordActivity(int n, const CommandWords& words) {
 std::string activity(const KromaError& error, const CommandWords* words, const RunFiles& files) {
   if (words == nullptr) {
     if (error.number() == errors::kIllegalFunctionCall)
-      return "the command line is longer than " + decimal(kMaxTextLength) + " bytes";
+      return "the command line is longer than " + std::to_string(kMaxTextLength) + " bytes";
     return "cannot read the command line";
   }
   if (error.context().word > 0) return wordActivity(error.context().word, *words);
