@@ -26,6 +26,7 @@ using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readBytes;
+using testing_support::StandardInputFrom;
 using testing_support::writeBytes;
 
 constexpr std::size_t kBlock = 8192;
@@ -403,6 +404,22 @@ TEST_F(TextFilesTest, AnOutputIsTheEntrySpelledAsTypedOrANewOne) {
   EXPECT_FALSE(exists("NEW.TXT"));
 }
 
+// The input's name in other case still names the open input (error 55), unless the spelling as
+// typed is an entry of its own, which is another file.
+TEST_F(TextFilesTest, AnOutputNamingTheOpenInputInOtherCaseIsRefused) {
+  writeBytes("in.txt", "input\r\n");
+  TextFiles files;
+  files.openInput("IN.TXT", 1, "in.txt");
+  EXPECT_EQ(errorOf([&] { files.openOutput("IN.TXT", 2, "IN.TXT"); }), errors::kFileAlreadyOpen);
+  EXPECT_FALSE(exists("IN.TXT"));
+  writeBytes("IN.TXT", "another file\r\n");
+  files.openOutput("IN.TXT", 2, "IN.TXT");
+  files.writeLine(2, "output");
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("in.txt"), "input\r\n");
+  EXPECT_EQ(readBytes("IN.TXT"), "output\r\n");
+}
+
 // ----- the same file is never an output while it is open -----
 
 struct SameFileCase {
@@ -707,24 +724,6 @@ TEST_F(TextFilesTest, AMissingDeviceIsUnavailable) {
   EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
   EXPECT_FALSE(isOpen(files, 2));
 }
-
-// Puts a file in place of standard input for the life of the object.
-class StandardInputFrom {
- public:
-  explicit StandardInputFrom(const std::string& path) : saved_(dup(STDIN_FILENO)) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    dup2(fd, STDIN_FILENO);
-    ::close(fd);
-  }
-  ~StandardInputFrom() {
-    dup2(saved_, STDIN_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 TEST_F(TextFilesTest, TheKeyboardReadsStandardInputToItsEnd) {
   writeBytes("typed", "first\r\nsecond\r\n");
