@@ -89,8 +89,8 @@ class FileTable {
     if (file == nullptr || file->direction != direction) refuse(number, direction, errorForOther);
     return *file;
   }
-  // Takes what the callers hold in their registers already, so that the hot paths that look
-  // files up pay nothing for naming the number in the error.
+  // Looks the file up again itself: the callers, on the hot paths, keep nothing for it but the
+  // number, which the error names.
   [[noreturn]] void refuse(int number, Direction direction, int errorForOther) const;
   void requireFreeNumber(int number) const;
   bool isOpenFile(std::string_view path, const std::optional<FileStatus>& identity) const;

@@ -5,10 +5,11 @@
 #include "core/line_reader.h"
 #include "core/line_writer.h"
 
-// The steps done for every line (reading, writing) name the file and the step in their errors
-// where they raise them, so that no try block costs those paths; the other steps through onFile.
-
 namespace kroma {
+
+// Errors name their file and step (ErrorContext): the steps done for every line, reading and
+// writing, where they are raised, so that no try block costs those paths; the others through
+// onFile.
 
 TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
     : table_(std::make_unique<FileTable>(
