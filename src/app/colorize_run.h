@@ -3,13 +3,14 @@
 #pragma once
 
 #include "app/command_words.h"
+#include "app/run_files.h"
 #include "core/console.h"
 #include "core/text_files.h"
 
 namespace kroma {
 
-/// Colours file 1 (already open) into the file named by word 2. Returns when the run is done;
-/// errors are raised and left to the trap.
-void runColorize(const CommandWords& words, TextFiles& files, Console& console);
+/// Colours file 1 (already open) into the file named by word 2, and names file 2 in `runFiles`.
+/// Returns when the run is done; errors are raised and left to the trap.
+void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles);
 
 }  // namespace kroma

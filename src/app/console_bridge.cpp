@@ -1,6 +1,31 @@
 #include "app/console_bridge.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "core/error.h"
+#include "core/signals.h"
+
 namespace kroma {
+
+void CheckedFdSink::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    const int error = count < 0 ? errno : 0;
+    if (error == EINTR) {
+      throwIfSignalled();
+      continue;
+    }
+    if (error == EPIPE) throw SignalExit{SIGPIPE};
+    raiseError(error == EIO ? errors::kDeviceIoError : errors::kDiskFull);
+  }
+}
 
 void ConsoleBridge::showOnScreen(std::string_view bytes) {
   while (!bytes.empty()) {

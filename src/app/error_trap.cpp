@@ -47,6 +47,7 @@ void ErrorTrap::arm() {
 }
 
 bool ErrorTrap::take(const KromaError& error) {
+  keepFirst(error);
   if (state_ == TrapState::kArmed) {
     state_ = TrapState::kInUse;
     tookError_ = true;
@@ -60,9 +61,14 @@ void ErrorTrap::reportFatal(const KromaError& error) {
   // A report only comes once the run is over: the console's pending output goes out and the
   // terminal is handed back (cursor shown, attributes reset), so the report stands below the
   // screen without its colours.
+  keepFirst(error);
   console_.finish();
   rawOutput_.write(fatalReport(error));
   pendingFatal_ = error.number();
+}
+
+void ErrorTrap::keepFirst(const KromaError& error) {
+  if (!firstError_) firstError_ = error;
 }
 
 ExitStatus ErrorTrap::endRun() {

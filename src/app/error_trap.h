@@ -3,6 +3,7 @@
 // is written to standard output as a fatal report. The closing steps end every run.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/exit_status.h"
@@ -41,9 +42,15 @@ class ErrorTrap {
   /// prompt after a fatal report, the console finished. Returns the exit status of the run.
   ExitStatus endRun();
 
+  /// The first error taken or reported: the one that ended the run. None after a normal run.
+  const std::optional<KromaError>& firstError() const { return firstError_; }
+  /// True when a fatal report was written: standard output then stands at the start of a line.
+  bool reportedFatal() const { return pendingFatal_ != 0; }
+
  private:
   void closeAllFiles();
   void promptForKey();
+  void keepFirst(const KromaError& error);
 
   Console& console_;
   TextFiles& files_;
@@ -52,6 +59,7 @@ class ErrorTrap {
   TrapState state_ = TrapState::kUnarmed;
   bool tookError_ = false;
   int pendingFatal_ = 0;
+  std::optional<KromaError> firstError_;
 };
 
 /// The fatal report line of `error`, with its line ends, as it is written to standard output.

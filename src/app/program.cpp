@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/colorize_run.h"
 #include "app/command_words.h"
 #include "app/console_bridge.h"
+#include "app/diagnostics.h"
 #include "app/error_trap.h"
 #include "app/exit_status.h"
+#include "app/options.h"
+#include "app/run_files.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
 #include "core/console.h"
@@ -21,24 +27,76 @@
 namespace kroma {
 namespace {
 
+constexpr std::string_view kVersionLine = "kroma " KROMA_VERSION "\n";
+
 class TerminalKeyWait : public KeyWait {
  public:
   void waitForKey() override { kroma::waitForKey(STDIN_FILENO); }
 };
 
-void openInputAndRun(std::span<const char* const> arguments, TextFiles& files, Console& console) {
-  CommandWords words = CommandWords::fromArguments(arguments);
-  files.openInput(words.word(1), 1, words.typedWord(1));
+// Where the console of a quiet run goes.
+class DiscardingSink : public ByteSink {
+ public:
+  void write(std::string_view /*bytes*/) override {}
+};
+
+// How the program shows itself: the console on standard output (drawn as a screen on a
+// terminal), or nothing at all for a quiet run.
+struct Display {
+  explicit Display(bool quietRun)
+      : quiet(quietRun),
+        screenMode(!quietRun && isatty(STDOUT_FILENO) == 1),
+        console(screenMode ? ConsoleMode::kScreen : ConsoleMode::kStream, consoleSink(),
+                {.terminalFd = screenMode ? STDOUT_FILENO : ScreenDevices::kNoTerminal}) {}
+
+  // What the console and the fatal report write to.
+  ByteSink& consoleSink() { return quiet ? static_cast<ByteSink&>(discard) : standardOutput; }
+
+  FdSink standardOutput{STDOUT_FILENO};
+  DiscardingSink discard;
+  bool quiet;
+  bool screenMode;
+  Console console;
+};
+
+// Writes a line to standard error once the console has finished. On a terminal it goes to
+// column 1 of the row below the console cursor (the cursor's own row at column 1), so it stands
+// below the screen; `atLineStart` says that raw output after the console already ended a line.
+void writeDiagnostic(std::string_view line, const Display& display, bool atLineStart = false) {
+  std::string text;
+  if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1 &&
+      display.console.screen().cursorColumn() != 1)
+    text = "\r\n";
+  text += line;
+  text += '\n';
+  FdSink(STDERR_FILENO).write(text);
+}
+
+// True when word 2 is "-": the data then goes to standard output, and the console keeps quiet.
+bool writesToStandardOutput(std::span<const char* const> wordArguments) {
+  try {
+    return textEquals(CommandWords::fromArguments(wordArguments).word(2), "-");
+  } catch (const KromaError&) {
+    return false;  // the run raises the same error again, in the trap
+  }
+}
+
+void openInputAndRun(const CommandWords& words, TextFiles& files, Console& console,
+                     RunFiles& runFiles) {
+  runFiles.name(RunFiles::kInput, FileRole::kInput, words.typedWord(1));
+  files.openInput(words.word(1), RunFiles::kInput, words.typedWord(1));
   if (choosesStrip(words)) {
-    runStrip(words, files, console);
+    runStrip(words, files, console, runFiles);
   } else {
-    runColorize(words, files, console);
+    runColorize(words, files, console, runFiles);
   }
 }
 
 // Runs `work`; the first error it raises shows the usage screen, any later one a fatal report.
+// The input's line ends are noted while it is still open, for the line that names the error.
 template <typename Work>
-void runTrapped(ErrorTrap& trap, Console& console, Work&& work) {
+void runTrapped(ErrorTrap& trap, Console& console, RunFiles& runFiles, const TextFiles& files,
+                Work&& work) {
   try {
     try {
       work();
@@ -47,6 +105,7 @@ void runTrapped(ErrorTrap& trap, Console& console, Work&& work) {
       raiseError(errors::kOutOfMemory);
     }
   } catch (const KromaError& error) {
+    runFiles.noteInputLineEnds(files);
     if (!trap.take(error)) return;
     try {
       showUsage(console);
@@ -65,6 +124,65 @@ int endBySignal(int signal, Console& console, TextFiles& files) {
   return signalExitStatus(signal);
 }
 
+// The one standard error line of a finished run: the error that ended it, or the warning that
+// the input was Unix text read as one line.
+void reportRun(const ErrorTrap& trap, const Options& options,
+               const std::optional<CommandWords>& words, const RunFiles& runFiles,
+               const Display& display) {
+  const bool atLineStart = trap.reportedFatal();
+  if (const std::optional<KromaError>& error = trap.firstError()) {
+    writeDiagnostic(options.words.empty() ? noArgumentsLine()
+                                          : errorLine(*error, words ? &*words : nullptr, runFiles),
+                    display, atLineStart);
+  } else if (runFiles.inputReadAsOneLine()) {
+    writeDiagnostic(unixTextWarning(runFiles), display, atLineStart);
+  }
+}
+
+// The colorize or the strip run on the command words, through the trap to its end.
+int runWords(const Options& options, Display& display) {
+  CheckedFdSink consoleDeviceOutput(STDOUT_FILENO);
+  ConsoleBridge consoleDevice(display.console, consoleDeviceOutput);
+  TextFiles files(&consoleDevice);
+  if (options.lfLines) files.setLineMode(LineMode::kLf);
+  TerminalKeyWait keyWait;
+  const bool interactive =
+      !display.quiet && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+  ErrorTrap trap(display.console, files, display.consoleSink(), interactive ? &keyWait : nullptr);
+  RunFiles runFiles;
+  std::optional<CommandWords> words;
+  try {
+    trap.arm();
+    runTrapped(trap, display.console, runFiles, files, [&] {
+      words = CommandWords::fromArguments(options.words);
+      openInputAndRun(*words, files, display.console, runFiles);
+    });
+    throwIfSignalled();
+    ExitStatus status = trap.endRun();
+    throwIfSignalled();
+    reportRun(trap, options, words, runFiles, display);
+    return toInt(status);
+  } catch (const SignalExit& exit) {
+    return endBySignal(exit.signal, display.console, files);
+  }
+}
+
+// -h, --help: the usage screen, then the options on standard output.
+int showHelp(Display& display) {
+  showUsage(display.console);
+  display.console.finish();
+  display.standardOutput.write(optionList());
+  return toInt(ExitStatus::kSuccess);
+}
+
+// An option kroma does not know: named on standard error below the usage screen.
+int refuseOption(std::string_view option, Display& display) {
+  showUsage(display.console);
+  display.console.finish();
+  writeDiagnostic(unknownOptionLine(option), display);
+  return toInt(ExitStatus::kFailure);
+}
+
 // A standard descriptor that the process was started without is opened on /dev/null, so that no
 // file the run opens can take its number and receive console bytes or be read as the keyboard.
 void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
@@ -80,26 +198,20 @@ void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
 int runProgram(std::span<const char* const> arguments) {
   keepStandardDescriptorsTaken(systemFileSystem());
   installSignalHandlers();
-  const bool stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
-  const bool stdinIsTerminal = isatty(STDIN_FILENO) == 1;
+  const Options options = readOptions(arguments);
+  if (options.action == OptionAction::kVersion) {
+    FdSink(STDOUT_FILENO).write(kVersionLine);
+    return toInt(ExitStatus::kSuccess);
+  }
 
-  FdSink standardOutput(STDOUT_FILENO);
-  Console console(stdoutIsTerminal ? ConsoleMode::kScreen : ConsoleMode::kStream, standardOutput,
-                  {.terminalFd = stdoutIsTerminal ? STDOUT_FILENO : ScreenDevices::kNoTerminal});
-  ConsoleBridge consoleDevice(console, standardOutput);
-  TextFiles files(&consoleDevice);
-  TerminalKeyWait keyWait;
-  ErrorTrap trap(console, files, standardOutput,
-                 stdinIsTerminal && stdoutIsTerminal ? &keyWait : nullptr);
-  try {
-    trap.arm();
-    runTrapped(trap, console, [&] { openInputAndRun(arguments, files, console); });
-    throwIfSignalled();
-    ExitStatus status = trap.endRun();
-    throwIfSignalled();
-    return toInt(status);
-  } catch (const SignalExit& exit) {
-    return endBySignal(exit.signal, console, files);
+  Display display(options.quiet || writesToStandardOutput(options.words));
+  switch (options.action) {
+    case OptionAction::kHelp:
+      return showHelp(display);
+    case OptionAction::kUnknownOption:
+      return refuseOption(options.unknownOption, display);
+    default:
+      return runWords(options, display);
   }
 }
 

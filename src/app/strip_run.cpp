@@ -56,7 +56,9 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
 
 }  // namespace
 
-void runStrip(const CommandWords& words, TextFiles& files, Console& console) {
+void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles) {
+  runFiles.name(kTemporaryFile, FileRole::kTemporary);
+  runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
   // Created before anything is shown, under a fresh name, so no existing file is ever touched.
   TemporaryFile temporary(files.fileSystem(), files.openTemporary(kTemporaryFile));
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
@@ -65,6 +67,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console) {
 
   std::int64_t lineNo = markIntoTemporary(files, console);
   console.setColor(15);
+  runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile, kTemporaryFile});
 
   // The input is closed by now, so an output of the same name replaces it with its stripped form.

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "app/command_words.h"
+#include "app/run_files.h"
 #include "core/console.h"
 #include "core/text_files.h"
 
 namespace kroma {
 
-/// Strips file 1 (already open) into the file named by word 2. Returns when the run is done;
-/// errors are raised and left to the trap. The temporary file is removed however the run ends.
-void runStrip(const CommandWords& words, TextFiles& files, Console& console);
+/// Strips file 1 (already open) into the file named by word 2, and names files 2 and 3 in
+/// `runFiles`. Returns when the run is done; errors are raised and left to the trap. The
+/// temporary file is removed however the run ends.
+void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles);
 
 }  // namespace kroma

@@ -1,8 +1,10 @@
 #include "colorize/field_layout.h"
 
 #include <cstddef>
+#include <string>
 
 #include "core/color_table.h"
+#include "core/error.h"
 
 namespace kroma {
 namespace {
@@ -17,19 +19,32 @@ int colorWordOf(int field) {
   return 3 * field + 4;
 }
 
+// Runs what uses command word n; an error it raises is tagged with the word, so that the word
+// can be named to the user.
+template <typename Use>
+auto usingWord(int n, Use&& use) {
+  try {
+    return use();
+  } catch (KromaError& error) {
+    error.context().word = n;
+    throw;
+  }
+}
+
 std::int16_t wordAsInt(std::span<const Text> words, int n) {
-  return roundToInt(valueOf(commandWord(words, n)));
+  return usingWord(n, [&] { return roundToInt(valueOf(commandWord(words, n))); });
 }
 
 std::string_view wordAsColorCode(std::span<const Text> words, int n) {
-  return colorCode(wordAsInt(words, n));
+  return usingWord(n, [&] { return colorCode(wordAsInt(words, n)); });
 }
 
 // The last field's length goes through the 32-bit conversion; only its low 16 bits count,
 // read as a signed number, so 65536 gives 0 and 40000 a negative length.
 std::int16_t lastFieldLength(std::span<const Text> words) {
+  const int n = lengthWordOf(kFieldCount);
   auto wide = static_cast<std::uint32_t>(
-      roundToLong(valueOf(commandWord(words, lengthWordOf(kFieldCount)))));
+      usingWord(n, [&] { return roundToLong(valueOf(commandWord(words, n))); }));
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide & 0xFFFFu));
 }
 
@@ -57,10 +72,14 @@ std::string_view firstFieldCode(std::span<const Text> words, std::string_view he
 }
 
 // Cutting raises for a bad start or length whatever the line holds, so checking against the
-// empty text raises exactly what the first cut would.
+// empty text raises exactly what the first cut would. The start is checked before the length.
 void checkCuts(const FieldLayout& layout) {
-  for (const FieldSpec& fieldSpec : layout.fields)
-    if (fieldSpec.exists) midView(std::string_view{}, fieldSpec.start, fieldSpec.length);
+  for (int field = 1; field <= kFieldCount; ++field) {
+    const FieldSpec& fieldSpec = layout.fields[static_cast<std::size_t>(field - 1)];
+    if (!fieldSpec.exists) continue;
+    const int word = fieldSpec.start < 1 ? startWordOf(field) : lengthWordOf(field);
+    usingWord(word, [&] { midView(std::string_view{}, fieldSpec.start, fieldSpec.length); });
+  }
 }
 
 void convertOtherColors(std::span<const Text> words, FieldLayout& layout) {
@@ -92,6 +111,17 @@ FieldLayout deriveFieldLayout(std::span<const Text> words) {
 
 std::int16_t headerCountOf(std::span<const Text> words) {
   return wordAsInt(words, 3);
+}
+
+std::string wordMeaning(int n) {
+  if (n == 3) return "the header count";
+  if (n == 4) return "the header colour";
+  if (n < startWordOf(1) || n > colorWordOf(kFieldCount)) return {};
+  const int field = (n - 2) / 3;
+  const std::string ofField = " of field " + std::to_string(field);
+  if (n == startWordOf(field)) return "the start" + ofField;
+  if (n == lengthWordOf(field)) return "the length" + ofField;
+  return "the colour" + ofField;
 }
 
 }  // namespace kroma

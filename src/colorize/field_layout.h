@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/text_primitives.h"
@@ -40,10 +41,14 @@ std::string_view headerCodeOf(std::span<const Text> words);
 
 /// Converts the words in the order that decides which error comes first: header colour, the
 /// sixteen starts and lengths, field 1's colour, the start and length checks of cutting, then
-/// the colours of fields 2..8.
+/// the colours of fields 2..8. An error raised for a word carries its number in context().word.
 FieldLayout deriveFieldLayout(std::span<const Text> words);
 
 /// The header count from word 3; 0 for a word that is not a number.
 std::int16_t headerCountOf(std::span<const Text> words);
+
+/// What command word n stands for, such as "the header colour" or "the start of field 2"; empty
+/// for a word the layout does not read.
+std::string wordMeaning(int n);
 
 }  // namespace kroma

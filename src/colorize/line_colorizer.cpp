@@ -1,9 +1,26 @@
 #include "colorize/line_colorizer.h"
 
+#include <source_location>
+
 #include "core/color_table.h"
 #include "core/error.h"
 
 namespace kroma {
+namespace {
+
+// The coloured form of line lineNo would be longer than a text can be: error 5, with the line's
+// number in the error so that the line can be named.
+[[noreturn, gnu::cold, gnu::noinline]] void raiseLineTooLong(
+    std::int64_t lineNo, std::source_location where = std::source_location::current()) {
+  try {
+    raiseError(errors::kIllegalFunctionCall, where);
+  } catch (KromaError& error) {
+    error.context().lineNumber = lineNo;
+    throw;
+  }
+}
+
+}  // namespace
 
 LineColorizer::LineColorizer(std::span<const Text> words)
     : words_(words.begin(), words.end()), backgroundCode_(colorCodes()[kBackgroundCode]) {}
@@ -68,8 +85,7 @@ std::span<const std::string_view> LineColorizer::linePieces(std::string_view lin
   const FieldLayout& fields = layout();
   // The composed line is checked against the text limit for every line, header and empty lines
   // included, before the header count is converted.
-  if (cutFields(line) > static_cast<std::size_t>(kMaxTextLength))
-    raiseError(errors::kIllegalFunctionCall);
+  if (cutFields(line) > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
   const std::int16_t count = headerCount();
 
   static constexpr std::string_view kBlank = " ";
@@ -77,7 +93,7 @@ std::span<const std::string_view> LineColorizer::linePieces(std::string_view lin
   if (lineNo >= 1 && lineNo <= count) {
     // Joining the two is a text operation with its own limit.
     if (fields.headerCode.size() + line.size() > static_cast<std::size_t>(kMaxTextLength))
-      raiseError(errors::kIllegalFunctionCall);
+      raiseLineTooLong(lineNo);
     headerPieces_ = {fields.headerCode, line};
     return headerPieces_;
   }

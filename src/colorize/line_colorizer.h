@@ -26,7 +26,8 @@ class LineColorizer {
 
   /// The output line for input line number lineNo (counted from 1), as pieces to be written one
   /// after another: views into line, the colour table and the colorizer, valid until the next
-  /// call. Raises the numbered errors of the layout and of cutting, the same for every line.
+  /// call. Raises the numbered errors of the layout and of cutting, the same for every line, and
+  /// error 5 with lineNo in context().lineNumber for a coloured line longer than a text.
   std::span<const std::string_view> linePieces(std::string_view line, std::int64_t lineNo);
 
  private:

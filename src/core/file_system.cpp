@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,11 @@ int PosixFileSystem::createNewFile(const std::string& directory, std::string& pa
 
 bool PosixFileSystem::isOpenDescriptor(int fd) {
   return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+bool PosixFileSystem::readWouldWait(int fd) {
+  pollfd probe{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&probe, 1, 0) <= 0;
 }
 
 std::string childPath(std::string_view directory, std::string_view name) {

@@ -1,7 +1,7 @@
 // The few platform calls the text files are built on (open, read, write, close, truncate,
-// unlink, status, directory listing, a new private file, a descriptor probe), behind one small
-// interface: PosixFileSystem is the real thing, and a test derives from it to change single calls
-// (short writes, read errors, ...).
+// unlink, status, directory listing, a new private file, a descriptor probe, a readiness probe),
+// behind one small interface: PosixFileSystem is the real thing, and a test derives from it to
+// change single calls (short writes, read errors, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -47,6 +47,9 @@ class FileSystem {
   virtual int createNewFile(const std::string& directory, std::string& path) = 0;
   /// Whether `fd` is an open descriptor (fcntl(2) F_GETFD).
   virtual bool isOpenDescriptor(int fd) = 0;
+  /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
+  /// poll counts as waiting).
+  virtual bool readWouldWait(int fd) = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -65,6 +68,7 @@ class PosixFileSystem : public FileSystem {
   /// O_EXCL, until one is free (EEXIST after 1000 tries).
   int createNewFile(const std::string& directory, std::string& path) override;
   bool isOpenDescriptor(int fd) override;
+  bool readWouldWait(int fd) override;
 };
 
 /// `name` in `directory`, with one '/' between them.

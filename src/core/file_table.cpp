@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -18,6 +19,37 @@ bool sameFile(const FileStatus& a, const FileStatus& b) {
 }
 
 }  // namespace
+
+void claimError(KromaError& error, int number, FileStep step) {
+  ErrorContext& context = error.context();
+  if (context.step != FileStep::kNone) return;
+  context.fileNumber = number;
+  context.step = step;
+}
+
+void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineNumber) {
+  if (error.context().step == FileStep::kNone) error.context().lineNumber = lineNumber;
+  claimError(error, input.number, FileStep::kRead);
+}
+
+void raiseFileError(int error, int number, FileStep step, std::source_location where) {
+  try {
+    raiseError(error, where);
+  } catch (KromaError& raised) {
+    claimError(raised, number, step);
+    throw;
+  }
+}
+
+void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
+                    std::source_location where) {
+  try {
+    raiseError(error, where);
+  } catch (KromaError& raised) {
+    claimReadError(raised, input, lineNumber);
+    throw;
+  }
+}
 
 FileTable::FileTable(ConsoleDevice* console, FileSystem& fileSystem)
     : console_(console), fileSystem_(fileSystem) {}
@@ -38,8 +70,9 @@ FileTable::~FileTable() {
   }
 }
 
-void FileTable::refuse(const OpenFile* file, int errorForOther) {
-  raiseError(file == nullptr ? errors::kBadFileNameOrNumber : errorForOther);
+void FileTable::refuse(int number, Direction direction, int errorForOther) const {
+  raiseFileError(find(number) == nullptr ? errors::kBadFileNameOrNumber : errorForOther, number,
+                 direction == Direction::kInput ? FileStep::kRead : FileStep::kWrite);
 }
 
 void FileTable::requireFreeNumber(int number) const {
@@ -64,35 +97,59 @@ bool FileTable::isOpenSerialPort(int unit) const {
   return false;
 }
 
+OpenFile* FileTable::openStandardOutput() const {
+  OpenFile* file = find(standardOutputNumber_);
+  return file != nullptr && file->device == Device::kStandardStream ? file : nullptr;
+}
+
+// An output must never be a file that is open: not under its own name, nor through a symbolic
+// or hard link, or the input would be truncated under the reader. Nor may it be the open file
+// that its name finds without regard to letter case: that names the input, even where the
+// spelling as typed makes a new file.
+void FileTable::refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
+                                       const ResolvedName& resolved) const {
+  if (isOpenFile(resolved.path, statusOf(fileSystem_, resolved.path)))
+    raiseError(errors::kFileAlreadyOpen);
+  const std::string anyCase = resolveName(name, typedName, fileSystem_).path;
+  if (anyCase != resolved.path && isOpenFile(anyCase, statusOf(fileSystem_, anyCase)))
+    raiseError(errors::kFileAlreadyOpen);
+}
+
 // ----- opening -----
 
 void FileTable::open(std::string_view name, std::string_view typedName, int number,
                      Direction direction) {
   if (name.empty()) raiseError(errors::kBadFileNameOrNumber);
+  const bool output = direction == Direction::kOutput;
   DeviceName device = deviceOf(name);
   ResolvedName resolved;
   if (device.device == Device::kNone) {
-    resolved = resolveName(name, typedName, fileSystem_);
+    // The output file itself is the entry spelled as typed, or a new one: on Linux an entry
+    // that differs only in case is another file, which must not lose its bytes.
+    resolved = resolveName(name, typedName, fileSystem_,
+                           output ? LastComponent::kAsSpelled : LastComponent::kAnyCase);
     if (hasWildcard(resolved.lastComponent())) raiseError(errors::kBadFileName);
   }
   requireFreeNumber(number);
   if (device.device == Device::kSerial && isOpenSerialPort(device.unit))
     raiseError(errors::kFileAlreadyOpen);
+  const bool standardOutput = output && device.device == Device::kStandardStream;
+  if (standardOutput && openStandardOutput() != nullptr) raiseError(errors::kFileAlreadyOpen);
+  if (output && device.device == Device::kNone) refuseOpenFileAsOutput(name, typedName, resolved);
   std::unique_ptr<OpenFile> file =
       device.device == Device::kNone
           ? openDiskFile(resolved, direction)
           : openDevice(device, direction, fileSystem_, console_ != nullptr);
+  // Standard output redirected to the input file would grow it under the reader.
+  if (standardOutput && isOpenFile({}, file->identity)) raiseError(errors::kFileAlreadyOpen);
   install(std::move(file), number);
+  if (standardOutput) standardOutputNumber_ = number;
 }
 
 std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
                                                   Direction direction) {
   const std::string& path = resolved.path;
   bool output = direction == Direction::kOutput;
-  // An output must never be a file that is open: not under its own name, nor through a
-  // symbolic or hard link, or the input would be truncated under the reader.
-  if (output && isOpenFile(path, statusOf(fileSystem_, path))) raiseError(errors::kFileAlreadyOpen);
-
   int handle = output ? openHandle(fileSystem_, path, O_WRONLY | O_CREAT, 0666)
                       : openHandle(fileSystem_, path, O_RDONLY, 0);
   if (handle < 0) {
@@ -135,6 +192,7 @@ std::string FileTable::openTemporary(int number) {
   file->handle = handle;
   file->resolvedName = path;
   file->identity = statusOf(fileSystem_, handle);
+  file->keepsLastCr = lineMode_ == LineMode::kLf;  // it is read back as it was written
   try {
     install(std::move(file), number);
   } catch (const KromaError&) {
@@ -153,12 +211,26 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
     raiseError(errors::kOutOfMemory);
   }
   file->number = number;
+  file->lineMode = lineMode_;
+  file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kShownAtOnce
+                      : lineMode_ == LineMode::kCr ? LineEndPath::kCrLf
+                                                   : LineEndPath::kLf;
   table_[number] = std::move(file);
 }
 
 // ----- writing out -----
 
 void FileTable::writeOut(OpenFile& file) {
+  onFile(file.number, FileStep::kWrite, [&] { writeOutBlock(file); });
+}
+
+void FileTable::writeOutBeforeWaiting(const OpenFile& input) {
+  OpenFile* output = openStandardOutput();
+  if (output == nullptr || output->position == 0 || isRegular(input.identity)) return;
+  if (fileSystem_.readWouldWait(input.handle)) writeOut(*output);
+}
+
+void FileTable::writeOutBlock(OpenFile& file) {
   if (file.emptyPending) {
     file.emptyPending = false;
     if (fileSystem_.truncateToEmpty(file.handle) != 0) failOutput(file, writeFailure(errno));
@@ -184,17 +256,30 @@ std::size_t FileTable::writeBlock(OpenFile& file, std::string_view block) {
     ssize_t count = fileSystem_.write(file.handle, block.data(), block.size());
     if (count >= 0) return static_cast<std::size_t>(count);
     int error = errno;
+    if (error == EPIPE && file.device == Device::kStandardStream) endAtClosedPipe(file);
     if (error != EINTR) failOutput(file, writeFailure(error));
     throwIfSignalled();
   }
 }
 
-// Closes the file and frees its number after a failed write; what it accepted stays.
-void FileTable::failOutput(OpenFile& file, int error) {
+// Closes the file and frees its number.
+void FileTable::forget(OpenFile& file) {
   closeHandle(file);
   table_[file.number].reset();
+}
+
+// After a failed write; what the file accepted stays.
+void FileTable::failOutput(OpenFile& file, int error) {
+  forget(file);
   throwIfSignalled();
   raiseError(error);
+}
+
+// Nobody reads standard output any more: the run ends quietly, as SIGPIPE would end it.
+void FileTable::endAtClosedPipe(OpenFile& file) {
+  forget(file);
+  throwIfSignalled();
+  throw SignalExit{SIGPIPE};
 }
 
 // ----- closing -----
@@ -207,7 +292,7 @@ void FileTable::closeFiles(std::initializer_list<int> numbers) {
     OpenFile* file = find(number);
     if (file == nullptr) return;
     try {
-      close(*file);
+      onFile(number, FileStep::kClose, [&] { close(*file); });
     } catch (const KromaError& error) {
       if (!firstError) firstError = error;
     }

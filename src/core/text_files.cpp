@@ -7,6 +7,10 @@
 
 namespace kroma {
 
+// Errors name their file and step (ErrorContext): the steps done for every line, reading and
+// writing, where they are raised, so that no try block costs those paths; the others through
+// onFile.
+
 TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
     : table_(std::make_unique<FileTable>(
           console, fileSystem != nullptr ? *fileSystem : systemFileSystem())) {}
@@ -14,26 +18,27 @@ TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
 TextFiles::~TextFiles() = default;
 
 void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
-  table_->open(name, typedName, number, Direction::kInput);
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kInput); });
 }
 
 void TextFiles::openOutput(std::string_view name, int number, std::string_view typedName) {
-  table_->open(name, typedName, number, Direction::kOutput);
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kOutput); });
 }
 
 Text TextFiles::openTemporary(int number) {
-  return table_->openTemporary(number);
+  return onFile(number, FileStep::kOpen, [&] { return table_->openTemporary(number); });
 }
 
 bool TextFiles::atEnd(int number) {
-  return !lineAvailable(table_->fileSystem(), table_->input(number, errors::kBadFileMode));
+  return !lineAvailable(*table_, table_->input(number, errors::kBadFileMode));
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
                                                       std::span<std::string_view> room) {
-  if (room.empty()) raiseError(errors::kIllegalFunctionCall);
-  return readLinePieces(table_->fileSystem(), table_->input(number, errors::kInputPastEndOfFile),
-                        scratch, room);
+  if (room.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
@@ -57,11 +62,16 @@ void TextFiles::abandonFiles() {
 }
 
 void TextFiles::setLineMode(LineMode mode) {
-  lineMode_ = mode;  // to be used by the reader and writer
+  table_->setLineMode(mode);
 }
 
-bool TextFiles::readLfWithoutCrLineEnd(int /*number*/) const {
-  return false;
+bool TextFiles::readLfWithoutCrLineEnd(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || file->direction != Direction::kInput || file->lineMode != LineMode::kCr ||
+      !file->heldLf)
+    return false;
+  // Every line but the last one begun ends at a CR.
+  return file->linesBegun == 0 || (file->linesBegun == 1 && file->lineEndedWithoutCr);
 }
 
 FileSystem& TextFiles::fileSystem() const {

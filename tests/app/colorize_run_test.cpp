@@ -32,7 +32,7 @@ class ColorizeRunTest : public testing::Test {
   void run(const char* commandText) {
     CommandWords words = CommandWords::split(commandText);
     files.openInput(words.word(1), 1, words.typedWord(1));
-    runColorize(words, files, console);
+    runColorize(words, files, console, runFiles);
   }
 
   std::string row(int n) const {
@@ -50,6 +50,7 @@ class ColorizeRunTest : public testing::Test {
   MemorySink sink;
   Console console{ConsoleMode::kScreen, sink};
   TextFiles files;
+  RunFiles runFiles;
 };
 
 TEST_F(ColorizeRunTest, BannerFillsRowsOneToElevenAndTheCountStandsOnRowTwelve) {

@@ -64,7 +64,7 @@ void expectSwatch(const PaneRow& row, int first, int color) {
   EXPECT_EQ(foregroundAt(row, start + 12), color) << "colour " << color;
 }
 
-TEST(Screen, UsageScreenFillsRowsOneToTwentyTwo) {
+TEST(Screen, UsageScreenFillsRowsOneToTwentyTwoAndTheErrorLineStandsBelow) {
   TempDir dir;
   TmuxSession session(dir.path(), kKroma + "; echo STATUS=$?; sleep 20");
   ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "STATUS="); }));
@@ -74,7 +74,8 @@ TEST(Screen, UsageScreenFillsRowsOneToTwentyTwo) {
   EXPECT_EQ(lines[3], "     Syntax : KROMA in out hd# c#1 fld#1in fld#1len c#2..( etc.)");
   EXPECT_EQ(lines[5], "    Example : i.e. KROMA TOP15.TXT BLT14G 1 11 1 15 10 16 27 14");
   EXPECT_EQ(lines[15], "                       Colors Available (Black = 0)");
-  EXPECT_EQ(lines[22], "STATUS=1");
+  EXPECT_EQ(lines[22], "kroma: no arguments; see 'kroma --help'");
+  EXPECT_EQ(lines[23], "STATUS=1");
 
   std::vector<PaneRow> cells = session.cells();
   for (int row : {3, 7, 12, 15, 17, 19, 21})
@@ -89,9 +90,11 @@ TEST(Screen, UsageScreenFillsRowsOneToTwentyTwo) {
   EXPECT_EQ(glyphs(cells[21], 9, 2), U"11");
   EXPECT_EQ(glyphs(cells[21], 61, 2), U"15");
 
-  // The shell's text follows on row 23, in the terminal's own colours.
-  EXPECT_EQ(foregroundAt(cells[22], 1), -1);
-  EXPECT_EQ(cells[22][0].background, -1);
+  // The standard error line and the shell's text follow in the terminal's own colours.
+  for (std::size_t row : {22u, 23u}) {
+    EXPECT_EQ(foregroundAt(cells[row], 1), -1) << "row " << row + 1;
+    EXPECT_EQ(cells[row][0].background, -1) << "row " << row + 1;
+  }
 }
 
 TEST(Screen, ColorizeRunShowsBannerProgressAndDone) {
@@ -124,6 +127,31 @@ TEST(Screen, ColorizeRunShowsBannerProgressAndDone) {
   EXPECT_EQ(foregroundAt(cells[11], 17), 12);
   EXPECT_EQ(foregroundAt(cells[12], 1), -1) << "the prompt is not coloured";
   EXPECT_EQ(cells[12][0].background, -1) << "the prompt is not coloured";
+}
+
+TEST(Screen, TheUnixTextWarningStandsBelowTheScreen) {
+  TempDir dir;
+  writeFile(dir / "unix.txt", "one\ntwo\n");
+  TmuxSession session(dir.path(), kKroma + " unix.txt out.ans 0 14 1 80; printf PROMPT; sleep 20");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "PROMPT"); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_EQ(lines[11], "    Line # : 0  Done!");
+  EXPECT_EQ(lines[12],
+            "kroma: warning: 'unix.txt' has LF line ends and was read as one line; use --lf");
+  EXPECT_EQ(lines[13], "PROMPT");
+}
+
+TEST(Screen, DashAsOutputShowsTheColouredLinesWithoutAScreen) {
+  TempDir dir;
+  writeFile(dir / "unix.txt", "one\ntwo\n");
+  TmuxSession session(dir.path(), kKroma + " --lf unix.txt - 0 14 1 80; printf PROMPT; sleep 20");
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "PROMPT"); }));
+  std::vector<std::string> lines = session.lines();
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "two");
+  EXPECT_EQ(lines[2], "") << "the reset line";
+  EXPECT_EQ(lines[3], "PROMPT");
+  EXPECT_EQ(foregroundAt(session.cells()[0], 1), 14);
 }
 
 TEST(Screen, InterruptEndsTheRunWithTheTerminalRestored) {
@@ -163,7 +191,18 @@ TEST(Screen, FatalReportOnATerminalWaitsForAKey) {
     ended = anyLineHas(session.lines(), "STATUS=");
   }
   ASSERT_TRUE(ended);
-  EXPECT_TRUE(anyLineHas(session.lines(), "STATUS=1"));
+  // The line names the error that ended the run, not the one of the report, and stands between
+  // the prompt and the shell's text; longer than the terminal is wide, it takes two rows.
+  lines = session.lines();
+  std::size_t status = 0;
+  while (status < lines.size() && lines[status].rfind("STATUS=", 0) != 0) ++status;
+  ASSERT_GE(status, 3u);
+  EXPECT_EQ(lines[status], "STATUS=1");
+  EXPECT_EQ(
+      lines[status - 2] + lines[status - 1],
+      "kroma: line 3 of 'in.txt' is longer than 32766 bytes: Illegal function call (error 5)");
+  // Keys pressed before the wait began were echoed behind the prompt.
+  EXPECT_EQ(lines[status - 3].rfind("Hit any key to return to system", 0), 0u);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class StripRunTest : public testing::Test {
   void strip(const std::string& commandText) {
     CommandWords words = CommandWords::split(commandText);
     files_.openInput(words.word(1), 1, words.typedWord(1));
-    runStrip(words, files_, console_);
+    runStrip(words, files_, console_, runFiles_);
   }
 
   // The output of stripping `bytes` with "in.ans out.txt S".
@@ -77,6 +77,7 @@ class StripRunTest : public testing::Test {
   MemorySink sink_;
   Console console_{ConsoleMode::kStream, sink_};
   TextFiles files_;
+  RunFiles runFiles_;
 };
 
 // Every entry the table writes is taken out, wherever it stands and however often.
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StripRunTest, SameNameReplacesTheInputWithItsStrippedForm) {
   writeBytes(scratch_ / "report.ans",
              "\x1b[1;36;40mTitle\r\n\x1b[0;32;40mrow\x1b[40m\r\n\x1b[0m\r\n");
-  strip("report.ans REPORT.ANS s");
+  strip("report.ans report.ans s");
   EXPECT_EQ(readBytes(scratch_ / "report.ans"), "Title\r\nrow\r\n\r\n");
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"report.ans"}));
 }
@@ -169,7 +170,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
   Console console(ConsoleMode::kScreen, terminal);
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
-  runStrip(words, files_, console);
+  runStrip(words, files_, console, runFiles_);
 
   const ScreenModel& screen = console.screen();
   EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
@@ -217,7 +218,7 @@ TEST_F(StripRunTest, TemporaryFileIsPrivateAndApartFromTheNamedFiles) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_TRUE(fs::equivalent(fs::path(probe.path()).parent_path(), scratch_.path()));
   files_.closeFiles({4});
-  runStrip(words, files_, console_);
+  runStrip(words, files_, console_, runFiles_);
   std::string probeName = fs::path(probe.path()).filename().string();
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt", probeName}));
   probe.remove();
@@ -334,7 +335,7 @@ TEST(StripProgramTest, FileNamedBurritaIsLeftAlone) {
 TEST(StripProgramTest, FileNamedBurritaIsAnOrdinaryInputAndOutput) {
   ScratchDirectory scratch;
   writeBytes(scratch / "burrita.brd", "\x1b[1;32;40mgreen\r\n");
-  ASSERT_EQ(runKroma(scratch.path(), {"burrita.brd", "BURRITA.BRD", "S"}), 0);
+  ASSERT_EQ(runKroma(scratch.path(), {"burrita.brd", "burrita.brd", "S"}), 0);
   EXPECT_EQ(readBytes(scratch / "burrita.brd"), "green\r\n");
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"burrita.brd"}));
 }

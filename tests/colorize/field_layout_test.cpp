@@ -207,5 +207,44 @@ TEST(FieldLayoutTest, HeaderCountOverflowRaises6) {
   EXPECT_EQ(errorOf([] { headerCountOf(wordsOf("IN OUT 40000")); }), errors::kOverflow);
 }
 
+TEST(WordMeaning, NamesEveryWordTheLayoutReads) {
+  EXPECT_EQ(wordMeaning(3), "the header count");
+  EXPECT_EQ(wordMeaning(4), "the header colour");
+  EXPECT_EQ(wordMeaning(5), "the start of field 1");
+  EXPECT_EQ(wordMeaning(7), "the colour of field 1");
+  EXPECT_EQ(wordMeaning(27), "the length of field 8");
+  EXPECT_EQ(wordMeaning(28), "the colour of field 8");
+  EXPECT_EQ(wordMeaning(2), "");
+  EXPECT_EQ(wordMeaning(29), "");
+}
+
+// The word an error came from, as deriveFieldLayout and headerCountOf tag it.
+int wordOf(const std::vector<Text>& words, bool headerCount = false) {
+  try {
+    if (headerCount) {
+      headerCountOf(words);
+    } else {
+      deriveFieldLayout(words);
+    }
+  } catch (const KromaError& error) {
+    return error.context().word;
+  }
+  return 0;
+}
+
+TEST(FieldLayoutTest, AnErrorCarriesTheWordItCameFrom) {
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 1 18 1 15 10")), 4) << "header colour out of the table";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 1 11 1 15 99")), 7) << "field colour out of the table";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 1 11 1 15 10 16 27 1.5%")), 10) << "type mismatch";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 1 11 0 15 10")), 5) << "start before column 1";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT")), 5) << "no start word at all";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 1 11 1 15 10 16 -2 14")), 9) << "negative length";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 1 11 1 40000 10")), 6) << "overflow";
+  EXPECT_EQ(wordOf(withWord(wordsOf("IN OUT 1 11 1 15 10"), 27, "1E10")), 27) << "field 8 length";
+  EXPECT_EQ(wordOf(withWord(withWord(wordsOf("IN OUT 1 11 1 15 10"), 26, "2"), 27, "40000")), 27)
+      << "field 8 length that wraps to a negative one";
+  EXPECT_EQ(wordOf(wordsOf("IN OUT 40000 11 1 15 10"), true), 3) << "header count";
+}
+
 }  // namespace
 }  // namespace kroma

@@ -268,5 +268,20 @@ TEST(LineColorizerRunTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
   EXPECT_EQ(joined(colorizer.linePieces("ok", 2)), code(0) + "ok" + code(17));
 }
 
+// The error names the line it was raised for, and no word: every word was good.
+TEST(LineColorizerRunTest, LengthErrorCarriesTheLineNumber) {
+  for (const char* words : {"IN OUT 0 0 1 32767", "IN OUT 9 11 1 80"}) {
+    LineColorizer colorizer(wordsOf(words));
+    try {
+      colorizer.linePieces(std::string(kMaxTextLength - 5, 'x'), 7);
+      ADD_FAILURE() << words << ": no error";
+    } catch (const KromaError& error) {
+      EXPECT_EQ(error.number(), errors::kIllegalFunctionCall) << words;
+      EXPECT_EQ(error.context().lineNumber, 7) << words;
+      EXPECT_EQ(error.context().word, 0) << words;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kroma

@@ -116,12 +116,13 @@ TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {
     TextFiles files(nullptr, &fileSystem);
     CommandWords words =
         CommandWords::split(c.strip ? "IN.TXT OUT.TXT S" : "IN.TXT OUT.ANS 0 14 1 80");
+    RunFiles runFiles;
     try {
       files.openInput(words.word(1), 1, words.typedWord(1));
       if (c.strip)
-        runStrip(words, files, console);
+        runStrip(words, files, console, runFiles);
       else
-        runColorize(words, files, console);
+        runColorize(words, files, console, runFiles);
     } catch (const KromaError& error) {
       raised = error.number();
     }

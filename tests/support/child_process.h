@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ struct ProcessSetup {
   std::vector<std::string> environment;
   /// Standard input from a pipe the test writes to (see ChildProcess::input).
   bool inputPipe = false;
+  /// Standard input from this file, when there is no input pipe; empty: /dev/null.
+  std::string inputPath;
   /// Standard output into this file (created or truncated); empty: a pipe the test reads.
   std::string outputPath;
   /// Start with standard input and standard output closed (`<&- >&-`).
@@ -41,12 +44,16 @@ struct ProcessSetup {
   /// A limit in bytes on the size of the files the child writes (RLIMIT_FSIZE), with SIGXFSZ at
   /// its default action, as in a shell after `ulimit -f`.
   std::optional<rlim_t> fileSizeLimit;
+  /// Standard error into an unnamed file that ProcessResult::error gives back; otherwise the
+  /// child writes to the test's own standard error.
+  bool captureError = false;
 };
 
 struct ProcessResult {
   int status = -1;     // the exit status; -1 when a signal ended the process
   int signal = 0;      // the signal that ended it; 0 when it exited
   std::string output;  // standard output, when it went into a pipe
+  std::string error;   // standard error, when it was captured
   long maxResidentKb = 0;
 };
 
@@ -66,16 +73,20 @@ class ChildProcess {
     int outputEnds[2] = {-1, -1};
     if (setup.inputPipe && pipe2(inputEnds, O_CLOEXEC) != 0) std::abort();
     if (setup.outputPath.empty() && pipe2(outputEnds, O_CLOEXEC) != 0) std::abort();
+    if (setup.captureError && (error_ = memfd_create("stderr", MFD_CLOEXEC)) < 0) std::abort();
     pid_ = fork();
     if (pid_ < 0) std::abort();
     if (pid_ == 0) {
       // Only calls that are safe between fork and exec from here on.
-      const int input = setup.inputPipe ? inputEnds[0] : open("/dev/null", O_RDONLY);
+      const int input =
+          setup.inputPipe
+              ? inputEnds[0]
+              : open(setup.inputPath.empty() ? "/dev/null" : setup.inputPath.c_str(), O_RDONLY);
       const int output = setup.outputPath.empty()
                              ? outputEnds[1]
                              : open(setup.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 ||
-          dup2(output, STDOUT_FILENO) < 0)
+          dup2(output, STDOUT_FILENO) < 0 || (error_ >= 0 && dup2(error_, STDERR_FILENO) < 0))
         _exit(126);
       if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
       close_range(3, ~0U, 0);
@@ -111,6 +122,7 @@ class ChildProcess {
   ~ChildProcess() {
     closeInput();
     closeOutput();
+    closeDescriptor(error_);
     if (!waited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -155,6 +167,7 @@ class ChildProcess {
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     result.output = received_;
+    result.error = capturedError();
     result.maxResidentKb = usage.ru_maxrss;
     return result;
   }
@@ -190,6 +203,18 @@ class ChildProcess {
     }
   }
 
+  // What the child wrote to the unnamed file of its standard error.
+  std::string capturedError() const {
+    std::string text;
+    char block[4096];
+    for (off_t at = 0;;) {
+      const ssize_t count = error_ < 0 ? 0 : pread(error_, block, sizeof block, at);
+      if (count <= 0) return text;
+      text.append(block, static_cast<std::size_t>(count));
+      at += count;
+    }
+  }
+
   static void closeDescriptor(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -198,6 +223,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  int error_ = -1;
   bool waited_ = false;
   std::string received_;
 };

@@ -1,0 +1,125 @@
+#include "app/diagnostics.h"
+
+#include "colorize/field_layout.h"
+
+namespace kroma {
+namespace {
+
+constexpr std::string_view kProgram = "kroma: ";
+constexpr std::string_view kSeeHelp = "; see 'kroma --help'";
+
+// The file as the user knows it: its name, or what it is for a file the user did not name.
+std::string fileShown(const RunFile* file, int number) {
+  if (file == nullptr) return "file " + std::to_string(number);
+  if (file->role == FileRole::kTemporary) return "the temporary file";
+  return quoted(file->typedName);
+}
+
+std::string roleShown(const RunFile* file) {
+  if (file == nullptr || file->role == FileRole::kTemporary) return {};
+  return file->role == FileRole::kInput ? "input " : "output ";
+}
+
+std::string openingShown(const RunFile* file, int number) {
+  if (file != nullptr && file->role == FileRole::kTemporary)
+    return "cannot make the temporary file in the current directory";
+  const bool creates = file != nullptr && file->role == FileRole::kOutput && !file->isDevice;
+  return std::string(creates ? "cannot create " : "cannot open ") + roleShown(file) +
+         fileShown(file, number);
+}
+
+std::string stepShown(std::string_view verb, const RunFile* file, int number) {
+  return "cannot " + std::string(verb) + " " + roleShown(file) + fileShown(file, number);
+}
+
+// What was being done with a file when the error struck.
+std::string fileActivity(const KromaError& error, const RunFiles& files) {
+  const ErrorContext& context = error.context();
+  const RunFile* file = files.find(context.fileNumber);
+  const std::string shown = fileShown(file, context.fileNumber);
+  const std::string line = "line " + std::to_string(context.lineNumber) + " of " + shown;
+  switch (context.step) {
+    case FileStep::kOpen:
+      return openingShown(file, context.fileNumber);
+    case FileStep::kRead:
+      if (context.lineTooLong)
+        return line + " is longer than " + std::to_string(kLongestLine) + " bytes";
+      return context.lineNumber > 0 ? "cannot read " + line
+                                    : stepShown("read", file, context.fileNumber);
+    case FileStep::kWrite:
+      return stepShown("write", file, context.fileNumber);
+    case FileStep::kClose:
+      return stepShown("close", file, context.fileNumber);
+    case FileStep::kNone:
+      break;
+  }
+  return "cannot use " + roleShown(file) + shown;
+}
+
+// The colorizer names the input line whose coloured form is too long.
+std::string colouringActivity(std::int64_t lineNumber, const RunFiles& files) {
+  return "line " + std::to_string(lineNumber) + " of " +
+         fileShown(files.find(RunFiles::kInput), 1) + " is longer than " +
+         std::to_string(kMaxTextLength) + " bytes once coloured";
+}
+
+std::string wordActivity(int n, const CommandWords& words) {
+  std::string shown = "word " + std::to_string(n);
+  if (const std::string meaning = wordMeaning(n); !meaning.empty()) shown += " (" + meaning + ")";
+  const Text& typed = words.typedWord(n);
+  return shown + (typed.empty() ? " is missing" : " is " + quoted(typed));
+}
+
+// What the run was doing when the error struck; empty when nothing more is known.
+std::string activity(const KromaError& error, const CommandWords* words, const RunFiles& files) {
+  if (words == nullptr) {
+    if (error.number() == errors::kIllegalFunctionCall)
+      return "the command line is longer than " + std::to_string(kMaxTextLength) + " bytes";
+    return "cannot read the command line";
+  }
+  if (error.context().word > 0) return wordActivity(error.context().word, *words);
+  if (error.context().fileNumber > 0) return fileActivity(error, files);
+  if (error.context().lineNumber > 0) return colouringActivity(error.context().lineNumber, files);
+  return {};
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string shown = "'";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown.push_back(byte < 32 || byte == 127 ? '?' : c);
+  }
+  shown.push_back('\'');
+  return shown;
+}
+
+std::string errorLine(const KromaError& error, const CommandWords* words, const RunFiles& files) {
+  std::string line(kProgram);
+  if (const std::string doing = activity(error, words, files); !doing.empty()) line += doing + ": ";
+  line += errorMessage(error.number());
+  line += " (error " + std::to_string(error.number()) + ")";
+  if (files.inputReadAsOneLine()) {
+    const bool namesTheInput = error.context().word == 0 &&
+                               error.context().fileNumber == RunFiles::kInput && words != nullptr;
+    line += namesTheInput ? "; the file" : "; the input";
+    line += " has LF line ends, use --lf";
+  }
+  return line;
+}
+
+std::string unixTextWarning(const RunFiles& files) {
+  return std::string(kProgram) + "warning: " + fileShown(files.find(RunFiles::kInput), 1) +
+         " has LF line ends and was read as one line; use --lf";
+}
+
+std::string noArgumentsLine() {
+  return std::string(kProgram) + "no arguments" + std::string(kSeeHelp);
+}
+
+std::string unknownOptionLine(std::string_view option) {
+  return std::string(kProgram) + "unknown option " + quoted(option) + std::string(kSeeHelp);
+}
+
+}  // namespace kroma

@@ -1,0 +1,31 @@
+#include "app/run_files.h"
+
+#include <cstddef>
+
+#include "core/error.h"
+#include "core/file_names.h"
+
+namespace kroma {
+
+void RunFiles::name(int number, FileRole role, std::string_view typedName) {
+  if (number < 1 || number > kHighestNumber) return;
+  files_[static_cast<std::size_t>(number)] =
+      RunFile{role, Text(typedName), deviceOf(typedName).device != Device::kNone};
+}
+
+const RunFile* RunFiles::find(int number) const {
+  if (number < 1 || number > kHighestNumber) return nullptr;
+  const auto& file = files_[static_cast<std::size_t>(number)];
+  return file ? &*file : nullptr;
+}
+
+void RunFiles::noteInputLineEnds(const TextFiles& files) {
+  if (inputReadAsOneLine_) return;
+  try {
+    inputReadAsOneLine_ = files.readLfWithoutCrLineEnd(kInput);
+  } catch (const KromaError&) {
+    inputReadAsOneLine_ = false;
+  }
+}
+
+}  // namespace kroma
