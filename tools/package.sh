@@ -149,16 +149,11 @@ done
 file -b "$bin" | grep -q ', stripped' ||
   fail "the packaged binary is not stripped: $(file -b "$bin")"
 
-# The packaged binary runs. ---- VERSION CHECK: once kroma has --version, check here instead
-# that `"$bin" --version` ends with status 0 and prints "kroma $version". ----
-# Until then: without arguments it shows the usage screen and ends with status 1.
-status=0
-"$bin" </dev/null >"$work/usage.txt" 2>&1 || status=$?
-if ((status != 1)) || ! grep -q 'Syntax : KROMA' "$work/usage.txt"; then
-  cat "$work/usage.txt"
-  fail "the packaged kroma without arguments ended with status $status, not 1 with its usage screen"
-fi
-# ---- end of VERSION CHECK ----
+# The packaged binary runs and knows its version.
+reported=$("$bin" --version </dev/null) || fail "the packaged kroma --version ended with status $?"
+[[ "$reported" == "kroma $version" ]] ||
+  fail "the packaged kroma --version printed '$reported', not 'kroma $version'"
+echo "unpacked: $reported"
 # ... and colours the shipped example as the test suite expects.
 mkdir "$work/example"
 cp "$src/examples/scores.txt" "$work/example/"
