@@ -18,7 +18,7 @@ constexpr std::string_view kTitle = "Amber Lanterns ASCII File Colorizer  \xAE\x
 void runColorize(const CommandWords& words, TextFiles& files, Console& console) {
   showRunBanner(console, kTitle, {14, "Ascii File :", words.word(1)},
                 {11, " Ansi File :", words.word(2)});
-  files.openOutput(words.word(2), 2, words.typedWord(2));
+  files.openOutput(words.word(2), kColorizeOutputFile, words.typedWord(2));
 
   LineColorizer colorizer(words.words());
   Text lineSpace;
@@ -31,10 +31,10 @@ void runColorize(const CommandWords& words, TextFiles& files, Console& console) 
     console.setColor(15);
     showLineCount(console, lineNo);
     ++lineNo;
-    files.writeLine(2, colorizer.linePieces(line, lineNo));
+    files.writeLine(kColorizeOutputFile, colorizer.linePieces(line, lineNo));
   }
-  files.writeLine(2, colorCode(kResetCode));
-  files.closeFiles({1, 2});
+  files.writeLine(kColorizeOutputFile, colorCode(kResetCode));
+  files.closeFiles({1, kColorizeOutputFile});
 
   console.setColor(12);
   console.printLine("Done!");

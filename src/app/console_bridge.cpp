@@ -1,5 +1,7 @@
 #include "app/console_bridge.h"
 
+#include <cerrno>
+
 namespace kroma {
 
 void ConsoleBridge::showOnScreen(std::string_view bytes) {
@@ -21,11 +23,14 @@ void ConsoleBridge::showOnScreen(std::string_view bytes) {
   }
 }
 
-void ConsoleBridge::writeToConsole(std::string_view bytes) {
+bool ConsoleBridge::writeToConsole(std::string_view bytes) {
   console_.flush();
-  rawOutput_.write(bytes);
+  const bool written = rawOutput_.writeChecked(bytes);
+  const int error = errno;
   // The terminal no longer shows what the renderer believes it shows.
   console_.invalidate();
+  errno = error;
+  return written;
 }
 
 }  // namespace kroma

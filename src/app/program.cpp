@@ -28,9 +28,18 @@ class TerminalKeyWait : public KeyWait {
   void waitForKey() override { kroma::waitForKey(STDIN_FILENO); }
 };
 
-void openInputAndRun(std::span<const char* const> arguments, TextFiles& files, Console& console) {
+// `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
+// is false only when the console is quiet, and then standard output may be any file.
+void openInputAndRun(std::span<const char* const> arguments, TextFiles& files, Console& console,
+                     bool writesStandardOutput) {
   CommandWords words = CommandWords::fromArguments(arguments);
   files.openInput(words.word(1), 1, words.typedWord(1));
+  // Before the banner: a standard output that is the input or the output file is refused
+  // before a byte goes there.
+  if (writesStandardOutput)
+    files.requireStandardOutputApart(1, words.word(2),
+                                     choosesStrip(words) ? kStripOutputFile : kColorizeOutputFile,
+                                     words.typedWord(2));
   if (choosesStrip(words)) {
     runStrip(words, files, console);
   } else {
@@ -101,7 +110,10 @@ int runProgram(std::span<const char* const> arguments) {
                  stdinIsTerminal && stdoutIsTerminal ? &keyWait : nullptr);
   try {
     trap.arm();
-    runTrapped(trap, console, [&] { openInputAndRun(arguments, files, console); });
+    // A quiet console (nothing written to standard output) passes false here.
+    const bool writesStandardOutput = true;
+    runTrapped(trap, console,
+               [&] { openInputAndRun(arguments, files, console, writesStandardOutput); });
     throwIfSignalled();
     ExitStatus status = trap.endRun();
     throwIfSignalled();

@@ -77,6 +77,10 @@ bool isRegular(const std::optional<FileStatus>& status) {
   return status && status->kind == FileKind::kRegular;
 }
 
+bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+  return isRegular(a) && isRegular(b) && a->device == b->device && a->inode == b->inode;
+}
+
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
   for (;;) {
     ssize_t count = fileSystem.read(file.handle, file.buffer.get(), kFileBufferSize);

@@ -42,6 +42,11 @@ struct OpenFile {
   bool moreData = true;
   /// Output: an existing regular file is cut to nothing when its first block goes out.
   bool emptyPending = false;
+  /// A name this file was created under that is not to stay: it is removed when the file
+  /// closes (if it still names this file), unless a replacing output takes `replaces` with it.
+  std::string createdName;
+  /// A replacing output: the path of the file it takes the place of once it is complete.
+  std::string replaces;
 };
 
 /// The error number of a failed open.
@@ -54,6 +59,8 @@ int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path);
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
 bool isRegular(const std::optional<FileStatus>& status);
+/// Both are regular files, and the same one (device and inode).
+bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b);
 
 /// Reads the next block of an input into its buffer from the start, retried after EINTR: the
 /// number of bytes read, 0 at the end of the data.

@@ -1,5 +1,7 @@
 #include "core/text_files.h"
 
+#include <unistd.h>
+
 #include "core/error.h"
 #include "core/file_table.h"
 #include "core/line_reader.h"
@@ -21,8 +23,53 @@ void TextFiles::openOutput(std::string_view name, int number, std::string_view t
   table_->open(name, typedName, number, Direction::kOutput);
 }
 
-Text TextFiles::openTemporary(int number) {
-  return table_->openTemporary(number);
+void TextFiles::openOutputReplacing(std::string_view name, int number, std::string_view typedName,
+                                    const std::optional<FileStatus>& replaced) {
+  table_->openReplacing(name, typedName, number, replaced);
+}
+
+void TextFiles::completeOutput(int number) {
+  table_->complete(number);
+}
+
+void TextFiles::openTemporary(int number) {
+  table_->openTemporary(number);
+}
+
+void TextFiles::readBack(int number) {
+  table_->readBack(number);
+}
+
+std::optional<FileStatus> TextFiles::regularFileIdentity(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || !isRegular(file->identity)) return std::nullopt;
+  return file->identity;
+}
+
+namespace {
+
+[[noreturn]] void refuseStandardOutput(int number) {
+  try {
+    raiseError(errors::kFileAlreadyOpen);
+  } catch (KromaError& refusal) {
+    ErrorContext& context = refusal.context();
+    context.fileNumber = number;
+    context.step = FileStep::kOpen;
+    context.standardOutput = true;
+    throw;
+  }
+}
+
+}  // namespace
+
+void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view outputName,
+                                           int outputNumber, std::string_view typedOutputName) {
+  const std::optional<FileStatus> standardOutput = statusOf(fileSystem(), STDOUT_FILENO);
+  if (!isRegular(standardOutput)) return;
+  if (sameRegularFile(regularFileIdentity(inputNumber), standardOutput))
+    refuseStandardOutput(inputNumber);
+  if (sameRegularFile(table_->existingFile(outputName, typedOutputName), standardOutput))
+    refuseStandardOutput(outputNumber);
 }
 
 bool TextFiles::atEnd(int number) {

@@ -32,12 +32,18 @@ struct ProcessSetup {
   std::vector<std::string> environment;
   /// Standard input from a pipe the test writes to (see ChildProcess::input).
   bool inputPipe = false;
+  /// Standard input from this file (unless inputPipe); empty: /dev/null.
+  std::string inputPath;
   /// Standard output into this file (created or truncated); empty: a pipe the test reads.
   std::string outputPath;
+  /// Standard output appended to outputPath (`>>`) instead of truncating it.
+  bool appendOutput = false;
   /// Start with standard input and standard output closed (`<&- >&-`).
   bool closedStandardFiles = false;
   /// A limit on the descriptors the child may hold (RLIMIT_NOFILE).
   std::optional<rlim_t> openFileLimit;
+  /// A limit in bytes on the size of the files the child writes (RLIMIT_FSIZE, `ulimit -f`).
+  std::optional<rlim_t> fileSizeLimit;
 };
 
 struct ProcessResult {
@@ -67,10 +73,12 @@ class ChildProcess {
     if (pid_ < 0) std::abort();
     if (pid_ == 0) {
       // Only calls that are safe between fork and exec from here on.
-      const int input = setup.inputPipe ? inputEnds[0] : open("/dev/null", O_RDONLY);
-      const int output = setup.outputPath.empty()
-                             ? outputEnds[1]
-                             : open(setup.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const char* inputPath = setup.inputPath.empty() ? "/dev/null" : setup.inputPath.c_str();
+      const int input = setup.inputPipe ? inputEnds[0] : open(inputPath, O_RDONLY);
+      const int outputMode = setup.appendOutput ? O_APPEND : O_TRUNC;
+      const int output = setup.outputPath.empty() ? outputEnds[1]
+                                                  : open(setup.outputPath.c_str(),
+                                                         O_WRONLY | O_CREAT | outputMode, 0644);
       if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 ||
           dup2(output, STDOUT_FILENO) < 0)
         _exit(126);
@@ -83,6 +91,10 @@ class ChildProcess {
       if (setup.openFileLimit) {
         rlimit limit{*setup.openFileLimit, *setup.openFileLimit};
         setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      if (setup.fileSizeLimit) {
+        rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
