@@ -1,12 +1,13 @@
 // The program's line reader over arbitrary bytes, with the platform handing out the file in
 // blocks of arbitrary sizes, held against the reference reader line for line and error for
-// error, as one view or as pieces in a few places. A second mode writes arbitrary texts with
-// writeLine and checks the exact bytes on disk, then reads them back the same way.
+// error, as one view or as pieces in a few places, in either line mode. A second mode writes
+// arbitrary texts with writeLine and checks the exact bytes on disk, then reads them back the
+// same way.
 //
-// Input: a flags byte (bits 0-3: how many block sizes follow; bit 4: put a run of bytes near the
-// text limit into the data; bit 5: ask atEnd twice; bit 6: write mode; bit 7: read pieces into
-// three places, not one view), the block sizes (0 means a full 8192-byte block; in the long form
-// each size counts 64 bytes), then the data.
+// Input: a flags byte (bits 0-2: how many block sizes follow; bit 3: LF lines, not CR lines;
+// bit 4: put a run of bytes near the text limit into the data; bit 5: ask atEnd twice; bit 6:
+// write mode; bit 7: read pieces into three places, not one view), the block sizes (0 means a
+// full 8192-byte block; in the long form each size counts 64 bytes), then the data.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -55,11 +56,16 @@ int programReadLine(kroma::TextFiles& files, std::span<std::string_view> room, k
   }
 }
 
+kroma::LineMode lineModeOf(bool lfLines) {
+  return lfLines ? kroma::LineMode::kLf : kroma::LineMode::kCr;
+}
+
 void compareReading(const std::string& path, std::string_view bytes, PlannedReads& fileSystem,
-                    bool askTwice, std::size_t places) {
+                    bool lfLines, bool askTwice, std::size_t places) {
   kroma::TextFiles files(nullptr, &fileSystem);
+  files.setLineMode(lineModeOf(lfLines));
   files.openInput(path, 1);
-  ReferenceReader reference(bytes);
+  ReferenceReader reference(bytes, lfLines);
   std::array<std::string_view, 3> room;
   kroma::Text scratch;
   std::string got, expected;
@@ -76,7 +82,8 @@ void compareReading(const std::string& path, std::string_view bytes, PlannedRead
   files.closeFiles({1});
 }
 
-void writeAndCompare(const std::string& path, std::string_view data, PlannedReads& fileSystem) {
+void writeAndCompare(const std::string& path, std::string_view data, PlannedReads& fileSystem,
+                     bool lfLines) {
   // The first byte separates the texts; each is written as one line.
   std::vector<std::string_view> texts;
   if (!data.empty()) {
@@ -92,16 +99,17 @@ void writeAndCompare(const std::string& path, std::string_view data, PlannedRead
   std::string expected;
   {
     kroma::TextFiles files(nullptr, &fileSystem);
+    files.setLineMode(lineModeOf(lfLines));
     files.openOutput(path, 2);
     for (std::string_view text : texts) {
       files.writeLine(2, text);
-      expected.append(text).append("\r\n");
+      expected.append(text).append(lfLines ? "\n" : "\r\n");
     }
     files.closeFiles({2});
   }
   std::string onDisk = kroma::fuzzing::takeBytes(path);
   FUZZ_CHECK(onDisk == expected);
-  compareReading(path, onDisk, fileSystem, false, 1);
+  compareReading(path, onDisk, fileSystem, lfLines, false, 1);
 }
 
 }  // namespace
@@ -112,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned flags = static_cast<unsigned char>(input[0]);
   input.remove_prefix(1);
   const bool longForm = (flags & 16u) != 0;
+  const bool lfLines = (flags & 8u) != 0;
   std::vector<std::size_t> plan;
-  for (unsigned k = flags & 15u; k > 0 && !input.empty(); --k) {
+  for (unsigned k = flags & 7u; k > 0 && !input.empty(); --k) {
     unsigned char block = static_cast<unsigned char>(input[0]);
     plan.push_back(block == 0 ? 8192 : block * (longForm ? 64u : 1u));
     input.remove_prefix(1);
@@ -128,10 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PlannedReads fileSystem(plan);
   const std::string path = kroma::fuzzing::scratchDirectory() + "/LINES.TXT";
   if ((flags & 64u) != 0) {
-    writeAndCompare(path, bytes, fileSystem);
+    writeAndCompare(path, bytes, fileSystem, lfLines);
   } else {
     kroma::fuzzing::putBytes(path, bytes);
-    compareReading(path, bytes, fileSystem, (flags & 32u) != 0, (flags & 128u) != 0 ? 3 : 1);
+    compareReading(path, bytes, fileSystem, lfLines, (flags & 32u) != 0,
+                   (flags & 128u) != 0 ? 3 : 1);
   }
   return 0;
 }

@@ -28,12 +28,18 @@ std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileS
   file->isDevice = true;
   file->device = name.device;
   file->unit = name.unit;
-  switch (name.device) {
+  if (name.device == Device::kStandardStream && input) file->device = Device::kKeyboard;
+  switch (file->device) {
     case Device::kKeyboard:
       if (!input) raiseError(errors::kBadFileMode);
       file->handle = STDIN_FILENO;
       file->ownsHandle = false;
       file->identity = statusOf(fileSystem, STDIN_FILENO);
+      return file;
+    case Device::kStandardStream:  // as an output: written in blocks like a file, never closed
+      file->handle = STDOUT_FILENO;
+      file->ownsHandle = false;
+      file->identity = statusOf(fileSystem, STDOUT_FILENO);
       return file;
     case Device::kScreen:
     case Device::kConsole:

@@ -1,6 +1,7 @@
-// The devices a file name can name (KYBD:, SCRN:, CONS:, COM1:, COM2:, LPT1:..LPT3:, PIPE:) and
-// how each is opened: the keyboard reads standard input, the screen and the console write
-// through the ConsoleDevice, the serial ports and printers open their device files.
+// The devices a file name can name (KYBD:, SCRN:, CONS:, COM1:, COM2:, LPT1:..LPT3:, PIPE:, and
+// "-") and how each is opened: the keyboard (and "-" as an input) reads standard input, "-" as
+// an output writes standard output, the screen and the console write through the ConsoleDevice,
+// the serial ports and printers open their device files.
 #pragma once
 
 #include <memory>

@@ -90,6 +90,7 @@ std::string findEntry(FileSystem& files, const std::string& directory, std::stri
 }  // namespace
 
 DeviceName deviceOf(std::string_view name) {
+  if (name == "-") return {Device::kStandardStream, 0};
   if (name.size() < 5 || name[4] != ':') return {};
   for (const DeviceEntry& entry : kDevices)
     if (sameLetters(name.substr(0, 4), entry.name)) return {entry.device, entry.unit};
@@ -105,7 +106,8 @@ std::string_view ResolvedName::lastComponent() const {
   return std::string_view(path).substr(lastStart);
 }
 
-ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files) {
+ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
+                         LastComponent last) {
   std::string_view spelled = !typedName.empty() && sameLetters(typedName, name) ? typedName : name;
   for (unsigned char c : spelled)
     if (c < 32 || c == '"') raiseError(errors::kBadFileName);
@@ -126,7 +128,10 @@ ResolvedName resolveName(std::string_view name, std::string_view typedName, File
   if (resolved.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
   resolved.lastStart = starts.empty() ? 1 : starts.back();
 
-  for (std::size_t i = fixedCount; i < components.size(); ++i) {
+  const std::size_t lookedUp = last == LastComponent::kAsSpelled && !components.empty()
+                                   ? components.size() - 1
+                                   : components.size();
+  for (std::size_t i = fixedCount; i < lookedUp; ++i) {
     std::string directory = resolved.path.substr(0, i == 0 ? 1 : starts[i] - 1);
     std::string stored = findEntry(files, directory, components[i]);
     if (stored.empty()) break;  // nothing below a missing component can exist

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,11 @@ bool PosixFileSystem::finalTarget(const char* path, std::string& target) {
   if (::realpath(path, buffer) == nullptr) return false;
   target = buffer;
   return true;
+}
+
+bool PosixFileSystem::readWouldWait(int fd) {
+  pollfd probe{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&probe, 1, 0) <= 0;
 }
 
 std::string childPath(std::string_view directory, std::string_view name) {

@@ -1,8 +1,8 @@
 // The few platform calls the text files are built on (open, read, write, close, truncate,
 // unlink, status, directory listing, a new private file with or without a name, a descriptor
-// probe, and what replacing a file takes: seek, sync, rename, mode, owner, the final target of a
-// path), behind one small interface: PosixFileSystem is the real thing, and a test derives from it
-// to change single calls (short writes, read errors, ...).
+// probe, a readiness probe, and what replacing a file takes: seek, sync, rename, mode, owner, the
+// final target of a path), behind one small interface: PosixFileSystem is the real thing, and a
+// test derives from it to change single calls (short writes, read errors, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -68,6 +68,9 @@ class FileSystem {
   virtual int changeOwner(int fd, uid_t owner, gid_t group) = 0;
   /// The absolute path of the file `path` leads to, every symbolic link followed (realpath(3)).
   virtual bool finalTarget(const char* path, std::string& target) = 0;
+  /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
+  /// poll counts as waiting).
+  virtual bool readWouldWait(int fd) = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -94,6 +97,7 @@ class PosixFileSystem : public FileSystem {
   int changeMode(int fd, mode_t permissions) override;
   int changeOwner(int fd, uid_t owner, gid_t group) override;
   bool finalTarget(const char* path, std::string& target) override;
+  bool readWouldWait(int fd) override;
 };
 
 /// `name` in `directory`, with one '/' between them.

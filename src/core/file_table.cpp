@@ -21,6 +21,37 @@ bool sameFile(const FileStatus& a, const FileStatus& b) {
 
 }  // namespace
 
+void claimError(KromaError& error, int number, FileStep step) {
+  ErrorContext& context = error.context();
+  if (context.step != FileStep::kNone) return;
+  context.fileNumber = number;
+  context.step = step;
+}
+
+void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineNumber) {
+  if (error.context().step == FileStep::kNone) error.context().lineNumber = lineNumber;
+  claimError(error, input.number, FileStep::kRead);
+}
+
+void raiseFileError(int error, int number, FileStep step, std::source_location where) {
+  try {
+    raiseError(error, where);
+  } catch (KromaError& raised) {
+    claimError(raised, number, step);
+    throw;
+  }
+}
+
+void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
+                    std::source_location where) {
+  try {
+    raiseError(error, where);
+  } catch (KromaError& raised) {
+    claimReadError(raised, input, lineNumber);
+    throw;
+  }
+}
+
 FileTable::FileTable(ConsoleDevice* console, FileSystem& fileSystem)
     : console_(console), fileSystem_(fileSystem) {}
 
@@ -33,12 +64,13 @@ FileTable::~FileTable() {
     } catch (...) {
       // An error here has nowhere to go; the descriptor is released below all the same.
     }
-    if (OpenFile* left = find(number)) discard(*left);
+    if (OpenFile* left = find(number)) forget(*left);
   }
 }
 
-void FileTable::refuse(const OpenFile* file, int errorForOther) {
-  raiseError(file == nullptr ? errors::kBadFileNameOrNumber : errorForOther);
+void FileTable::refuse(int number, Direction direction, int errorForOther) const {
+  raiseFileError(find(number) == nullptr ? errors::kBadFileNameOrNumber : errorForOther, number,
+                 direction == Direction::kInput ? FileStep::kRead : FileStep::kWrite);
 }
 
 void FileTable::requireFreeNumber(int number) const {
@@ -63,28 +95,58 @@ bool FileTable::isOpenSerialPort(int unit) const {
   return false;
 }
 
+OpenFile* FileTable::openStandardOutput() const {
+  OpenFile* file = find(standardOutputNumber_);
+  return file != nullptr && file->device == Device::kStandardStream ? file : nullptr;
+}
+
+// An output must never be a file that is open: not under its own name, nor through a symbolic
+// or hard link, or the input would be truncated under the reader. Nor may it be the open file
+// that its name finds without regard to letter case: that names the input, even where the
+// spelling as typed makes a new file.
+void FileTable::refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
+                                       const ResolvedName& resolved) const {
+  if (isOpenFile(resolved.path, statusOf(fileSystem_, resolved.path)))
+    raiseError(errors::kFileAlreadyOpen);
+  const std::string anyCase = resolveName(name, typedName, fileSystem_).path;
+  if (anyCase != resolved.path && isOpenFile(anyCase, statusOf(fileSystem_, anyCase)))
+    raiseError(errors::kFileAlreadyOpen);
+}
+
 // ----- opening -----
 
 void FileTable::open(std::string_view name, std::string_view typedName, int number,
                      Direction direction) {
   if (name.empty()) raiseError(errors::kBadFileNameOrNumber);
+  const bool output = direction == Direction::kOutput;
   DeviceName device = deviceOf(name);
   ResolvedName resolved;
-  if (device.device == Device::kNone) resolved = resolveDiskName(name, typedName);
+  if (device.device == Device::kNone) resolved = resolveDiskName(name, typedName, direction);
   requireFreeNumber(number);
   if (device.device == Device::kSerial && isOpenSerialPort(device.unit))
     raiseError(errors::kFileAlreadyOpen);
+  const bool standardOutput = output && device.device == Device::kStandardStream;
+  if (standardOutput && openStandardOutput() != nullptr) raiseError(errors::kFileAlreadyOpen);
+  if (output && device.device == Device::kNone) refuseOpenFileAsOutput(name, typedName, resolved);
   std::unique_ptr<OpenFile> file =
       device.device == Device::kNone
           ? openDiskFile(resolved, direction)
           : openDevice(device, direction, fileSystem_, console_ != nullptr);
+  // Standard output redirected to the input file would grow it under the reader.
+  if (standardOutput && isOpenFile({}, file->identity)) raiseError(errors::kFileAlreadyOpen);
   install(std::move(file), number);
+  if (standardOutput) standardOutputNumber_ = number;
 }
 
 // A disk file's name as opening it and the checks before that see it: resolved from the current
-// directory, error 64 for a wildcard in its last component.
-ResolvedName FileTable::resolveDiskName(std::string_view name, std::string_view typedName) const {
-  ResolvedName resolved = resolveName(name, typedName, fileSystem_);
+// directory, error 64 for a wildcard in its last component. The output file itself is the entry
+// spelled as typed, or a new one: on Linux an entry that differs only in case is another file,
+// which must not lose its bytes.
+ResolvedName FileTable::resolveDiskName(std::string_view name, std::string_view typedName,
+                                        Direction direction) const {
+  ResolvedName resolved = resolveName(
+      name, typedName, fileSystem_,
+      direction == Direction::kOutput ? LastComponent::kAsSpelled : LastComponent::kAnyCase);
   if (hasWildcard(resolved.lastComponent())) raiseError(errors::kBadFileName);
   return resolved;
 }
@@ -93,7 +155,8 @@ std::optional<FileStatus> FileTable::existingFile(std::string_view name,
                                                   std::string_view typedName) const {
   if (name.empty() || deviceOf(name).device != Device::kNone) return std::nullopt;
   try {
-    std::optional<FileStatus> status = statusOf(fileSystem_, resolveDiskName(name, typedName).path);
+    const ResolvedName resolved = resolveDiskName(name, typedName, Direction::kOutput);
+    std::optional<FileStatus> status = statusOf(fileSystem_, resolved.path);
     if (isRegular(status)) return status;
   } catch (const KromaError&) {
     // A name that cannot be resolved names no file; opening it raises the error in its turn.
@@ -105,10 +168,6 @@ std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
                                                   Direction direction) {
   const std::string& path = resolved.path;
   bool output = direction == Direction::kOutput;
-  // An output must never be a file that is open: not under its own name, nor through a
-  // symbolic or hard link, or the input would be truncated under the reader.
-  if (output && isOpenFile(path, statusOf(fileSystem_, path))) raiseError(errors::kFileAlreadyOpen);
-
   int handle = output ? openHandle(fileSystem_, path, O_WRONLY | O_CREAT, 0666)
                       : openHandle(fileSystem_, path, O_RDONLY, 0);
   if (handle < 0) {
@@ -139,7 +198,7 @@ std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
 void FileTable::openReplacing(std::string_view name, std::string_view typedName, int number,
                               const std::optional<FileStatus>& replaced) {
   if (isRegular(replaced) && !name.empty() && deviceOf(name).device == Device::kNone) {
-    ResolvedName resolved = resolveDiskName(name, typedName);
+    ResolvedName resolved = resolveDiskName(name, typedName, Direction::kOutput);
     if (std::optional<std::string> target = replacedTarget(resolved, *replaced)) {
       requireFreeNumber(number);
       std::unique_ptr<OpenFile> file = createReplacement(*target, *replaced);
@@ -192,6 +251,7 @@ void FileTable::openTemporary(int number) {
   file->direction = Direction::kOutput;
   file->handle = createTemporary(directory, file->createdName);
   file->identity = statusOf(fileSystem_, file->handle);
+  file->keepsLastCr = lineMode_ == LineMode::kLf;  // it is read back as it was written
   // A name the file had to be given goes at once: nobody can open the file by it, and not even a
   // killed run leaves it behind. Should that fail, the name goes when the file closes.
   removeCreatedName(*file);
@@ -237,12 +297,26 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
     raiseError(errors::kOutOfMemory);
   }
   file->number = number;
+  file->lineMode = lineMode_;
+  file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kShownAtOnce
+                      : lineMode_ == LineMode::kCr ? LineEndPath::kCrLf
+                                                   : LineEndPath::kLf;
   table_[number] = std::move(file);
 }
 
 // ----- writing out -----
 
 void FileTable::writeOut(OpenFile& file) {
+  onFile(file.number, FileStep::kWrite, [&] { writeOutBlock(file); });
+}
+
+void FileTable::writeOutBeforeWaiting(const OpenFile& input) {
+  OpenFile* output = openStandardOutput();
+  if (output == nullptr || output->position == 0 || isRegular(input.identity)) return;
+  if (fileSystem_.readWouldWait(input.handle)) writeOut(*output);
+}
+
+void FileTable::writeOutBlock(OpenFile& file) {
   if (file.emptyPending) {
     file.emptyPending = false;
     if (fileSystem_.truncateToEmpty(file.handle) != 0) failOutput(file, writeFailure(errno));
@@ -255,7 +329,12 @@ void FileTable::writeOut(OpenFile& file) {
     console_->showOnScreen(block);
   } else if (file.sink == Sink::kConsole) {
     file.position = 0;
-    if (!console_->writeToConsole(block)) failStandardOutput(file, errno);
+    if (!console_->writeToConsole(block)) {
+      // Standard output as CONS: is an output file; with no reader left, the run ends quietly.
+      const int error = errno;
+      if (error == EPIPE) endAtClosedPipe(file);
+      failOutput(file, writeFailure(error));
+    }
   } else {
     std::size_t written = writeBlock(file, block);
     if (written < count) failOutput(file, errors::kDiskFull);
@@ -268,26 +347,32 @@ std::size_t FileTable::writeBlock(OpenFile& file, std::string_view block) {
     ssize_t count = fileSystem_.write(file.handle, block.data(), block.size());
     if (count >= 0) return static_cast<std::size_t>(count);
     int error = errno;
+    if (error == EPIPE && file.device == Device::kStandardStream) endAtClosedPipe(file);
     if (error != EINTR) failOutput(file, writeFailure(error));
     throwIfSignalled();
   }
 }
 
-// Closes the file and frees its number after a failed write; what it accepted stays.
+// Closes the file without writing out its buffer, removes the name it was created under and
+// frees its number.
+void FileTable::forget(OpenFile& file) {
+  closeHandle(file);
+  removeCreatedName(file);
+  table_[file.number].reset();
+}
+
+// After a failed write; what the file accepted stays.
 void FileTable::failOutput(OpenFile& file, int error) {
-  discard(file);
+  forget(file);
   throwIfSignalled();
   raiseError(error);
 }
 
-// Standard output did not take the bytes of CONS:. With no reader left, the run ends quietly as
-// SIGPIPE would end it; any other failure is a failed write, as a file's would be.
-void FileTable::failStandardOutput(OpenFile& file, int error) {
-  if (error == EPIPE) {
-    table_[file.number].reset();
-    throw SignalExit{SIGPIPE};
-  }
-  failOutput(file, writeFailure(error));
+// Nobody reads standard output any more: the run ends quietly, as SIGPIPE would end it.
+void FileTable::endAtClosedPipe(OpenFile& file) {
+  forget(file);
+  throwIfSignalled();
+  throw SignalExit{SIGPIPE};
 }
 
 // ----- closing -----
@@ -300,7 +385,7 @@ void FileTable::closeFiles(std::initializer_list<int> numbers) {
     OpenFile* file = find(number);
     if (file == nullptr) return;
     try {
-      close(*file);
+      onFile(number, FileStep::kClose, [&] { close(*file); });
     } catch (const KromaError& error) {
       if (!firstError) firstError = error;
     }
@@ -316,7 +401,7 @@ void FileTable::closeFiles(std::initializer_list<int> numbers) {
 void FileTable::close(OpenFile& file) {
   // Only complete() puts a replacing output in place: closed any other way (on an error's way to
   // the trap, on a signal, at the end of the table) it goes, and the file it replaces stays.
-  if (!file.replaces.empty()) return discard(file);
+  if (!file.replaces.empty()) return forget(file);
   if (file.direction == Direction::kOutput) writeOut(file);  // a failure closes it already
   int handle = file.handle;
   bool owned = file.ownsHandle && handle >= 0;
@@ -343,16 +428,16 @@ void FileTable::putInPlace(OpenFile& file) {
   file.handle = -1;  // closed here, however it goes
   if (fileSystem_.close(handle) != 0 && errno != EINTR) {
     const int error = writeFailure(errno);
-    discard(file);
+    forget(file);
     raiseError(error);
   }
   if (pendingSignal() != 0) {
-    discard(file);
+    forget(file);
     throwIfSignalled();
   }
   if (fileSystem_.rename(file.createdName.c_str(), file.replaces.c_str()) != 0) {
     const int error = openFailure(errno, Direction::kOutput, false);
-    discard(file);
+    forget(file);
     raiseError(error);
   }
   table_[file.number].reset();
@@ -360,14 +445,6 @@ void FileTable::putInPlace(OpenFile& file) {
 
 void FileTable::closeHandle(const OpenFile& file) {
   if (file.ownsHandle && file.handle >= 0) fileSystem_.close(file.handle);
-}
-
-// Closes the file without writing out its buffer, removes the name it was created under and
-// frees its number.
-void FileTable::discard(OpenFile& file) {
-  closeHandle(file);
-  removeCreatedName(file);
-  table_[file.number].reset();
 }
 
 // Removes the name the file was created under while it still leads to this file: another process

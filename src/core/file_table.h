@@ -2,13 +2,15 @@
 // a device or a disk file found from the current directory, an output is never a file that is
 // open already, and closing writes out every buffered byte first. The blocks of an output are
 // written out here too, since a failed write closes the file and frees its number. An output
-// that replaces a file is a new file beside it that takes its place only when complete.
+// that replaces a file is a new file beside it that takes its place only when complete. An error
+// on a file is given the file's number and the step it struck (ErrorContext) on its way out.
 #pragma once
 
 #include <array>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,29 @@
 #include "core/open_file.h"
 
 namespace kroma {
+
+/// Names the file and the step in an error that no deeper step has named already.
+void claimError(KromaError& error, int number, FileStep step);
+/// claimError for a read of `input`, naming line `lineNumber` too.
+void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineNumber);
+/// raiseError naming file `number` and the step.
+[[noreturn]] void raiseFileError(int error, int number, FileStep step,
+                                 std::source_location where = std::source_location::current());
+/// raiseError naming the input, the read and line `lineNumber`.
+[[noreturn]] void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
+                                 std::source_location where = std::source_location::current());
+
+/// Does `work` on file `number`, naming the file and the step in the error it may raise. For the
+/// steps that are not done for every line: a try block costs the hot paths a few instructions.
+template <typename Work>
+decltype(auto) onFile(int number, FileStep step, Work&& work) {
+  try {
+    return work();
+  } catch (KromaError& error) {
+    claimError(error, number, step);
+    throw;
+  }
+}
 
 class FileTable {
  public:
@@ -40,6 +65,9 @@ class FileTable {
     return opened(number, Direction::kOutput, errors::kBadFileMode);
   }
 
+  /// The line mode of the files opened from now on.
+  void setLineMode(LineMode mode) { lineMode_ = mode; }
+
   /// Opens a file or a device under the free number `number`; see TextFiles.
   void open(std::string_view name, std::string_view typedName, int number, Direction direction);
   /// Opens an output that replaces `replaced` when it names that file; see TextFiles.
@@ -58,22 +86,33 @@ class FileTable {
   /// for a device, a missing file or a name that cannot be resolved.
   std::optional<FileStatus> existingFile(std::string_view name, std::string_view typedName) const;
 
-  /// Writes the bytes waiting in the buffer of an output out to its file or device.
+  /// Writes the bytes waiting in the buffer of an output out to its file or device. A closed
+  /// pipe on standard output ("-") ends the run as SIGPIPE would: SignalExit.
   void writeOut(OpenFile& file);
+  /// Called before a block of `input` is read: when that read would wait for its data (an input
+  /// that is not a regular file, with nothing ready), what standard output ("-") holds goes out
+  /// first, so a pipe shows each line as it comes.
+  void writeOutBeforeWaiting(const OpenFile& input);
 
  private:
   static constexpr int kHighestNumber = 255;
 
   OpenFile& opened(int number, Direction direction, int errorForOther) const {
     OpenFile* file = find(number);
-    if (file == nullptr || file->direction != direction) refuse(file, errorForOther);
+    if (file == nullptr || file->direction != direction) refuse(number, direction, errorForOther);
     return *file;
   }
-  [[noreturn]] static void refuse(const OpenFile* file, int errorForOther);
+  // Looks the file up again itself: the callers, on the hot paths, keep nothing for it but the
+  // number, which the error names.
+  [[noreturn]] void refuse(int number, Direction direction, int errorForOther) const;
   void requireFreeNumber(int number) const;
   bool isOpenFile(std::string_view path, const std::optional<FileStatus>& identity) const;
   bool isOpenSerialPort(int unit) const;
-  ResolvedName resolveDiskName(std::string_view name, std::string_view typedName) const;
+  ResolvedName resolveDiskName(std::string_view name, std::string_view typedName,
+                               Direction direction) const;
+  OpenFile* openStandardOutput() const;
+  void refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
+                              const ResolvedName& resolved) const;
   std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
   std::optional<std::string> replacedTarget(const ResolvedName& resolved,
                                             const FileStatus& replaced);
@@ -85,15 +124,19 @@ class FileTable {
   void close(OpenFile& file);
   void closeHandle(const OpenFile& file);
   void removeCreatedName(OpenFile& file);
-  void discard(OpenFile& file);
   void putInPlace(OpenFile& file);
+  void writeOutBlock(OpenFile& file);
   std::size_t writeBlock(OpenFile& file, std::string_view block);
+  void forget(OpenFile& file);
   [[noreturn]] void failOutput(OpenFile& file, int error);
-  [[noreturn]] void failStandardOutput(OpenFile& file, int error);
+  [[noreturn]] void endAtClosedPipe(OpenFile& file);
 
   ConsoleDevice* console_;
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<OpenFile>, kHighestNumber + 1> table_;
+  LineMode lineMode_ = LineMode::kCr;
+  /// The number standard output ("-") was last opened under; 0 for none.
+  int standardOutputNumber_ = 0;
 };
 
 }  // namespace kroma

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <new>
+#include <source_location>
+#include <type_traits>
 
 #include "core/byte_scan.h"
 #include "core/error.h"
+#include "core/file_table.h"
 
 namespace kroma {
 namespace {
@@ -12,8 +15,21 @@ namespace {
 constexpr char kLf = 10;
 constexpr char kCr = 13;
 
-// Every byte that the reading of a line stops at; any other is data as it stands.
-using LineControls = ByteSet<0, kLf, kCr, kEndOfData>;
+// Every byte that the reading of a line stops at; any other is data as it stands. In the LF
+// mode a CR counts only right before an LF, and is looked at from there.
+template <LineMode mode>
+using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, kCr, kEndOfData>,
+                                        ByteSet<0, kLf, kEndOfData>>;
+
+// Error 5, marked as a line too long to read.
+[[noreturn]] void raiseLineTooLong(std::source_location where = std::source_location::current()) {
+  try {
+    raiseError(errors::kIllegalFunctionCall, where);
+  } catch (KromaError& error) {
+    error.context().lineTooLong = true;
+    throw;
+  }
+}
 
 // The pieces of a line that lies in the buffer: views kept in the places of `room`. When there
 // are more pieces than places, the bytes of each further piece are moved up to the end of the
@@ -53,15 +69,24 @@ class PiecesInScratch {
   }
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
-    const std::size_t room = static_cast<std::size_t>(kMaxTextLength) - 1 - scratch_.size();
+    const std::size_t room = roomLeft();
     if (to - from > room) {
       file.position = from + room + 1;  // the bytes taken so far are lost with the line
-      raiseError(errors::kIllegalFunctionCall);
+      raiseLineTooLong();
     }
     scratch_.append(file.buffer.get() + from, to - from);
   }
 
+  void addByte(char byte) {
+    if (roomLeft() == 0) raiseLineTooLong();
+    scratch_.push_back(byte);
+  }
+
  private:
+  std::size_t roomLeft() const {
+    return static_cast<std::size_t>(kMaxTextLength) - 1 - scratch_.size();
+  }
+
   Text& scratch_;
 };
 
@@ -74,11 +99,12 @@ enum class BlockEnd {
 
 // Takes the line through the current block. `at` is where the piece being read starts (the
 // bytes from there on are not given to `parts` yet), `from` where the scan for the next line
-// control goes on: past the LFs of the piece and a CR right after them.
-template <typename Parts>
+// control goes on: in the CR mode past the LFs of the piece and a CR right after them. The LF
+// mode ends the line inside the block or lets it go on (kNone or kInLine).
+template <LineMode mode, typename Parts>
 BlockEnd readInBlock(OpenFile& file, Parts& parts, std::size_t& at, std::size_t from) {
   const char* data = file.buffer.get();
-  ByteScan<LineControls> scan(data, file.fill);
+  ByteScan<LineControls<mode>> scan(data, file.fill);
   for (std::size_t stop; (stop = scan.firstFrom(from)) != file.fill;) {
     const char control = data[stop];
     if (control == 0) {
@@ -86,48 +112,124 @@ BlockEnd readInBlock(OpenFile& file, Parts& parts, std::size_t& at, std::size_t 
       at = from = stop + 1;
       continue;
     }
-    if (control == kLf) {
-      from = stop + 1;
-      if (from == file.fill) return BlockEnd::kInLineAfterLf;
-      if (data[from] == kCr) ++from;
-      continue;
+    std::size_t end = stop;
+    if constexpr (mode == LineMode::kCr) {
+      if (control == kLf) {
+        file.heldLf = true;
+        from = stop + 1;
+        if (from == file.fill) return BlockEnd::kInLineAfterLf;
+        if (data[from] == kCr) ++from;
+        continue;
+      }
+    } else if (control == kLf && stop != at && data[stop - 1] == kCr) {
+      // The CR belongs to the line end. A CR right before `at` cannot be: the byte there is a
+      // dropped zero, the previous line's LF, or in the block before (see gatherLfPastBlocks).
+      --end;
     }
-    parts.add(file, at, stop);
+    parts.add(file, at, end);
     file.position = stop;
-    if (control == kEndOfData) return BlockEnd::kNone;  // lineAvailable ends the data there
+    if (control == kEndOfData) {  // lineAvailable ends the data there
+      if constexpr (mode == LineMode::kCr) file.lineEndedWithoutCr = true;
+      return BlockEnd::kNone;
+    }
     ++file.position;
-    if (file.position == file.fill) return BlockEnd::kAfterCr;
-    if (data[file.position] == kLf) ++file.position;
+    if constexpr (mode == LineMode::kCr) {
+      if (file.position == file.fill) return BlockEnd::kAfterCr;
+      if (data[file.position] == kLf) ++file.position;
+    }
     return BlockEnd::kNone;
   }
   return BlockEnd::kInLine;
 }
 
-// The rest of a line whose block ended as `end` says, gathered in scratch after its pieces so
-// far: the next block replaces the bytes they show.
-void gatherPastBlocks(FileSystem& fileSystem, OpenFile& file, Text& scratch,
-                      std::span<const std::string_view> pieces, std::size_t at, BlockEnd end) {
+// The rest of a line (CR mode) whose block ended as `end` says, gathered in scratch after its
+// pieces so far: the next block replaces the bytes they show.
+void gatherCrPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
+                        std::span<const std::string_view> pieces, std::size_t at, BlockEnd end) {
   PiecesInScratch gathered(scratch, pieces);
   while (end != BlockEnd::kNone) {
     if (end == BlockEnd::kAfterCr) {
-      if (lineAvailable(fileSystem, file) && file.buffer[file.position] == kLf) ++file.position;
+      if (lineAvailable(files, file, ReadStage::kInLine) && file.buffer[file.position] == kLf)
+        ++file.position;
       return;
     }
     gathered.add(file, at, file.fill);
     file.position = file.fill;
-    if (!lineAvailable(fileSystem, file)) return;
+    if (!lineAvailable(files, file, ReadStage::kInLine)) {
+      file.lineEndedWithoutCr = true;
+      return;
+    }
     at = file.position;
     const bool crIsData = end == BlockEnd::kInLineAfterLf && file.buffer[at] == kCr;
-    end = readInBlock(file, gathered, at, at + (crIsData ? 1 : 0));
+    end = readInBlock<LineMode::kCr>(file, gathered, at, at + (crIsData ? 1 : 0));
   }
+}
+
+// The rest of a line (LF mode) that runs on past its block, gathered in scratch after its pieces
+// so far. A CR that ends a block waits for the next one: an LF there makes it the line end.
+void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
+                        std::span<const std::string_view> pieces, std::size_t at) {
+  PiecesInScratch gathered(scratch, pieces);
+  for (;;) {
+    const bool crAtEdge = at != file.fill && file.buffer[file.fill - 1] == kCr;
+    gathered.add(file, at, file.fill - (crAtEdge ? 1 : 0));
+    file.position = file.fill;
+    const bool more = lineAvailable(files, file, ReadStage::kInLine);
+    if (crAtEdge) {
+      if (more && file.buffer[file.position] == kLf) {
+        ++file.position;
+        return;
+      }
+      gathered.addByte(kCr);
+    }
+    if (!more) return;
+    at = file.position;
+    if (readInBlock<LineMode::kLf>(file, gathered, at, at) == BlockEnd::kNone) return;
+  }
+}
+
+template <LineMode mode>
+std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, Text& scratch,
+                                             std::span<std::string_view> room) {
+  if (!lineAvailable(files, file))
+    raiseReadError(errors::kInputPastEndOfFile, file, file.linesBegun + 1);
+  ++file.linesBegun;
+  PiecesInRoom inRoom(room);
+  std::size_t at = file.position;
+  const BlockEnd end = readInBlock<mode>(file, inRoom, at, at);
+  if (end == BlockEnd::kNone) return inRoom.pieces();
+  try {
+    if constexpr (mode == LineMode::kCr) {
+      gatherCrPastBlocks(files, file, scratch, inRoom.pieces(), at, end);
+    } else {
+      gatherLfPastBlocks(files, file, scratch, inRoom.pieces(), at);
+    }
+  } catch (KromaError& error) {
+    file.lineEndedWithoutCr = true;
+    claimReadError(error, file, file.linesBegun);
+    throw;
+  } catch (const std::bad_alloc&) {
+    file.lineEndedWithoutCr = true;
+    raiseReadError(errors::kOutOfStringSpace, file, file.linesBegun);
+  }
+  room[0] = scratch;
+  return room.first(1);
 }
 
 }  // namespace
 
-bool settleLineAvailable(FileSystem& fileSystem, OpenFile& file) {
+bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
   if (!file.moreData) return false;
   if (file.position == file.fill) {
-    std::size_t count = readBlock(fileSystem, file);
+    std::size_t count;
+    try {
+      files.writeOutBeforeWaiting(file);
+      count = readBlock(files.fileSystem(), file);
+    } catch (KromaError& error) {
+      claimReadError(error, file,
+                     stage == ReadStage::kInLine ? file.linesBegun : file.linesBegun + 1);
+      throw;
+    }
     if (count == 0) {
       file.moreData = false;
       return false;
@@ -142,20 +244,14 @@ bool settleLineAvailable(FileSystem& fileSystem, OpenFile& file) {
   return true;
 }
 
-std::span<const std::string_view> readLinePieces(FileSystem& fileSystem, OpenFile& file,
-                                                 Text& scratch, std::span<std::string_view> room) {
-  if (!lineAvailable(fileSystem, file)) raiseError(errors::kInputPastEndOfFile);
-  PiecesInRoom inRoom(room);
-  std::size_t at = file.position;
-  const BlockEnd end = readInBlock(file, inRoom, at, at);
-  if (end == BlockEnd::kNone) return inRoom.pieces();
-  try {
-    gatherPastBlocks(fileSystem, file, scratch, inRoom.pieces(), at, end);
-  } catch (const std::bad_alloc&) {
-    raiseError(errors::kOutOfStringSpace);
-  }
-  room[0] = scratch;
-  return room.first(1);
+std::span<const std::string_view> readCrLinePieces(FileTable& files, OpenFile& file, Text& scratch,
+                                                   std::span<std::string_view> room) {
+  return readLineIn<LineMode::kCr>(files, file, scratch, room);
+}
+
+std::span<const std::string_view> readLfLinePieces(FileTable& files, OpenFile& file, Text& scratch,
+                                                   std::span<std::string_view> room) {
+  return readLineIn<LineMode::kLf>(files, file, scratch, room);
 }
 
 }  // namespace kroma

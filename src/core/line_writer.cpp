@@ -8,7 +8,27 @@
 namespace kroma {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kLfAlone = "\n";
+// The LF mode's end of a line whose last CR must stay data when the program reads it back.
+constexpr std::string_view kZeroLf = std::string_view("\0\n", 2);
+// The room lineRoom keeps for the line end: the longest of them.
+constexpr std::size_t kLineEndRoom = 2;
+
+// The line end after a line whose last byte is `last` (0 for an empty line).
+std::string_view lineEndAfter(const OpenFile& file, char last) {
+  if (file.lineMode == LineMode::kCr) return kCrLf;
+  return file.keepsLastCr && last == kCr ? kZeroLf : kLfAlone;
+}
+
+// The last byte of the line the pieces make up, 0 for an empty one.
+char lastByteOf(std::span<const std::string_view> pieces) {
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
+    if (!piece->empty()) return piece->back();
+  return 0;
+}
 
 // Two moves of `size` bytes, one from the start and one up to the end, which overlap when count
 // is below 2 * size: count bytes from `from` to `to` for count from size to 2 * size.
@@ -45,20 +65,42 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
   }
 }
 
-// Ends the line of `count` bytes at the position, which lineRoom has room for, with CR LF. The
-// screen and the console show each line as it is written.
-void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
+// endLineAt for the outputs whose lines do not end in CR LF into a buffer: LF into a buffer, and
+// the screen and the console, which show each line as it is written.
+[[gnu::noinline]] void endOtherLine(FileTable& files, OpenFile& file, std::size_t count) {
   char* end = file.buffer.get() + file.position + count;
-  end[0] = kLineEnd[0];
-  end[1] = kLineEnd[1];
-  file.position += count + kLineEnd.size();
-  if (file.sink != Sink::kHandle) files.writeOut(file);
+  if (file.lineEndPath == LineEndPath::kLf) {
+    // A zero byte goes first where it must keep a last CR from the line end (kZeroLf).
+    const bool zeroFirst = file.keepsLastCr && count != 0 && end[-1] == kCr;
+    end[0] = '\0';
+    end[zeroFirst ? 1 : 0] = kLf;
+    file.position += count + (zeroFirst ? 2 : 1);
+    return;
+  }
+  const std::string_view lineEnd = lineEndAfter(file, count != 0 ? end[-1] : '\0');
+  std::memcpy(end, lineEnd.data(), lineEnd.size());
+  file.position += count + lineEnd.size();
+  files.writeOut(file);
+}
+
+// Ends the line of `count` bytes at the position, which lineRoom has room for, with its line
+// end. The usual output takes one test per line.
+void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
+  if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
+    endOtherLine(files, file, count);
+    return;
+  }
+  char* end = file.buffer.get() + file.position + count;
+  end[0] = kCr;
+  end[1] = kLf;
+  file.position += count + kCrLf.size();
 }
 
 }  // namespace
 
 void endLineIn(FileTable& files, OpenFile& file, std::size_t count) {
-  if (lineRoom(file, count) == nullptr) raiseError(errors::kIllegalFunctionCall);
+  if (lineRoom(file, count) == nullptr)
+    raiseFileError(errors::kIllegalFunctionCall, file.number, FileStep::kWrite);
   endLineAt(files, file, count);
 }
 
@@ -70,8 +112,8 @@ void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_vie
   char* const start = file.buffer.get() + file.position;
   char* to = start;
   const auto room = static_cast<std::size_t>(kFileBufferSize - file.position);
-  std::size_t left = room < kLineEnd.size() ? 0 : room - kLineEnd.size();
-  bool fits = room >= kLineEnd.size();
+  std::size_t left = room < kLineEndRoom ? 0 : room - kLineEndRoom;
+  bool fits = room >= kLineEndRoom;
   for (std::string_view piece : pieces) {
     if (piece.size() > left) {
       fits = false;
@@ -86,7 +128,7 @@ void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_vie
     return;
   }
   for (std::string_view piece : pieces) putAcrossBlocks(files, file, piece);
-  putAcrossBlocks(files, file, kLineEnd);
+  putAcrossBlocks(files, file, lineEndAfter(file, lastByteOf(pieces)));
   if (file.sink != Sink::kHandle) files.writeOut(file);
 }
 

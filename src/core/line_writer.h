@@ -1,7 +1,8 @@
-// Writing the lines of an output: the bytes of each line as they are, then CR LF, gathered in
-// the file's buffer and written out a full block at a time (the screen and the console show each
-// line at once). Every line goes into the buffer the same way: straight into the room left in
-// it where the line fits there, else across the block edge.
+// Writing the lines of an output: the bytes of each line as they are, then the line end of the
+// file's line mode (CR LF, or LF), gathered in the file's buffer and written out a full block at
+// a time (the screen and the console show each line at once). Every line goes into the buffer
+// the same way: straight into the room left in it where the line fits there, else across the
+// block edge.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@
 
 namespace kroma {
 
-/// Room in the buffer of `file` for a line of up to `size` bytes and its CR LF, or null when the
-/// buffer has less room left.
+/// Room in the buffer of `file` for a line of up to `size` bytes and two bytes of line end (the
+/// longest there is), or null when the buffer has less room left.
 inline char* lineRoom(OpenFile& file, std::size_t size) {
   const std::size_t left = kFileBufferSize - file.position;
   if (left < 2 || size > left - 2) return nullptr;
@@ -21,10 +22,11 @@ inline char* lineRoom(OpenFile& file, std::size_t size) {
 }
 
 /// Ends the line of the first `count` bytes of lineRoom's room (count at most its size): the same
-/// as writeLine of those bytes. Error 5 when the buffer has no room for them and CR LF.
+/// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
 void endLineIn(FileTable& files, OpenFile& file, std::size_t count);
 
-/// Writes the pieces one after another, then CR LF: the same bytes as the text they make up.
+/// Writes the pieces one after another, then the line end: the same bytes as the text they make
+/// up.
 void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_view> pieces);
 
 }  // namespace kroma

@@ -1,12 +1,13 @@
 // One open text file: where its bytes come from or go (a descriptor, or one of the console's two
-// printing paths), its 8192-byte buffer and how far reading or writing has got in it; the
-// descriptor calls it goes through, retried after an interruption; and how the platform's error
-// numbers map onto the program's.
+// printing paths), how its lines end, its 8192-byte buffer and how far reading or writing has got
+// in it; the descriptor calls it goes through, retried after an interruption; and how the
+// platform's error numbers map onto the program's.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,15 @@ namespace kroma {
 inline constexpr std::size_t kFileBufferSize = 8192;
 
 enum class Direction { kInput, kOutput };
+/// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
+/// right before it belongs to the line end) and written as LF.
+enum class LineMode { kCr, kLf };
 /// Where the bytes of a file go: a descriptor, or one of the console's two printing paths.
 enum class Sink { kHandle, kScreen, kConsole };
+/// How an output's lines end, as the writer tells them apart with one test in the usual case:
+/// CR LF or LF into the buffer of a descriptor, or either through the screen or the console,
+/// which show each line as it is written.
+enum class LineEndPath { kCrLf, kLf, kShownAtOnce };
 
 struct OpenFile {
   int number = 0;
@@ -31,6 +39,7 @@ struct OpenFile {
   bool isDevice = false;
   Device device = Device::kNone;
   int unit = 0;
+  LineMode lineMode = LineMode::kCr;
   std::string resolvedName;  // empty for devices
   std::optional<FileStatus> identity;
   std::unique_ptr<char[]> buffer;
@@ -42,6 +51,18 @@ struct OpenFile {
   bool moreData = true;
   /// Output: an existing regular file is cut to nothing when its first block goes out.
   bool emptyPending = false;
+  LineEndPath lineEndPath = LineEndPath::kCrLf;
+  /// Output in the LF mode that the program reads back itself (the strip run's temporary file):
+  /// a line ending in CR gets a zero byte before its LF, which reading drops, so the CR stays
+  /// data instead of joining the line end.
+  bool keepsLastCr = false;
+  /// Input: the lines whose reading has begun, the one being read included.
+  std::int64_t linesBegun = 0;
+  /// Input in the CR mode: an LF was met inside a line; a line ended otherwise than at a CR
+  /// (where the data ends, at its end or at a byte 26, or cut off by an error), which only the
+  /// last line begun can.
+  bool heldLf = false;
+  bool lineEndedWithoutCr = false;
   /// A name this file was created under that is not to stay: it is removed when the file
   /// closes (if it still names this file), unless a replacing output takes `replaces` with it.
   std::string createdName;

@@ -8,44 +8,6 @@
 #include "core/line_writer.h"
 
 namespace kroma {
-
-TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
-    : table_(std::make_unique<FileTable>(
-          console, fileSystem != nullptr ? *fileSystem : systemFileSystem())) {}
-
-TextFiles::~TextFiles() = default;
-
-void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
-  table_->open(name, typedName, number, Direction::kInput);
-}
-
-void TextFiles::openOutput(std::string_view name, int number, std::string_view typedName) {
-  table_->open(name, typedName, number, Direction::kOutput);
-}
-
-void TextFiles::openOutputReplacing(std::string_view name, int number, std::string_view typedName,
-                                    const std::optional<FileStatus>& replaced) {
-  table_->openReplacing(name, typedName, number, replaced);
-}
-
-void TextFiles::completeOutput(int number) {
-  table_->complete(number);
-}
-
-void TextFiles::openTemporary(int number) {
-  table_->openTemporary(number);
-}
-
-void TextFiles::readBack(int number) {
-  table_->readBack(number);
-}
-
-std::optional<FileStatus> TextFiles::regularFileIdentity(int number) const {
-  const OpenFile* file = table_->find(number);
-  if (file == nullptr || !isRegular(file->identity)) return std::nullopt;
-  return file->identity;
-}
-
 namespace {
 
 [[noreturn]] void refuseStandardOutput(int number) {
@@ -62,6 +24,50 @@ namespace {
 
 }  // namespace
 
+// Errors name their file and step (ErrorContext): the steps done for every line, reading and
+// writing, where they are raised, so that no try block costs those paths; the others through
+// onFile.
+
+TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
+    : table_(std::make_unique<FileTable>(
+          console, fileSystem != nullptr ? *fileSystem : systemFileSystem())) {}
+
+TextFiles::~TextFiles() = default;
+
+void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kInput); });
+}
+
+void TextFiles::openOutput(std::string_view name, int number, std::string_view typedName) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kOutput); });
+}
+
+void TextFiles::openOutputReplacing(std::string_view name, int number, std::string_view typedName,
+                                    const std::optional<FileStatus>& replaced) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->openReplacing(name, typedName, number, replaced); });
+}
+
+void TextFiles::completeOutput(int number) {
+  onFile(number, FileStep::kClose, [&] { table_->complete(number); });
+}
+
+void TextFiles::openTemporary(int number) {
+  onFile(number, FileStep::kOpen, [&] { table_->openTemporary(number); });
+}
+
+void TextFiles::readBack(int number) {
+  onFile(number, FileStep::kWrite, [&] { table_->readBack(number); });
+}
+
+std::optional<FileStatus> TextFiles::regularFileIdentity(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || !isRegular(file->identity)) return std::nullopt;
+  return file->identity;
+}
+
 void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view outputName,
                                            int outputNumber, std::string_view typedOutputName) {
   const std::optional<FileStatus> standardOutput = statusOf(fileSystem(), STDOUT_FILENO);
@@ -73,14 +79,13 @@ void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view out
 }
 
 bool TextFiles::atEnd(int number) {
-  return !lineAvailable(table_->fileSystem(), table_->input(number, errors::kBadFileMode));
+  return !lineAvailable(*table_, table_->input(number, errors::kBadFileMode));
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
                                                       std::span<std::string_view> room) {
-  if (room.empty()) raiseError(errors::kIllegalFunctionCall);
-  return readLinePieces(table_->fileSystem(), table_->input(number, errors::kInputPastEndOfFile),
-                        scratch, room);
+  if (room.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
@@ -100,11 +105,16 @@ void TextFiles::closeFiles(std::initializer_list<int> numbers) {
 }
 
 void TextFiles::setLineMode(LineMode mode) {
-  lineMode_ = mode;  // to be used by the reader and writer
+  table_->setLineMode(mode);
 }
 
-bool TextFiles::readLfWithoutCrLineEnd(int /*number*/) const {
-  return false;
+bool TextFiles::readLfWithoutCrLineEnd(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || file->direction != Direction::kInput || file->lineMode != LineMode::kCr ||
+      !file->heldLf)
+    return false;
+  // Every line but the last one begun ends at a CR.
+  return file->linesBegun == 0 || (file->linesBegun == 1 && file->lineEndedWithoutCr);
 }
 
 FileSystem& TextFiles::fileSystem() const {

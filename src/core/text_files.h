@@ -1,8 +1,11 @@
 // Text line files by number (1..255): opened by name for input or output, read line by line
-// (a line ends at CR, one LF after it belongs to the line end, byte 0 is dropped, byte 26 ends
-// the data) and written as the bytes of each line followed by CR LF, through 8192-byte buffers.
-// The parts behind it: file_table (numbers, opening, closing), devices, file_names,
-// line_reader, line_writer, and file_system (the platform calls).
+// and written as the bytes of each line followed by its line end, through 8192-byte buffers. In
+// the CR line mode a line ends at CR (one LF after it belongs to the line end) and is written
+// with CR LF; in the LF mode it ends at LF (a CR right before it belongs to the line end) and is
+// written with LF. In both, byte 0 is dropped and byte 26 ends the data. An error raised about a
+// file names its number and the step (open, read, write, close) in its ErrorContext, and a read
+// error the line being read. The parts behind it: file_table (numbers, opening, closing),
+// devices, file_names, line_reader, line_writer, and file_system (the platform calls).
 #pragma once
 
 #include <initializer_list>
@@ -19,10 +22,6 @@ namespace kroma {
 class FileSystem;
 class FileTable;
 
-/// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
-/// right before it belongs to the line end) and written as LF.
-enum class LineMode { kCr, kLf };
-
 class TextFiles {
  public:
   /// `fileSystem` is where files and devices are reached; null means the real system.
@@ -32,11 +31,16 @@ class TextFiles {
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 
-  /// Opens an existing file or an input device. `typedName` is the same name in the letter case
-  /// the user typed (empty: same as name); it is preferred when several entries match.
+  /// Opens an existing file or an input device ("-" is standard input, as KYBD:). `typedName` is
+  /// the same name in the letter case the user typed (empty: same as name); it is preferred when
+  /// several entries match.
   void openInput(std::string_view name, int number, std::string_view typedName = {});
   /// Opens or creates a file, or an output device; an existing file keeps its bytes until the
-  /// first block is written. A file that is open under any number is refused with error 55.
+  /// first block is written. The file is the entry spelled as typed (its directories found in
+  /// any case) or a new one in that spelling, never an entry that differs only in case. A file
+  /// that is open under any number, or that the name finds in any case, is refused with error
+  /// 55. "-" is standard output: written in blocks like a file, never closed, written out before
+  /// a read of an input that would wait; a closed pipe there throws SignalExit{SIGPIPE}.
   void openOutput(std::string_view name, int number, std::string_view typedName = {});
   /// openOutput, except when `name` leads to the regular file `replaced` (by device and inode:
   /// under any name, through a symbolic or a hard link): the output is then a new file, created
@@ -69,7 +73,9 @@ class TextFiles {
   /// before it writes anything to standard output.
   void requireStandardOutputApart(int inputNumber, std::string_view outputName, int outputNumber,
                                   std::string_view typedOutputName = {});
-  /// The line mode of every file opened from now on; kCr until set.
+  /// The line mode of every file opened from now on, the temporary file included; kCr until set.
+  /// A temporary file opened in the LF mode keeps a CR that ends one of its lines when it is read
+  /// back (a zero byte goes between them), so its lines come back as they were written.
   void setLineMode(LineMode mode);
   /// True when input `number`, read in the CR mode, has held an LF byte but no line has ended in
   /// a CR so far: a Unix text file read as one line.
@@ -89,15 +95,16 @@ class TextFiles {
     auto pieces = readLine(number, scratch, std::span<std::string_view>(&place, 1));
     return pieces.empty() ? std::string_view() : pieces[0];
   }
-  /// Writes the bytes of `text`, then CR LF.
+  /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
   void writeLine(int number, std::string_view text) {
     writeLine(number, std::span<const std::string_view>(&text, 1));
   }
-  /// Writes the pieces one after another, then CR LF: the same bytes as writeLine of the text
-  /// they make up together, without putting that text together first.
+  /// Writes the pieces one after another, then the line end: the same bytes as writeLine of the
+  /// text they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
-  /// Room in the buffer of output `number` for a line of up to `size` bytes and its CR LF, or
-  /// null when the buffer has less room left. Bytes put there become a line only with endLineIn.
+  /// Room in the buffer of output `number` for a line of up to `size` bytes and two bytes of line
+  /// end, or null when the buffer has less room left. Bytes put there become a line only with
+  /// endLineIn.
   char* lineRoom(int number, std::size_t size);
   /// Ends the line of the first `count` bytes of lineRoom's room (at most its size): the same as
   /// writeLine of those bytes.
@@ -110,7 +117,6 @@ class TextFiles {
 
  private:
   std::unique_ptr<FileTable> table_;
-  LineMode lineMode_ = LineMode::kCr;
 };
 
 }  // namespace kroma

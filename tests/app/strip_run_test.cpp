@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StripRunTest, SameNameReplacesTheInputWithItsStrippedForm) {
   writeBytes(scratch_ / "report.ans",
              "\x1b[1;36;40mTitle\r\n\x1b[0;32;40mrow\x1b[40m\r\n\x1b[0m\r\n");
-  strip("report.ans REPORT.ANS s");
+  strip("report.ans report.ans s");
   EXPECT_EQ(readBytes(scratch_ / "report.ans"), "Title\r\nrow\r\n\r\n");
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"report.ans"}));
 }
@@ -300,7 +300,7 @@ TEST(StripProgramTest, FileNamedBurritaIsLeftAlone) {
 TEST(StripProgramTest, FileNamedBurritaIsAnOrdinaryInputAndOutput) {
   ScratchDirectory scratch;
   writeBytes(scratch / "burrita.brd", "\x1b[1;32;40mgreen\r\n");
-  ASSERT_EQ(runKroma(scratch.path(), {"burrita.brd", "BURRITA.BRD", "S"}), 0);
+  ASSERT_EQ(runKroma(scratch.path(), {"burrita.brd", "burrita.brd", "S"}), 0);
   EXPECT_EQ(readBytes(scratch / "burrita.brd"), "green\r\n");
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"burrita.brd"}));
 }

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"LPT3:", Device::kPrinter, 3}, DeviceCase{"PIPE:", Device::kPipe, 0},
         DeviceCase{"LPT1", Device::kNone, 0}, DeviceCase{"LPT4:", Device::kNone, 0},
         DeviceCase{"COM1.TXT", Device::kNone, 0}, DeviceCase{"A:", Device::kNone, 0},
-        DeviceCase{"DIR/LPT1:", Device::kNone, 0}));
+        DeviceCase{"DIR/LPT1:", Device::kNone, 0}, DeviceCase{"-", Device::kStandardStream, 0},
+        DeviceCase{"--", Device::kNone, 0}, DeviceCase{"./-", Device::kNone, 0}));
 
 class ResolveName : public InTempDirectory {
  protected:
@@ -82,6 +83,18 @@ TEST_F(ResolveName, PrefersTheTypedSpellingThenTheFirstInByteOrder) {
   EXPECT_EQ(resolved("A.TXT", "A.Txt"), directory() + "/A.Txt");
   EXPECT_EQ(resolved("A.TXT", "a.TXT"), directory() + "/A.TXT");
   EXPECT_EQ(resolved("A.TXT"), directory() + "/A.TXT");
+}
+
+// An output's own entry is found only as spelled; its directories in any case.
+TEST_F(ResolveName, FindsTheLastComponentOnlyAsSpelledWhenAsked) {
+  ASSERT_EQ(mkdir("Dir", 0755), 0);
+  writeBytes("Dir/Keep.txt", "");
+  const auto asSpelled = [](std::string_view typed) {
+    return resolveName(typed, {}, systemFileSystem(), LastComponent::kAsSpelled).path;
+  };
+  EXPECT_EQ(asSpelled("dir/keep.TXT"), directory() + "/Dir/keep.TXT");
+  EXPECT_EQ(asSpelled("DIR/Keep.txt"), directory() + "/Dir/Keep.txt");
+  EXPECT_EQ(resolved("dir/keep.TXT"), directory() + "/Dir/Keep.txt");
 }
 
 TEST_F(ResolveName, KeepsTheTypedSpellingOfWhatDoesNotExist) {

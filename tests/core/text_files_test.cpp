@@ -26,6 +26,7 @@ using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readBytes;
+using testing_support::StandardInputFrom;
 using testing_support::writeBytes;
 
 constexpr std::size_t kBlock = 8192;
@@ -326,7 +327,7 @@ TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) 
   const std::string old(20000, 'o');
   writeBytes("out", old);
   TextFiles files;
-  files.openOutput("OUT", 2);
+  files.openOutput("OUT", 2, "out");
   const std::string line(1000, 'n');
   for (int i = 0; i < 8; ++i) files.writeLine(2, line);  // 8016 bytes: still in the buffer
   EXPECT_EQ(readBytes("out"), old);
@@ -341,7 +342,7 @@ TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) 
 TEST_F(TextFilesTest, AnExistingOutputOpenedAndClosedIsEmpty) {
   writeBytes("out", "old bytes\r\n");
   TextFiles files;
-  files.openOutput("OUT", 2);
+  files.openOutput("OUT", 2, "out");
   EXPECT_EQ(readBytes("out"), "old bytes\r\n");
   files.closeFiles({});
   EXPECT_EQ(readBytes("out"), "");
@@ -379,16 +380,44 @@ TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
   EXPECT_EQ(readLineOf(files, 3), "upper");
 }
 
-TEST_F(TextFilesTest, ANewFileIsCreatedInTheTypedCaseAndAnOldOneIsReused) {
-  writeBytes("old.txt", "x");
+// The output file is the entry spelled as typed or a new one in that spelling: on Linux an entry
+// that differs only in case is another file, and it keeps its bytes. Directories are still found
+// in any case.
+TEST_F(TextFilesTest, AnOutputIsTheEntrySpelledAsTypedOrANewOne) {
+  writeBytes("Keep.txt", "keep me\r\n");
+  writeBytes("same.txt", "old\r\n");
+  ASSERT_EQ(mkdir("Data", 0755), 0);
+  writeBytes("Data/Other.txt", "other\r\n");
   TextFiles files;
-  files.openOutput("NEW.TXT", 2, "New.txt");
-  files.openOutput("OLD.TXT", 3, "Old.Txt");
-  files.closeFiles({2, 3});
-  EXPECT_TRUE(exists("New.txt"));
+  files.openOutput("KEEP.TXT", 2, "keep.TXT");
+  files.openOutput("SAME.TXT", 3, "same.txt");
+  files.openOutput("DATA/OTHER.TXT", 4, "data/other.TXT");
+  files.openOutput("NEW.TXT", 5, "New.txt");
+  for (int number : {2, 3, 4, 5}) files.writeLine(number, "new");
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("Keep.txt"), "keep me\r\n");
+  EXPECT_EQ(readBytes("keep.TXT"), "new\r\n");
+  EXPECT_EQ(readBytes("same.txt"), "new\r\n");
+  EXPECT_EQ(readBytes("Data/Other.txt"), "other\r\n");
+  EXPECT_EQ(readBytes("Data/other.TXT"), "new\r\n");
+  EXPECT_EQ(readBytes("New.txt"), "new\r\n");
   EXPECT_FALSE(exists("NEW.TXT"));
-  EXPECT_EQ(readBytes("old.txt"), "");
-  EXPECT_FALSE(exists("Old.Txt"));
+}
+
+// The input's name in other case still names the open input (error 55), unless the spelling as
+// typed is an entry of its own, which is another file.
+TEST_F(TextFilesTest, AnOutputNamingTheOpenInputInOtherCaseIsRefused) {
+  writeBytes("in.txt", "input\r\n");
+  TextFiles files;
+  files.openInput("IN.TXT", 1, "in.txt");
+  EXPECT_EQ(errorOf([&] { files.openOutput("IN.TXT", 2, "IN.TXT"); }), errors::kFileAlreadyOpen);
+  EXPECT_FALSE(exists("IN.TXT"));
+  writeBytes("IN.TXT", "another file\r\n");
+  files.openOutput("IN.TXT", 2, "IN.TXT");
+  files.writeLine(2, "output");
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("in.txt"), "input\r\n");
+  EXPECT_EQ(readBytes("IN.TXT"), "output\r\n");
 }
 
 // ----- the same file is never an output while it is open -----
@@ -479,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                   76},
         ErrorCase{"FileUsedAsDirectory", [](TextFiles& f) { f.openInput("IN.TXT/X", 1); }, 76},
         ErrorCase{"DirectoryAsInput", [](TextFiles& f) { f.openInput("DIR", 1); }, 75},
-        ErrorCase{"DirectoryAsOutput", [](TextFiles& f) { f.openOutput("DIR", 2); }, 75},
+        ErrorCase{"DirectoryAsOutput", [](TextFiles& f) { f.openOutput("DIR", 2, "dir"); }, 75},
         ErrorCase{"KeyboardAsOutput", [](TextFiles& f) { f.openOutput("KYBD:", 2); }, 54},
         ErrorCase{"ScreenAsInput", [](TextFiles& f) { f.openInput("SCRN:", 1); }, 54},
         ErrorCase{"ConsoleAsInput", [](TextFiles& f) { f.openInput("cons:", 1); }, 54},
@@ -688,24 +717,6 @@ TEST_F(TextFilesTest, AMissingDeviceIsUnavailable) {
   EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
   EXPECT_FALSE(isOpen(files, 2));
 }
-
-// Puts a file in place of standard input for the life of the object.
-class StandardInputFrom {
- public:
-  explicit StandardInputFrom(const std::string& path) : saved_(dup(STDIN_FILENO)) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    dup2(fd, STDIN_FILENO);
-    ::close(fd);
-  }
-  ~StandardInputFrom() {
-    dup2(saved_, STDIN_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 TEST_F(TextFilesTest, TheKeyboardReadsStandardInputToItsEnd) {
   writeBytes("typed", "first\r\nsecond\r\n");
