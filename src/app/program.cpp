@@ -82,10 +82,12 @@ bool writesToStandardOutput(std::span<const char* const> wordArguments) {
   }
 }
 
-// True when this run writes to standard output: through the console, or through a CONS: output,
-// which writes there even when the console is quiet.
+// True when this run writes to standard output: through the console, or through a CONS: or "-"
+// output, which write there even when the console is quiet. A strip run opens its output only
+// after the input is closed, so this check is the one that keeps "-" apart from the input.
 bool reachesStandardOutput(const CommandWords& words, const Display& display) {
-  return !display.quiet || deviceOf(words.word(2)).device == Device::kConsole;
+  const Device output = deviceOf(words.word(2)).device;
+  return !display.quiet || output == Device::kConsole || output == Device::kStandardStream;
 }
 
 // `writesStandardOutput`: the console (or a device) writes to standard output in this run; it

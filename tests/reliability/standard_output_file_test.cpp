@@ -146,10 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         OntoCase{"StripOntoTheInput", {"c.ans", "new.txt", "S"}, "c.ans"},
         OntoCase{"StripOntoTheOutput", {"c.ans", "out.txt", "S"}, "out.txt"},
         OntoCase{"InPlaceStripOntoTheFile", {"c.ans", "c.ans", "S"}, "c.ans"},
-        OntoCase{"StandardInputOntoItself",
-                 {"KYBD:", "new.ans", "0", "7", "1", "80"},
-                 "a.txt",
-                 "a.txt"}),
+        OntoCase{
+            "StandardInputOntoItself", {"KYBD:", "new.ans", "0", "7", "1", "80"}, "a.txt", "a.txt"},
+        // "-" as the output writes the data itself to standard output, quiet console or not.
+        OntoCase{"DashOutputOntoTheInput", {"a.txt", "-", "0", "7", "1", "80"}, "a.txt"},
+        OntoCase{"StripDashOutputOntoTheInput", {"c.ans", "-", "S"}, "c.ans"},
+        OntoCase{"QuietStripDashOutputOntoTheInput", {"-q", "c.ans", "-", "S"}, "c.ans"},
+        OntoCase{"StripOfStandardInputOntoItself", {"-", "-", "S"}, "c.ans", "c.ans"}),
     [](const ::testing::TestParamInfo<OntoCase>& info) { return std::string(info.param.label); });
 
 TEST_F(StandardOutputFile, AnotherFileAsStandardOutputIsNoRefusal) {
