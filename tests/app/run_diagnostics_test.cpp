@@ -2,6 +2,7 @@
 // line each writes to standard error, and the exit status. Every error number a user can meet
 // through a run stands here with its cause.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 namespace kroma {
 namespace {
 
+using testing_support::permissionBitsApply;
 using testing_support::ProcessResult;
 using testing_support::ProcessSetup;
 using testing_support::runKroma;
@@ -35,7 +37,21 @@ void prepareFiles(const TempDir& dir) {
   writeFile(dir / "wide.txt", std::string(20000, 'w') + "\r\n");
   writeFile(dir / "header.txt", std::string(32760, 'h') + "\r\n");
   std::filesystem::create_directory(dir / "dir");
+  // What a run may not open, as the permission bits or the names decide.
+  writeFile(dir / "secret.txt", "Name           Score\r\n");
+  chmod((dir / "secret.txt").c_str(), 0);
+  writeFile(dir / "readonly.ans", "kept\r\n");
+  chmod((dir / "readonly.ans").c_str(), 0444);
+  std::filesystem::create_directory(dir / "ro");
+  writeFile(dir / "ro" / "in.ans", kColored);
+  chmod((dir / "ro").c_str(), 0555);
+  std::filesystem::create_directory(dir / "shut");  // listed, never searched
+  chmod((dir / "shut").c_str(), 0600);
+  std::filesystem::create_symlink("loop", dir / "loop");
 }
+
+// A directory name longer than a file system takes (255 bytes).
+const std::string kLongName(300, 'd');
 
 struct DiagnosticCase {
   const char* name;
@@ -46,6 +62,8 @@ struct DiagnosticCase {
   std::optional<rlim_t> openFileLimit = std::nullopt;
   /// Standard output into this file; empty: a pipe.
   std::string standardOutput = {};
+  /// The run meets the permission bits even when the tests run as root.
+  bool permissionBitsBind = false;
 };
 
 void PrintTo(const DiagnosticCase& c, std::ostream* out) {
@@ -62,6 +80,9 @@ TEST_P(RunDiagnostic, WritesOneLineToStandardErrorAndEndsWithItsStatus) {
   setup.captureError = true;
   setup.openFileLimit = c.openFileLimit;
   setup.outputPath = c.standardOutput;
+  setup.permissionBitsBind = c.permissionBitsBind;
+  if (c.permissionBitsBind && !permissionBitsApply(dir.path(), "secret.txt"))
+    GTEST_SKIP() << "the permission bits do not bind the run";
   if (c.openFileLimit) {
     // The sanitizer runtime needs descriptors of its own, and fails without them.
     const ProcessResult control = runKroma(dir.path(), {"--version"}, setup);
@@ -213,6 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "kroma: cannot open input 'no/in.txt': Path not found (error 76)", 1},
         DiagnosticCase{"Directory", words({"dir", "out.ans", "0", "14", "1", "80"}),
                        "kroma: cannot open input 'dir': Path/File access error (error 75)", 1},
+        DiagnosticCase{"NoReadPermission", words({"secret.txt", "out.ans", "0", "14", "1", "80"}),
+                       "kroma: cannot open input 'secret.txt': Path/File access error (error 75)",
+                       1, std::nullopt, "", true},
+        DiagnosticCase{"NoSearchPermissionInItsDirectory", words({"shut/in.ans", "out.txt", "S"}),
+                       "kroma: cannot open input 'shut/in.ans': Path/File access error (error 75)",
+                       1, std::nullopt, "", true},
+        DiagnosticCase{"FileInTheDirectoryPart",
+                       words({"in.txt/in.txt", "out.ans", "0", "14", "1", "80"}),
+                       "kroma: cannot open input 'in.txt/in.txt': Path not found (error 76)", 1},
+        DiagnosticCase{"LoopOfLinksInTheDirectoryPart", words({"loop/in.ans", "out.txt", "S"}),
+                       "kroma: cannot open input 'loop/in.ans': File not found (error 53)", 1},
+        DiagnosticCase{"LoopOfLinks", words({"loop", "out.txt", "S"}),
+                       "kroma: cannot open input 'loop': File not found (error 53)", 1},
+        DiagnosticCase{
+            "DirectoryNameTooLong",
+            words({(kLongName + "/in.txt").c_str(), "out.ans", "0", "14", "1", "80"}),
+            "kroma: cannot open input '" + kLongName + "/in.txt': File not found (error 53)", 1},
         DiagnosticCase{"Wildcard", words({"in*.txt", "out.ans", "0", "14", "1", "80"}),
                        "kroma: cannot open input 'in*.txt': Bad file name (error 64)", 1},
         DiagnosticCase{"ControlByteInTheName",
@@ -246,6 +284,35 @@ INSTANTIATE_TEST_SUITE_P(
                        "kroma: cannot create output 'IN.TXT': File already open (error 55)", 1},
         DiagnosticCase{"Directory", words({"in.txt", "dir", "0", "14", "1", "80"}),
                        "kroma: cannot create output 'dir': Path/File access error (error 75)", 1},
+        DiagnosticCase{"ReadOnlyFile", words({"in.txt", "readonly.ans", "0", "14", "1", "80"}),
+                       "kroma: cannot create output 'readonly.ans': Path/File access error "
+                       "(error 75)",
+                       1, std::nullopt, "", true},
+        DiagnosticCase{"InAReadOnlyDirectory", words({"in.ans", "ro/out.txt", "S"}),
+                       "kroma: cannot create output 'ro/out.txt': Path/File access error "
+                       "(error 75)",
+                       1, std::nullopt, "", true},
+        DiagnosticCase{"InPlaceInAReadOnlyDirectory", words({"ro/in.ans", "ro/in.ans", "S"}),
+                       "kroma: cannot create output 'ro/in.ans': Path/File access error "
+                       "(error 75)",
+                       1, std::nullopt, "", true},
+        DiagnosticCase{"NoSearchPermissionInItsDirectory",
+                       words({"in.txt", "shut/out.ans", "0", "14", "1", "80"}),
+                       "kroma: cannot create output 'shut/out.ans': Path/File access error "
+                       "(error 75)",
+                       1, std::nullopt, "", true},
+        DiagnosticCase{"FileInTheDirectoryPart", words({"in.ans", "in.txt/out.txt", "S"}),
+                       "kroma: cannot create output 'in.txt/out.txt': Path not found (error 76)",
+                       1},
+        DiagnosticCase{"LoopOfLinksInTheDirectoryPart",
+                       words({"in.txt", "loop/out.ans", "0", "14", "1", "80"}),
+                       "kroma: cannot create output 'loop/out.ans': Too many files (error 67)", 1},
+        DiagnosticCase{"LoopOfLinks", words({"in.ans", "loop", "S"}),
+                       "kroma: cannot create output 'loop': Too many files (error 67)", 1},
+        DiagnosticCase{
+            "DirectoryNameTooLong", words({"in.ans", (kLongName + "/out.txt").c_str(), "S"}),
+            "kroma: cannot create output '" + kLongName + "/out.txt': Too many files (error 67)",
+            1},
         DiagnosticCase{"Wildcard", words({"in.txt", "out?.ans", "0", "14", "1", "80"}),
                        "kroma: cannot create output 'out?.ans': Bad file name (error 64)", 1},
         DiagnosticCase{"KeyboardCannotBeWritten", words({"in.txt", "KYBD:", "0", "14", "1", "80"}),

@@ -1,8 +1,13 @@
 #include "core/byte_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -83,6 +88,62 @@ class ByteScanTest : public testing::Test {
 };
 
 TYPED_TEST_SUITE(ByteScanTest, Scanners, ScannerNames);
+
+// Two pages, the second of which may not be read: bytes placed so that they end where it begins
+// make any read past their end stop the test with SIGSEGV, in every build.
+class GuardedBytes {
+ public:
+  GuardedBytes() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* pages =
+        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) std::abort();
+    base_ = static_cast<char*>(pages);
+    if (mprotect(base_ + page_, page_, PROT_NONE) != 0) std::abort();
+  }
+  ~GuardedBytes() { munmap(base_, 2 * page_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  /// A copy of `bytes` that ends right before the unreadable page.
+  const char* place(std::string_view bytes) {
+    char* at = base_ + page_ - bytes.size();
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at;
+  }
+
+ private:
+  std::size_t page_;
+  char* base_;
+};
+
+// One byte of the set, or none, at every place of runs up to three SSE2 blocks long (the first
+// and last byte of every block, and the byte past the end, all come up), asked for from every
+// start: the run once right before a page that may not be read, and once followed by bytes of
+// the set. A scan that reads, or reports, one byte past the end fails here.
+TYPED_TEST(ByteScanTest, NeverLooksAtTheBytePastTheEnd) {
+  GuardedBytes guarded;
+  for (unsigned char member : this->members()) {
+    for (std::size_t size = 0; size <= 48; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {  // at == size: no byte of the set
+        std::string data(size, 'a');
+        if (at < size) data[at] = static_cast<char>(member);
+        const std::string followed = data + std::string(16, static_cast<char>(member));
+        for (const char* bytes : {guarded.place(data), followed.data()}) {
+          for (std::size_t from = 0; from <= size; ++from) {
+            typename TestFixture::Scan scan(bytes, size);
+            const std::size_t expected = from <= at ? at : size;
+            ASSERT_EQ(scan.firstFrom(from), expected)
+                << "byte " << int(member) << ", size " << size << ", at " << at << ", from " << from
+                << (bytes == followed.data() ? ", set bytes past the end" : "");
+            if (expected < size) {
+              ASSERT_EQ(scan.firstFrom(expected + 1), size) << "past it, size " << size;
+            }
+          }
+        }
+      }
+    }
+  }
+}
 
 // One byte of the set at every offset of runs from empty to past two SSE2 blocks, asked for
 // from every place before it, at it and one past it: the first and last places of whole blocks

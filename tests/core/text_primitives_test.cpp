@@ -119,18 +119,19 @@ TEST_P(FindFromCases, GivesThePositionOrRaises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindFromCases,
-    ::testing::Values(FindCase{1, "A B", " ", 2}, FindCase{2, "A B", " ", 2},
-                      FindCase{3, "A B", " ", 0}, FindCase{0, "A B", " ", -5},
-                      FindCase{-1, "A B", " ", -5}, FindCase{0, "", "", -5}, FindCase{1, "", "", 0},
-                      FindCase{1, "", "A", 0}, FindCase{2, "ST", "", 2}, FindCase{3, "ST", "", 0},
-                      FindCase{1, "ST", "", 1}, FindCase{1, "ST", "STR", 0},
-                      FindCase{1, "aab", "ab", 2}, FindCase{1, "ABAB", "AB", 1},
-                      FindCase{2, "ABAB", "AB", 3}, FindCase{3, "ABAB", "AB", 3},
-                      FindCase{4, "ABAB", "AB", 0}, FindCase{32767, "ABAB", "AB", 0},
-                      FindCase{1, "STRIP", "strip", 0}, FindCase{1, "STRIP", "STRIP", 1},
-                      FindCase{1, "STRI", "STRIP", 0},
-                      FindCase{1, std::string("A\0\rB", 4), std::string("\0\r", 2), 2},
-                      FindCase{1, "x\x1b[0m", "\x1b[0m", 2}));
+    ::testing::Values(
+        FindCase{1, "A B", " ", 2}, FindCase{2, "A B", " ", 2}, FindCase{3, "A B", " ", 0},
+        FindCase{0, "A B", " ", -5}, FindCase{-1, "A B", " ", -5}, FindCase{0, "", "", -5},
+        FindCase{1, "", "", 0}, FindCase{1, "", "A", 0}, FindCase{2, "ST", "", 2},
+        FindCase{3, "ST", "", 0}, FindCase{1, "ST", "", 1}, FindCase{1, "ST", "STR", 0},
+        FindCase{1, "aab", "ab", 2}, FindCase{1, "ABAB", "AB", 1}, FindCase{2, "ABAB", "AB", 3},
+        FindCase{3, "ABAB", "AB", 3}, FindCase{4, "ABAB", "AB", 0},
+        FindCase{32767, "ABAB", "AB", 0}, FindCase{1, "STRIP", "strip", 0},
+        FindCase{1, "STRIP", "STRIP", 1}, FindCase{1, "STRI", "STRIP", 0},
+        FindCase{1, std::string("A\0\rB", 4), std::string("\0\r", 2), 2},
+        FindCase{1, "x\x1b[0m", "\x1b[0m", 2}, FindCase{3, "ABC", "C", 3},
+        FindCase{4, "ABC", "C", 0}, FindCase{3, "ABC", "", 3}, FindCase{4, "ABC", "", 0},
+        FindCase{5, "ABC", "", 0}, FindCase{2, "A", "", 0}));
 
 TEST(FindFrom, FindsAtTheLastPositionOfTheLongestText) {
   std::string longest(32767, 'x');
@@ -138,6 +139,8 @@ TEST(FindFrom, FindsAtTheLastPositionOfTheLongestText) {
   EXPECT_EQ(findFrom(1, longest, "y"), 32767);
   EXPECT_EQ(findFrom(32767, longest, ""), 32767);
   EXPECT_EQ(findFrom(32767, longest, "xy"), 0);
+  EXPECT_EQ(findFrom(32768, longest, ""), 0);
+  EXPECT_EQ(findFrom(32768, longest, "y"), 0);
 }
 
 struct RoundCase {

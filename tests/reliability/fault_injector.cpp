@@ -1,11 +1,12 @@
 // A test-only shared library, loaded into kroma with LD_PRELOAD, that makes chosen platform
 // calls fail. KROMA_FAULT holds rules separated by commas, each "call:suffix:n:kind":
-//   call    read, write, close, ftruncate, or open
+//   call    read, write, close, ftruncate, open, or new (the throwing operator new)
 //   suffix  the call is counted only on a descriptor whose path ends with it (for open: on a
-//           path, as given, that ends with it)
+//           path, as given, that ends with it; for new: only once a file whose path ends with
+//           it has been opened)
 //   n       the n-th counted call fails; "n+" makes it and every later one fail
 //   kind    short (write only: half the bytes are written and that count returned), or an
-//           errno name: EIO, ENOSPC, EACCES, EDQUOT, EROFS
+//           errno name: EIO, ENOSPC, EACCES, EDQUOT, EROFS (new throws std::bad_alloc)
 // Every other call goes straight to the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct Rule {
   bool shortWrite = false;
   int error = 0;
   long seen = 0;
+  bool armed = false;  // new: its file has been opened
 };
 
 int errorNamed(const std::string& name) {
@@ -103,6 +106,30 @@ Rule* faultFor(const char* call, int fd) {
   return faultWhere(call, [fd](const std::string& suffix) { return pathEndsWith(fd, suffix); });
 }
 
+// Set once a rule for new is armed. Until then operator new never looks at the rules, whose
+// first use allocates.
+bool gNewArmed = false;
+
+/// Arms the rules for new whose file `fd` is.
+void noteOpened(int fd) {
+  if (fd < 0) return;
+  for (Rule& rule : rules()) {
+    if (rule.call != "new" || rule.armed || !pathEndsWith(fd, rule.suffix)) continue;
+    rule.armed = true;
+    gNewArmed = true;
+  }
+}
+
+bool newShouldFail() {
+  if (!gNewArmed) return false;
+  for (Rule& rule : rules()) {
+    if (rule.call != "new" || !rule.armed) continue;
+    ++rule.seen;
+    if (rule.seen == rule.nth || (rule.onward && rule.seen > rule.nth)) return true;
+  }
+  return false;
+}
+
 /// open(2) through the C library unless a rule makes it fail.
 template <typename Real>
 int openUnlessFaulty(Real real, const char* path, int flags, mode_t mode) {
@@ -112,7 +139,9 @@ int openUnlessFaulty(Real real, const char* path, int flags, mode_t mode) {
     errno = rule->error;
     return -1;
   }
-  return real(path, flags, mode);
+  const int fd = real(path, flags, mode);
+  noteOpened(fd);
+  return fd;
 }
 
 bool takesMode(int flags) {
@@ -125,6 +154,14 @@ Function next(const char* name) {
 }
 
 }  // namespace
+
+// The allocations go on to the operator new that comes next (the C++ library's, or a
+// sanitizer's), so what they give back is freed where it would have been.
+void* operator new(std::size_t size) {
+  static auto real = next<void* (*)(std::size_t)>("_Znwm");
+  if (newShouldFail()) throw std::bad_alloc();
+  return real(size);
+}
 
 extern "C" {
 

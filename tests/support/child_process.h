@@ -4,8 +4,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +51,11 @@ struct ProcessSetup {
   /// Standard error into an unnamed file that ProcessResult::error gives back; otherwise the
   /// child writes to the test's own standard error.
   bool captureError = false;
+  /// The child meets the permission bits of files even when the test runs as root: the
+  /// privileges that pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) leave its bounding
+  /// set, so the program it starts never gets them. Where they cannot be dropped the child starts
+  /// as it is (see permissionBitsApply).
+  bool permissionBitsBind = false;
 };
 
 struct ProcessResult {
@@ -105,6 +112,10 @@ class ChildProcess {
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
         sigaction(SIGXFSZ, &byDefault, nullptr);
+      }
+      if (setup.permissionBitsBind) {
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
       }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
@@ -246,6 +257,16 @@ inline ProcessResult runKroma(const std::filesystem::path& directory,
                               const std::vector<std::string>& arguments, ProcessSetup setup = {}) {
   setup.directory = directory;
   return runProcess(kromaCommand(arguments), setup);
+}
+
+/// Whether a child started with `setup.permissionBitsBind` in `directory` is refused the file
+/// `unreadable` there (one that its owner may not read).
+inline bool permissionBitsApply(const std::filesystem::path& directory,
+                                const std::string& unreadable, ProcessSetup setup = {}) {
+  setup.directory = directory;
+  setup.permissionBitsBind = true;
+  setup.captureError = true;
+  return runProcess({"/bin/sh", "-c", ": <'" + unreadable + "'"}, setup).status != 0;
 }
 
 /// Runs `command` with /bin/sh and gives its standard output.

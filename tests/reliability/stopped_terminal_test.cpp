@@ -1,0 +1,200 @@
+// A terminating signal while the terminal holds a write: the terminal's output is stopped (the
+// XOFF of Ctrl-S, here sent by the test), so the next frame kroma draws waits in write(2). The
+// signal must end that wait: the run lets its files go at once (the output is closed, the
+// temporary file removed) although the terminal still holds the frame, and once the terminal
+// goes on (XON) the run ends with 128 + the signal number.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "reliability_support.h"
+
+namespace kroma::testing_support {
+namespace {
+
+constexpr char kXoff = 0x13;
+constexpr char kXon = 0x11;
+
+struct StoppedRun {
+  const char* name;
+  std::vector<std::string> words;
+  /// The file the run writes first: once it has grown, the run is under way.
+  const char* written;
+};
+
+void PrintTo(const StoppedRun& run, std::ostream* out) {
+  *out << run.name;
+}
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ready();
+}
+
+std::uintmax_t sizeOf(const std::filesystem::path& path) {
+  std::error_code missing;
+  const std::uintmax_t size = std::filesystem::file_size(path, missing);
+  return missing ? 0 : size;
+}
+
+/// Whether process `pid` holds a descriptor on a file of `dir` (the temporary file has no name,
+/// but its deleted path still lies in `dir`).
+bool holdsFileIn(pid_t pid, const std::filesystem::path& dir) {
+  std::error_code ignored;
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.starts_with(dir.string() + "/")) return true;
+  }
+  return false;
+}
+
+/// kroma on the slave side of a new pseudo-terminal of 80x25, in a session of its own; the test
+/// keeps the master side and reads it only when told to.
+class KromaOnAPty {
+ public:
+  KromaOnAPty(const std::filesystem::path& dir, const std::vector<std::string>& words) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    EXPECT_EQ(unlockpt(master_), 0);
+    const std::string slaveName = ptsname(master_);
+    std::vector<std::string> arguments{KROMA_BINARY};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int slave = open(slaveName.c_str(), O_RDWR);
+      if (slave < 0 || chdir(dir.c_str()) != 0) _exit(126);
+      winsize size{};
+      size.ws_row = 25;
+      size.ws_col = 80;
+      ioctl(slave, TIOCSWINSZ, &size);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~KromaOnAPty() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  KromaOnAPty(const KromaOnAPty&) = delete;
+  KromaOnAPty& operator=(const KromaOnAPty&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  /// Types a byte at the terminal (XOFF and XON act on the terminal's output at once).
+  void type(char byte) { EXPECT_EQ(write(master_, &byte, 1), 1); }
+
+  /// Reads what the terminal shows until kroma ends or `limit` passes; its wait status, or -1.
+  int drainUntilEnd(std::chrono::milliseconds limit) {
+    int status = -1;
+    const bool ended = waitUntil(
+        [&] {
+          char bytes[4096];
+          while (read(master_, bytes, sizeof bytes) > 0) {
+          }
+          return waitpid(pid_, &status, WNOHANG) == pid_;
+        },
+        limit);
+    ended_ = ended;
+    return ended ? status : -1;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+class SignalOnAStoppedTerminal : public testing::TestWithParam<std::tuple<StoppedRun, int>> {};
+
+TEST_P(SignalOnAStoppedTerminal, LetsTheFilesGoAtOnceAndEndsWithTheSignalStatus) {
+  const auto& [run, signal] = GetParam();
+  TempDir dir;
+  std::ofstream(dir / "in.txt", std::ios::binary) << reportLines(1'000'000);
+  if (std::string(run.written) == "out.txt") {
+    ProcessResult colored = runKroma(dir.path(), {"in.txt", "in.ans", "0", "14", "1", "80"});
+    ASSERT_EQ(colored.status, 0);
+  }
+  KromaOnAPty kroma(dir.path(), run.words);
+  ASSERT_GT(kroma.pid(), 0);
+  // Under way (reading what the terminal shows meanwhile), then the terminal stops.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        kroma.drainUntilEnd(std::chrono::milliseconds(0));
+        return sizeOf(dir / run.written) >= (1u << 20);
+      },
+      std::chrono::seconds(30)))
+      << "the run did not get under way";
+  kroma.type(kXoff);
+  // The next frame waits: the output no longer grows.
+  std::uintmax_t size = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uintmax_t now = sizeOf(dir / run.written);
+        const bool still = now == size;
+        size = now;
+        return still;
+      },
+      std::chrono::seconds(10)))
+      << "the run went on with the terminal stopped";
+
+  ASSERT_EQ(kill(kroma.pid(), signal), 0);
+  EXPECT_TRUE(
+      waitUntil([&] { return !holdsFileIn(kroma.pid(), dir.path()); }, std::chrono::seconds(10)))
+      << "the signal did not end the write the terminal holds";
+
+  kroma.type(kXon);
+  const int status = kroma.drainUntilEnd(std::chrono::seconds(20));
+  ASSERT_NE(status, -1) << "the run did not end";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+}
+
+const StoppedRun kStoppedRuns[] = {
+    {"Colorize", {"in.txt", "out.ans", "0", "14", "1", "80"}, "out.ans"},
+    {"StripSecondPass", {"in.ans", "out.txt", "S"}, "out.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnAStoppedTerminal,
+                         testing::Combine(testing::ValuesIn(kStoppedRuns),
+                                          testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)),
+                         [](const testing::TestParamInfo<std::tuple<StoppedRun, int>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "Signal" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace kroma::testing_support
