@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/support/reference_reader.h"
 #include "core/text_files.h"
 #include "file_test_support.h"
+#include "read_lines.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
+using testing_support::readAllLines;
 using testing_support::readBytes;
+using testing_support::ReadCase;
+using testing_support::referenceLines;
 using testing_support::writeBytes;
 
 constexpr std::size_t kBlock = 8192;
@@ -27,34 +30,9 @@ std::string bytes(const char* text, std::size_t size) {
   return std::string(text, size);
 }
 
-std::vector<Text> readAllLines(TextFiles& files, int number) {
-  std::vector<Text> lines;
-  Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
-  return lines;
-}
-
-std::vector<Text> referenceLfLines(std::string_view content) {
-  fuzzing::ReferenceReader reference(content, true);
-  std::vector<Text> lines;
-  std::string line;
-  while (!reference.atEnd() && reference.readLine(line) == 0) lines.push_back(line);
-  return lines;
-}
-
 // ----- reading -----
 
-struct LfReadCase {
-  const char* label;
-  std::string content;
-  std::vector<Text> lines;
-};
-
-void PrintTo(const LfReadCase& c, std::ostream* out) {
-  *out << c.label;
-}
-
-class LfReading : public InTempDirectory, public testing::WithParamInterface<LfReadCase> {};
+class LfReading : public InTempDirectory, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
   writeBytes("in.txt", GetParam().content);
@@ -62,7 +40,7 @@ TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
   files.setLineMode(LineMode::kLf);
   files.openInput("in.txt", 1);
   EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
-  EXPECT_EQ(referenceLfLines(GetParam().content), GetParam().lines);
+  EXPECT_EQ(referenceLines(GetParam().content, true), GetParam().lines);
   Text scratch;
   EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kInputPastEndOfFile);
 }
@@ -91,39 +69,39 @@ const std::string kAlmostABlock(kBlock - 1, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, LfReading,
     testing::Values(
-        LfReadCase{"LfEndsLines", "AB\nC\n", {"AB", "C"}},
-        LfReadCase{"CrLfEndsLinesToo", "AB\r\nC\r\n", {"AB", "C"}},
-        LfReadCase{"LoneCrIsData", "A\rB\nC\r", {"A\rB", "C\r"}},
-        LfReadCase{"OnlyTheCrRightBeforeTheLfIsTaken", "A\r\r\nB", {"A\r", "B"}},
-        LfReadCase{"CrAfterLfStartsTheNextLine", "A\n\rB\n", {"A", "\rB"}},
-        LfReadCase{"EmptyLines", "\n\r\n\n", {"", "", ""}},
-        LfReadCase{"LastLineWithoutLineEnd", "A\nlast", {"A", "last"}},
-        LfReadCase{"ZeroIsDropped", bytes("A\0B\n\0", 5), {"AB", ""}},
-        LfReadCase{"ZeroBetweenCrAndLfKeepsTheCr", bytes("A\r\0\nB", 5), {"A\r", "B"}},
-        LfReadCase{"CtrlZEndsTheData",
-                   "AB\n\x1a"
-                   "CD\n",
-                   {"AB"}},
-        LfReadCase{"CtrlZAfterACr", "A\r\x1a\n", {"A\r"}},
-        LfReadCase{"CrLfAcrossTheBlockEdge", kAlmostABlock + "\r\nB", {kAlmostABlock, "B"}},
-        LfReadCase{"CrAtTheBlockEdgeBeforeData", kAlmostABlock + "\rB\n", {kAlmostABlock + "\rB"}},
-        LfReadCase{"CrAtTheBlockEdgeBeforeAZero",
-                   kAlmostABlock + bytes("\r\0\nB", 4),
-                   {kAlmostABlock + "\r", "B"}},
-        LfReadCase{"CrAtTheBlockEdgeThenTheEnd", kAlmostABlock + "\r", {kAlmostABlock + "\r"}},
-        LfReadCase{"CrAtTheBlockEdgeThenCtrlZ", kAlmostABlock + "\r\x1a", {kAlmostABlock + "\r"}},
-        LfReadCase{"CrAtTheEdgeOfAnEmptyPiece",
-                   std::string(kBlock - 2, 'x') + bytes("\0\r\nB", 4),
-                   {std::string(kBlock - 2, 'x'), "B"}},
-        LfReadCase{"LfAtTheBlockEdge", kAlmostABlock + "\nB", {kAlmostABlock, "B"}},
-        LfReadCase{"LfFirstInTheNextBlock",
-                   std::string(kBlock, 'x') + "\nB",
-                   {std::string(kBlock, 'x'), "B"}},
-        LfReadCase{"LineOverThreeBlocks",
-                   std::string(3 * kBlock + 5, 'y') + "\r\nz",
-                   {std::string(3 * kBlock + 5, 'y'), "z"}},
-        LfReadCase{"EmptyFile", "", {}}),
-    [](const testing::TestParamInfo<LfReadCase>& info) { return std::string(info.param.label); });
+        ReadCase{"LfEndsLines", "AB\nC\n", {"AB", "C"}},
+        ReadCase{"CrLfEndsLinesToo", "AB\r\nC\r\n", {"AB", "C"}},
+        ReadCase{"LoneCrIsData", "A\rB\nC\r", {"A\rB", "C\r"}},
+        ReadCase{"OnlyTheCrRightBeforeTheLfIsTaken", "A\r\r\nB", {"A\r", "B"}},
+        ReadCase{"CrAfterLfStartsTheNextLine", "A\n\rB\n", {"A", "\rB"}},
+        ReadCase{"EmptyLines", "\n\r\n\n", {"", "", ""}},
+        ReadCase{"LastLineWithoutLineEnd", "A\nlast", {"A", "last"}},
+        ReadCase{"ZeroIsDropped", bytes("A\0B\n\0", 5), {"AB", ""}},
+        ReadCase{"ZeroBetweenCrAndLfKeepsTheCr", bytes("A\r\0\nB", 5), {"A\r", "B"}},
+        ReadCase{"CtrlZEndsTheData",
+                 "AB\n\x1a"
+                 "CD\n",
+                 {"AB"}},
+        ReadCase{"CtrlZAfterACr", "A\r\x1a\n", {"A\r"}},
+        ReadCase{"CrLfAcrossTheBlockEdge", kAlmostABlock + "\r\nB", {kAlmostABlock, "B"}},
+        ReadCase{"CrAtTheBlockEdgeBeforeData", kAlmostABlock + "\rB\n", {kAlmostABlock + "\rB"}},
+        ReadCase{"CrAtTheBlockEdgeBeforeAZero",
+                 kAlmostABlock + bytes("\r\0\nB", 4),
+                 {kAlmostABlock + "\r", "B"}},
+        ReadCase{"CrAtTheBlockEdgeThenTheEnd", kAlmostABlock + "\r", {kAlmostABlock + "\r"}},
+        ReadCase{"CrAtTheBlockEdgeThenCtrlZ", kAlmostABlock + "\r\x1a", {kAlmostABlock + "\r"}},
+        ReadCase{"CrAtTheEdgeOfAnEmptyPiece",
+                 std::string(kBlock - 2, 'x') + bytes("\0\r\nB", 4),
+                 {std::string(kBlock - 2, 'x'), "B"}},
+        ReadCase{"LfAtTheBlockEdge", kAlmostABlock + "\nB", {kAlmostABlock, "B"}},
+        ReadCase{"LfFirstInTheNextBlock",
+                 std::string(kBlock, 'x') + "\nB",
+                 {std::string(kBlock, 'x'), "B"}},
+        ReadCase{"LineOverThreeBlocks",
+                 std::string(3 * kBlock + 5, 'y') + "\r\nz",
+                 {std::string(3 * kBlock + 5, 'y'), "z"}},
+        ReadCase{"EmptyFile", "", {}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
 class LfLines : public InTempDirectory {};
 
@@ -143,7 +121,7 @@ TEST_F(LfLines, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
     files.openInput("a", 1);
     std::array<std::string_view, 3> room;
     Text scratch;
-    for (const Text& expected : referenceLfLines(content)) {
+    for (const Text& expected : referenceLines(content, true)) {
       ASSERT_FALSE(files.atEnd(1));
       Text joined;
       for (std::string_view piece : files.readLine(1, scratch, room)) joined += piece;

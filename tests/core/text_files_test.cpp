@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/support/reference_reader.h"
 #include "core/file_system.h"
 #include "file_test_support.h"
+#include "read_lines.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -25,7 +25,10 @@ using testing_support::errorOf;
 using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::readAllLines;
 using testing_support::readBytes;
+using testing_support::ReadCase;
+using testing_support::referenceLines;
 using testing_support::StandardInputFrom;
 using testing_support::writeBytes;
 
@@ -41,32 +44,7 @@ Text readLineOf(TextFiles& files, int number) {
   return Text(files.readLineView(number, scratch));
 }
 
-std::vector<Text> readAllLines(TextFiles& files, int number) {
-  std::vector<Text> lines;
-  while (!files.atEnd(number)) lines.push_back(readLineOf(files, number));
-  return lines;
-}
-
-// Every line of `bytes` as the reference reader takes them one byte at a time.
-std::vector<Text> referenceLines(std::string_view bytes) {
-  fuzzing::ReferenceReader reference(bytes);
-  std::vector<Text> lines;
-  std::string line;
-  while (!reference.atEnd() && reference.readLine(line) == 0) lines.push_back(line);
-  return lines;
-}
-
 // ----- the line format of read files -----
-
-struct ReadCase {
-  const char* label;
-  std::string content;
-  std::vector<Text> lines;
-};
-
-void PrintTo(const ReadCase& c, std::ostream* out) {
-  *out << c.label;
-}
 
 class ReadingRules : public InTempDirectory, public testing::WithParamInterface<ReadCase> {};
 
