@@ -259,12 +259,18 @@ TEST_F(InPlaceStrip, ANewFileRefusedStopsTheRunBeforeTheSecondPass) {
 }
 
 TEST_F(InPlaceStrip, ADirectoryWithoutWriteAccessStopsTheRunBeforeTheSecondPass) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a directory without write access";
+  // Run as root, the run is started without the privileges that override permission bits.
+  writeFile(dir_ / "unreadable", "");
+  fs::permissions(dir_ / "unreadable", fs::perms::none);
+  if (!permissionBitsApply(dir_.path(), "unreadable"))
+    GTEST_SKIP() << "the permission bits do not bind the run";
   const fs::path work = makeWork(dir_ / "data/work.ans");
   const ino_t inode = inodeOf(work);
   const std::vector<std::string> words{"data/work.ans", "data/work.ans", "S"};
   fs::permissions(dir_ / "data", fs::perms::owner_write, fs::perm_options::remove);
-  ProcessResult run = runKroma(dir_.path(), words);
+  ProcessSetup setup;
+  setup.permissionBitsBind = true;
+  ProcessResult run = runKroma(dir_.path(), words, setup);
   fs::permissions(dir_ / "data", fs::perms::owner_write, fs::perm_options::add);
   expectFailedAndUntouched(run, work, inode, "read-only directory");
   EXPECT_NE(run.output.find("Line # :"), std::string::npos) << "the first pass ran";
