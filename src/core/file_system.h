@@ -16,11 +16,13 @@ namespace kroma {
 
 enum class FileKind { kRegular, kDirectory, kOther };
 
-/// What the text files need to know about a file: which one it is and what kind.
+/// What the text files need to know about a file: which one it is, what kind, and how many bytes
+/// it holds.
 struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   FileKind kind = FileKind::kOther;
+  std::uint64_t size = 0;
 };
 
 /// Every call reports failure the POSIX way: -1 (or false) with errno set. Nothing retries.

@@ -173,7 +173,9 @@ std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
     closeHandle(*file);
     raiseError(errors::kFileAlreadyOpen);
   }
-  file->emptyPending = output && isRegular(file->identity);
+  // An empty file has nothing to lose, and cutting it would only cost time: on some file systems
+  // a file cut to nothing has its new blocks written back as soon as it is closed.
+  file->emptyPending = output && isRegular(file->identity) && file->identity->size != 0;
   return file;
 }
 

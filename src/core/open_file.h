@@ -49,7 +49,8 @@ struct OpenFile {
   std::size_t position = 0;
   /// Input: false for good once the end of the data is reached.
   bool moreData = true;
-  /// Output: an existing regular file is cut to nothing when its first block goes out.
+  /// Output: an existing regular file that holds bytes is cut to nothing when its first block
+  /// goes out.
   bool emptyPending = false;
   LineEndPath lineEndPath = LineEndPath::kCrLf;
   /// Output in the LF mode that the program reads back itself (the strip run's temporary file):
