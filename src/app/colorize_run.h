@@ -9,6 +9,9 @@
 
 namespace kroma {
 
+/// The number the colorize run opens its output under.
+inline constexpr int kColorizeOutputFile = 2;
+
 /// Colours file 1 (already open) into the file named by word 2, and names file 2 in `runFiles`.
 /// Returns when the run is done; errors are raised and left to the trap.
 void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles);

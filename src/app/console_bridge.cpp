@@ -1,31 +1,8 @@
 #include "app/console_bridge.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
-
-#include "core/error.h"
-#include "core/signals.h"
 
 namespace kroma {
-
-void CheckedFdSink::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-      continue;
-    }
-    const int error = count < 0 ? errno : 0;
-    if (error == EINTR) {
-      throwIfSignalled();
-      continue;
-    }
-    if (error == EPIPE) throw SignalExit{SIGPIPE};
-    raiseError(error == EIO ? errors::kDeviceIoError : errors::kDiskFull);
-  }
-}
 
 void ConsoleBridge::showOnScreen(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -46,11 +23,14 @@ void ConsoleBridge::showOnScreen(std::string_view bytes) {
   }
 }
 
-void ConsoleBridge::writeToConsole(std::string_view bytes) {
+bool ConsoleBridge::writeToConsole(std::string_view bytes) {
   console_.flush();
-  rawOutput_.write(bytes);
+  const bool written = rawOutput_.writeChecked(bytes);
+  const int error = errno;
   // The terminal no longer shows what the renderer believes it shows.
   console_.invalidate();
+  errno = error;
+  return written;
 }
 
 }  // namespace kroma

@@ -38,6 +38,8 @@ std::string fileActivity(const KromaError& error, const RunFiles& files) {
   const RunFile* file = files.find(context.fileNumber);
   const std::string shown = fileShown(file, context.fileNumber);
   const std::string line = "line " + std::to_string(context.lineNumber) + " of " + shown;
+  if (context.standardOutput)
+    return "refusing to write to standard output: it is the " + roleShown(file) + shown;
   switch (context.step) {
     case FileStep::kOpen:
       return openingShown(file, context.fileNumber);

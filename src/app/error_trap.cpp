@@ -51,7 +51,8 @@ bool ErrorTrap::take(const KromaError& error) {
   if (state_ == TrapState::kArmed) {
     state_ = TrapState::kInUse;
     tookError_ = true;
-    return true;
+    // Standard output is the input or the output: the usage screen must not go there either.
+    return !error.context().standardOutput;
   }
   reportFatal(error);
   return false;

@@ -33,7 +33,9 @@ class ErrorTrap {
   TrapState state() const { return state_; }
 
   /// Takes a raised error. True when the trap was armed: it is now in use and the caller shows
-  /// the usage screen. Otherwise the error has been reported as fatal.
+  /// the usage screen. False for the refusal of a standard output that is a file of the run
+  /// (context().standardOutput), which ends the run as failed without writing anything; and
+  /// when the trap was not armed, after the error has been reported as fatal.
   bool take(const KromaError& error);
   /// Hands the terminal back (console finished), writes the one-line report of `error` to
   /// standard output and marks the run as failed.

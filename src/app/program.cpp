@@ -19,6 +19,7 @@
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
 #include "core/console.h"
+#include "core/file_names.h"
 #include "core/file_system.h"
 #include "core/signals.h"
 #include "core/terminal.h"
@@ -81,10 +82,25 @@ bool writesToStandardOutput(std::span<const char* const> wordArguments) {
   }
 }
 
+// True when this run writes to standard output: through the console, or through a CONS: output,
+// which writes there even when the console is quiet.
+bool reachesStandardOutput(const CommandWords& words, const Display& display) {
+  return !display.quiet || deviceOf(words.word(2)).device == Device::kConsole;
+}
+
+// `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
+// is false only when nothing goes there, and then standard output may be any file.
 void openInputAndRun(const CommandWords& words, TextFiles& files, Console& console,
-                     RunFiles& runFiles) {
+                     RunFiles& runFiles, bool writesStandardOutput) {
   runFiles.name(RunFiles::kInput, FileRole::kInput, words.typedWord(1));
   files.openInput(words.word(1), RunFiles::kInput, words.typedWord(1));
+  // Before the banner: a standard output that is the input or the output file is refused
+  // before a byte goes there.
+  if (writesStandardOutput) {
+    const int output = choosesStrip(words) ? kStripOutputFile : kColorizeOutputFile;
+    runFiles.name(output, FileRole::kOutput, words.typedWord(2));
+    files.requireStandardOutputApart(RunFiles::kInput, words.word(2), output, words.typedWord(2));
+  }
   if (choosesStrip(words)) {
     runStrip(words, files, console, runFiles);
   } else {
@@ -141,8 +157,8 @@ void reportRun(const ErrorTrap& trap, const Options& options,
 
 // The colorize or the strip run on the command words, through the trap to its end.
 int runWords(const Options& options, Display& display) {
-  CheckedFdSink consoleDeviceOutput(STDOUT_FILENO);
-  ConsoleBridge consoleDevice(display.console, consoleDeviceOutput);
+  // CONS: writes standard output itself, checked, also when the console is quiet.
+  ConsoleBridge consoleDevice(display.console, display.standardOutput);
   TextFiles files(&consoleDevice);
   if (options.lfLines) files.setLineMode(LineMode::kLf);
   TerminalKeyWait keyWait;
@@ -155,7 +171,8 @@ int runWords(const Options& options, Display& display) {
     trap.arm();
     runTrapped(trap, display.console, runFiles, files, [&] {
       words = CommandWords::fromArguments(options.words);
-      openInputAndRun(*words, files, display.console, runFiles);
+      openInputAndRun(*words, files, display.console, runFiles,
+                      reachesStandardOutput(*words, display));
     });
     throwIfSignalled();
     ExitStatus status = trap.endRun();

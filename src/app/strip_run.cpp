@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/run_screen.h"
-#include "app/temporary_file.h"
 #include "core/signals.h"
 #include "strip/color_stripper.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kTitle = "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3";
 constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
-constexpr int kOutputFile = 3;
+constexpr int kOutputFile = kStripOutputFile;
 // A coloured line has a sequence before each of its fields and one at its end; lines with more
 // are taken whole.
 constexpr std::size_t kPiecesPerLine = 32;
@@ -59,26 +59,29 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
 void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles) {
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
   runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
-  // Created before anything is shown, under a fresh name, so no existing file is ever touched.
-  TemporaryFile temporary(files.fileSystem(), files.openTemporary(kTemporaryFile));
+  // Created before anything is shown, without a name, so no existing file is ever touched and
+  // no other process can reach it.
+  files.openTemporary(kTemporaryFile);
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
   showRunBanner(console, kTitle, {14, " Ansi File :", words.word(1)},
                 {11, "Ascii File :", words.word(2)});
 
+  const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   std::int64_t lineNo = markIntoTemporary(files, console);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
-  files.closeFiles({kInputFile, kTemporaryFile});
+  files.closeFiles({kInputFile});
+  files.readBack(kTemporaryFile);
 
-  // The input is closed by now, so an output of the same name replaces it with its stripped form.
-  files.openInput(temporary.path(), kTemporaryFile, temporary.path());
-  files.openOutput(words.word(2), kOutputFile, words.typedWord(2));
+  // An output that is the input itself is written as a new file beside it, which replaces the
+  // input only once it is complete: until then, an error or a signal leaves the input as it was.
+  files.openOutputReplacing(words.word(2), kOutputFile, words.typedWord(2), input);
   copyIntoOutput(files, console, lineNo);
-  files.closeFiles({kTemporaryFile, kOutputFile});
+  files.completeOutput(kOutputFile);
+  files.closeFiles({kTemporaryFile});
 
   console.setColor(12);
   console.printLine("Done!");
-  temporary.remove();
   console.setColor(7);
 }
 

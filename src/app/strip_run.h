@@ -9,9 +9,13 @@
 
 namespace kroma {
 
+/// The number the strip run opens its output under.
+inline constexpr int kStripOutputFile = 3;
+
 /// Strips file 1 (already open) into the file named by word 2, and names files 2 and 3 in
 /// `runFiles`. Returns when the run is done; errors are raised and left to the trap. The
-/// temporary file is removed however the run ends.
+/// temporary file is gone however the run ends; an output that is the input replaces it only
+/// when complete.
 void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles);
 
 }  // namespace kroma

@@ -30,6 +30,11 @@ FrameClock& steadyClock() {
 }
 
 void FdSink::write(std::string_view bytes) {
+  // A closed pipe, a full disk, or a signal while blocked: the rest is dropped.
+  writeChecked(bytes);
+}
+
+bool FdSink::writeChecked(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -37,9 +42,11 @@ void FdSink::write(std::string_view bytes) {
     } else if (n < 0 && errno == EINTR && pendingSignal() == 0) {
       continue;
     } else {
-      return;  // a closed pipe, a full disk, or a signal while blocked: the rest is dropped
+      if (n == 0) errno = ENOSPC;  // nothing taken and no reason given: no room
+      return false;
     }
   }
+  return true;
 }
 
 struct Console::Impl {

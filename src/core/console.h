@@ -19,13 +19,22 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
+  /// write, for bytes whose loss must be known: false, with errno saying why, when they did not
+  /// all arrive. A sink that takes every byte keeps this default.
+  virtual bool writeChecked(std::string_view bytes) {
+    write(bytes);
+    return true;
+  }
 };
 
-/// Writes to a file descriptor; bytes that cannot be written are dropped without a report.
+/// Writes to a file descriptor; bytes that cannot be written are dropped without a report, or
+/// reported by writeChecked.
 class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override;
+  /// Retries after an interruption unless a terminating signal is pending.
+  bool writeChecked(std::string_view bytes) override;
 
  private:
   int fd_;

@@ -17,8 +17,9 @@ class ConsoleDevice {
   virtual ~ConsoleDevice() = default;
   /// SCRN: bytes shown with the console's printing operations.
   virtual void showOnScreen(std::string_view bytes) = 0;
-  /// CONS: raw bytes to standard output, after the console's pending output.
-  virtual void writeToConsole(std::string_view bytes) = 0;
+  /// CONS: raw bytes to standard output, after the console's pending output. False, with errno
+  /// saying why, when standard output did not take them all.
+  virtual bool writeToConsole(std::string_view bytes) = 0;
 };
 
 /// The device `name` opened in `direction`, without its buffer and number yet. Error 54 for a

@@ -49,6 +49,9 @@ struct ErrorContext {
   bool lineTooLong = false;
   /// The command word being converted, counted from 1; 0 when none was.
   int word = 0;
+  /// Standard output is the file that fileNumber names: the run was refused before it wrote
+  /// anything there, and ends without the usage screen, which would go into that file too.
+  bool standardOutput = false;
 };
 
 /// A raised error: its number and a stable code for the place that raised it.

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -24,6 +26,9 @@ void fillStatus(const struct stat& raw, FileStatus& result) {
     result.kind = FileKind::kDirectory;
   else
     result.kind = FileKind::kOther;
+  result.permissions = raw.st_mode & 07777;
+  result.owner = raw.st_uid;
+  result.group = raw.st_gid;
 }
 
 std::string uniqueFileName() {
@@ -105,14 +110,45 @@ int PosixFileSystem::createNewFile(const std::string& directory, std::string& pa
   for (int attempt = 0; attempt < 1000; ++attempt) {
     path = childPath(directory, uniqueFileName());
     int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
+int PosixFileSystem::openUnnamedFile(const std::string& directory) {
+  return open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
+}
+
 bool PosixFileSystem::isOpenDescriptor(int fd) {
   return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+int PosixFileSystem::seekToStart(int fd) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+int PosixFileSystem::sync(int fd) {
+  return ::fsync(fd);
+}
+
+int PosixFileSystem::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+
+int PosixFileSystem::changeMode(int fd, mode_t permissions) {
+  return ::fchmod(fd, permissions);
+}
+
+int PosixFileSystem::changeOwner(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+
+bool PosixFileSystem::finalTarget(const char* path, std::string& target) {
+  char buffer[PATH_MAX];
+  if (::realpath(path, buffer) == nullptr) return false;
+  target = buffer;
+  return true;
 }
 
 bool PosixFileSystem::readWouldWait(int fd) {

@@ -1,7 +1,8 @@
 // The few platform calls the text files are built on (open, read, write, close, truncate,
-// unlink, status, directory listing, a new private file, a descriptor probe, a readiness probe),
-// behind one small interface: PosixFileSystem is the real thing, and a test derives from it to
-// change single calls (short writes, read errors, ...).
+// unlink, status, directory listing, a new private file with or without a name, a descriptor
+// probe, a readiness probe, and what replacing a file takes: seek, sync, rename, mode, owner, the
+// final target of a path), behind one small interface: PosixFileSystem is the real thing, and a
+// test derives from it to change single calls (short writes, read errors, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -16,13 +17,17 @@ namespace kroma {
 
 enum class FileKind { kRegular, kDirectory, kOther };
 
-/// What the text files need to know about a file: which one it is, what kind, and how many bytes
-/// it holds.
+/// What the text files need to know about a file: which one it is and what kind, how many bytes
+/// it holds, and what a file that replaces it takes over.
 struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   FileKind kind = FileKind::kOther;
   std::uint64_t size = 0;
+  /// The permission bits, set-user-ID, set-group-ID and sticky bit included.
+  mode_t permissions = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
 };
 
 /// Every call reports failure the POSIX way: -1 (or false) with errno set. Nothing retries.
@@ -44,11 +49,26 @@ class FileSystem {
   virtual bool listDirectory(const char* path, std::vector<std::string>& names) = 0;
   /// The absolute path of the current directory; false when it cannot be had.
   virtual bool currentDirectory(std::string& path) = 0;
-  /// A new file in `directory`, open for writing with mode 0600, under a name that no entry had:
-  /// its descriptor, with `path` its full name. An existing entry is never opened or followed.
+  /// A new file in `directory`, open for reading and writing with mode 0600, under a name that
+  /// no entry had: its descriptor, with `path` its full name. An existing entry is never opened
+  /// or followed.
   virtual int createNewFile(const std::string& directory, std::string& path) = 0;
+  /// A new file without a name in `directory` (O_TMPFILE), open for reading and writing with mode
+  /// 0600: its descriptor; -1 where the file system makes no such files.
+  virtual int openUnnamedFile(const std::string& directory) = 0;
   /// Whether `fd` is an open descriptor (fcntl(2) F_GETFD).
   virtual bool isOpenDescriptor(int fd) = 0;
+  /// Moves the file offset of `fd` back to byte 0 (lseek(2)).
+  virtual int seekToStart(int fd) = 0;
+  /// fsync(2): the file's bytes on storage.
+  virtual int sync(int fd) = 0;
+  /// rename(2).
+  virtual int rename(const char* from, const char* to) = 0;
+  /// fchmod(2) and fchown(2).
+  virtual int changeMode(int fd, mode_t permissions) = 0;
+  virtual int changeOwner(int fd, uid_t owner, gid_t group) = 0;
+  /// The absolute path of the file `path` leads to, every symbolic link followed (realpath(3)).
+  virtual bool finalTarget(const char* path, std::string& target) = 0;
   /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
   /// poll counts as waiting).
   virtual bool readWouldWait(int fd) = 0;
@@ -69,7 +89,15 @@ class PosixFileSystem : public FileSystem {
   /// Tries names "kroma-" + ten random letters and digits + ".tmp", each through open with
   /// O_EXCL, until one is free (EEXIST after 1000 tries).
   int createNewFile(const std::string& directory, std::string& path) override;
+  /// Goes through open, so a test that changes open sees this call too.
+  int openUnnamedFile(const std::string& directory) override;
   bool isOpenDescriptor(int fd) override;
+  int seekToStart(int fd) override;
+  int sync(int fd) override;
+  int rename(const char* from, const char* to) override;
+  int changeMode(int fd, mode_t permissions) override;
+  int changeOwner(int fd, uid_t owner, gid_t group) override;
+  bool finalTarget(const char* path, std::string& target) override;
   bool readWouldWait(int fd) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -63,10 +64,7 @@ FileTable::~FileTable() {
     } catch (...) {
       // An error here has nowhere to go; the descriptor is released below all the same.
     }
-    if (OpenFile* left = find(number)) {
-      closeHandle(*left);
-      table_[number].reset();
-    }
+    if (OpenFile* left = find(number)) forget(*left);
   }
 }
 
@@ -123,13 +121,7 @@ void FileTable::open(std::string_view name, std::string_view typedName, int numb
   const bool output = direction == Direction::kOutput;
   DeviceName device = deviceOf(name);
   ResolvedName resolved;
-  if (device.device == Device::kNone) {
-    // The output file itself is the entry spelled as typed, or a new one: on Linux an entry
-    // that differs only in case is another file, which must not lose its bytes.
-    resolved = resolveName(name, typedName, fileSystem_,
-                           output ? LastComponent::kAsSpelled : LastComponent::kAnyCase);
-    if (hasWildcard(resolved.lastComponent())) raiseError(errors::kBadFileName);
-  }
+  if (device.device == Device::kNone) resolved = resolveDiskName(name, typedName, direction);
   requireFreeNumber(number);
   if (device.device == Device::kSerial && isOpenSerialPort(device.unit))
     raiseError(errors::kFileAlreadyOpen);
@@ -144,6 +136,32 @@ void FileTable::open(std::string_view name, std::string_view typedName, int numb
   if (standardOutput && isOpenFile({}, file->identity)) raiseError(errors::kFileAlreadyOpen);
   install(std::move(file), number);
   if (standardOutput) standardOutputNumber_ = number;
+}
+
+// A disk file's name as opening it and the checks before that see it: resolved from the current
+// directory, error 64 for a wildcard in its last component. The output file itself is the entry
+// spelled as typed, or a new one: on Linux an entry that differs only in case is another file,
+// which must not lose its bytes.
+ResolvedName FileTable::resolveDiskName(std::string_view name, std::string_view typedName,
+                                        Direction direction) const {
+  ResolvedName resolved = resolveName(
+      name, typedName, fileSystem_,
+      direction == Direction::kOutput ? LastComponent::kAsSpelled : LastComponent::kAnyCase);
+  if (hasWildcard(resolved.lastComponent())) raiseError(errors::kBadFileName);
+  return resolved;
+}
+
+std::optional<FileStatus> FileTable::existingFile(std::string_view name,
+                                                  std::string_view typedName) const {
+  if (name.empty() || deviceOf(name).device != Device::kNone) return std::nullopt;
+  try {
+    const ResolvedName resolved = resolveDiskName(name, typedName, Direction::kOutput);
+    std::optional<FileStatus> status = statusOf(fileSystem_, resolved.path);
+    if (isRegular(status)) return status;
+  } catch (const KromaError&) {
+    // A name that cannot be resolved names no file; opening it raises the error in its turn.
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
@@ -179,29 +197,96 @@ std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
   return file;
 }
 
-std::string FileTable::openTemporary(int number) {
+void FileTable::openReplacing(std::string_view name, std::string_view typedName, int number,
+                              const std::optional<FileStatus>& replaced) {
+  if (isRegular(replaced) && !name.empty() && deviceOf(name).device == Device::kNone) {
+    ResolvedName resolved = resolveDiskName(name, typedName, Direction::kOutput);
+    if (std::optional<std::string> target = replacedTarget(resolved, *replaced)) {
+      requireFreeNumber(number);
+      std::unique_ptr<OpenFile> file = createReplacement(*target, *replaced);
+      file->resolvedName = resolved.path;
+      install(std::move(file), number);
+      return;
+    }
+  }
+  open(name, typedName, number, Direction::kOutput);
+}
+
+// The final target of `resolved` (every symbolic link followed) when it is the file `replaced`.
+std::optional<std::string> FileTable::replacedTarget(const ResolvedName& resolved,
+                                                     const FileStatus& replaced) {
+  std::optional<FileStatus> named = statusOf(fileSystem_, resolved.path);
+  if (!isRegular(named) || !sameFile(*named, replaced)) return std::nullopt;
+  std::string target;
+  if (!fileSystem_.finalTarget(resolved.path.c_str(), target))
+    raiseError(openFailure(errno, Direction::kOutput, false));
+  return target;
+}
+
+// A new file beside `target`, created exclusively in its directory, with the mode and (where the
+// system allows) the owner and group of the file it replaces.
+std::unique_ptr<OpenFile> FileTable::createReplacement(const std::string& target,
+                                                       const FileStatus& replaced) {
+  const std::string directory = target.substr(0, std::max<std::size_t>(target.rfind('/'), 1));
+  auto file = std::make_unique<OpenFile>();
+  file->direction = Direction::kOutput;
+  file->handle = createNamedFile(directory, file->createdName);
+  file->identity = statusOf(fileSystem_, file->handle);
+  file->replaces = target;
+  // Refused unless the run may give the file away: it then stays the user's own.
+  fileSystem_.changeOwner(file->handle, replaced.owner, replaced.group);
+  // After the owner, which clears the set-user-ID and set-group-ID bits.
+  if (fileSystem_.changeMode(file->handle, replaced.permissions) != 0) {
+    const int error = openFailure(errno, Direction::kOutput, false);
+    closeHandle(*file);
+    removeCreatedName(*file);
+    raiseError(error);
+  }
+  return file;
+}
+
+void FileTable::openTemporary(int number) {
   requireFreeNumber(number);
   std::string directory;
   if (!fileSystem_.currentDirectory(directory)) raiseError(errors::kDeviceUnavailable);
-  std::string path;
+  auto file = std::make_unique<OpenFile>();
+  file->direction = Direction::kOutput;
+  file->handle = createTemporary(directory, file->createdName);
+  file->identity = statusOf(fileSystem_, file->handle);
+  file->keepsLastCr = lineMode_ == LineMode::kLf;  // it is read back as it was written
+  // A name the file had to be given goes at once: nobody can open the file by it, and not even a
+  // killed run leaves it behind. Should that fail, the name goes when the file closes.
+  removeCreatedName(*file);
+  install(std::move(file), number);
+}
+
+// The temporary file's descriptor: a file without a name where the file system makes them, else
+// one created exclusively under a new name, which is left in `name`.
+int FileTable::createTemporary(const std::string& directory, std::string& name) {
   int handle;
-  while ((handle = fileSystem_.createNewFile(directory, path)) < 0) {
+  while ((handle = fileSystem_.openUnnamedFile(directory)) < 0 && errno == EINTR)
+    throwIfSignalled();
+  return handle >= 0 ? handle : createNamedFile(directory, name);
+}
+
+int FileTable::createNamedFile(const std::string& directory, std::string& name) {
+  int handle;
+  while ((handle = fileSystem_.createNewFile(directory, name)) < 0) {
     if (errno != EINTR) raiseError(openFailure(errno, Direction::kOutput, false));
     throwIfSignalled();
   }
-  auto file = std::make_unique<OpenFile>();
-  file->direction = Direction::kOutput;
-  file->handle = handle;
-  file->resolvedName = path;
-  file->identity = statusOf(fileSystem_, handle);
-  file->keepsLastCr = lineMode_ == LineMode::kLf;  // it is read back as it was written
-  try {
-    install(std::move(file), number);
-  } catch (const KromaError&) {
-    fileSystem_.unlink(path.c_str());
-    throw;
-  }
-  return path;
+  return handle;
+}
+
+void FileTable::readBack(int number) {
+  OpenFile& file = output(number);
+  if (file.sink != Sink::kHandle || !isRegular(file.identity)) raiseError(errors::kBadFileMode);
+  writeOut(file);
+  if (fileSystem_.seekToStart(file.handle) != 0) raiseError(errors::kDeviceIoError);
+  file.direction = Direction::kInput;
+  file.fill = 0;
+  file.position = 0;
+  file.moreData = true;
 }
 
 // Gives the file its buffer and its number; error 7, with the file closed, when there is no
@@ -210,6 +295,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
   file->buffer.reset(new (std::nothrow) char[kFileBufferSize]);
   if (!file->buffer) {
     closeHandle(*file);
+    removeCreatedName(*file);
     raiseError(errors::kOutOfMemory);
   }
   file->number = number;
@@ -245,7 +331,12 @@ void FileTable::writeOutBlock(OpenFile& file) {
     console_->showOnScreen(block);
   } else if (file.sink == Sink::kConsole) {
     file.position = 0;
-    console_->writeToConsole(block);
+    if (!console_->writeToConsole(block)) {
+      // Standard output as CONS: is an output file; with no reader left, the run ends quietly.
+      const int error = errno;
+      if (error == EPIPE) endAtClosedPipe(file);
+      failOutput(file, writeFailure(error));
+    }
   } else {
     std::size_t written = writeBlock(file, block);
     if (written < count) failOutput(file, errors::kDiskFull);
@@ -264,9 +355,11 @@ std::size_t FileTable::writeBlock(OpenFile& file, std::string_view block) {
   }
 }
 
-// Closes the file and frees its number.
+// Closes the file without writing out its buffer, removes the name it was created under and
+// frees its number.
 void FileTable::forget(OpenFile& file) {
   closeHandle(file);
+  removeCreatedName(file);
   table_[file.number].reset();
 }
 
@@ -308,17 +401,19 @@ void FileTable::closeFiles(std::initializer_list<int> numbers) {
 }
 
 void FileTable::abandonFiles() {
-  for (auto& file : table_) {
-    if (!file) continue;
-    closeHandle(*file);
-    file.reset();
-  }
+  // forget() also removes a name the run created, such as the new file of an in-place strip.
+  for (auto& file : table_)
+    if (file) forget(*file);
 }
 
 void FileTable::close(OpenFile& file) {
+  // Only complete() puts a replacing output in place: closed any other way (on an error's way to
+  // the trap, on a signal, at the end of the table) it goes, and the file it replaces stays.
+  if (!file.replaces.empty()) return forget(file);
   if (file.direction == Direction::kOutput) writeOut(file);  // a failure closes it already
   int handle = file.handle;
   bool owned = file.ownsHandle && handle >= 0;
+  removeCreatedName(file);
   table_[file.number].reset();
   if (owned && fileSystem_.close(handle) != 0) {
     int error = errno;
@@ -326,8 +421,51 @@ void FileTable::close(OpenFile& file) {
   }
 }
 
+void FileTable::complete(int number) {
+  OpenFile& file = output(number);
+  if (file.replaces.empty()) return closeFiles({number});
+  writeOut(file);  // a failure removes the new file
+  if (fileSystem_.sync(file.handle) != 0) failOutput(file, writeFailure(errno));
+  putInPlace(file);
+}
+
+// Closes the complete new file and renames it over its target. A signal that has arrived by now
+// ends the run with the target as it was.
+void FileTable::putInPlace(OpenFile& file) {
+  const int handle = file.handle;
+  file.handle = -1;  // closed here, however it goes
+  if (fileSystem_.close(handle) != 0 && errno != EINTR) {
+    const int error = writeFailure(errno);
+    forget(file);
+    raiseError(error);
+  }
+  if (pendingSignal() != 0) {
+    forget(file);
+    throwIfSignalled();
+  }
+  if (fileSystem_.rename(file.createdName.c_str(), file.replaces.c_str()) != 0) {
+    const int error = openFailure(errno, Direction::kOutput, false);
+    forget(file);
+    raiseError(error);
+  }
+  table_[file.number].reset();
+}
+
 void FileTable::closeHandle(const OpenFile& file) {
   if (file.ownsHandle && file.handle >= 0) fileSystem_.close(file.handle);
+}
+
+// Removes the name the file was created under while it still leads to this file: another process
+// may have put a file of its own there since, and that is not this run's to remove. A name that
+// cannot be removed now is kept for another try when the file closes.
+void FileTable::removeCreatedName(OpenFile& file) {
+  if (file.createdName.empty()) return;
+  FileStatus named;
+  const bool stillThisFile = file.identity &&
+                             fileSystem_.status(file.createdName.c_str(), named, false) == 0 &&
+                             sameFile(named, *file.identity);
+  if (stillThisFile && fileSystem_.unlink(file.createdName.c_str()) != 0) return;
+  file.createdName.clear();
 }
 
 }  // namespace kroma

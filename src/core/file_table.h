@@ -1,13 +1,15 @@
 // The open files by their numbers 1..255, and the steps of opening and closing them: a name is
 // a device or a disk file found from the current directory, an output is never a file that is
 // open already, and closing writes out every buffered byte first. The blocks of an output are
-// written out here too, since a failed write closes the file and frees its number. An error on
-// a file is given the file's number and the step it struck (ErrorContext) on its way out.
+// written out here too, since a failed write closes the file and frees its number. An output
+// that replaces a file is a new file beside it that takes its place only when complete. An error
+// on a file is given the file's number and the step it struck (ErrorContext) on its way out.
 #pragma once
 
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -68,12 +70,23 @@ class FileTable {
 
   /// Opens a file or a device under the free number `number`; see TextFiles.
   void open(std::string_view name, std::string_view typedName, int number, Direction direction);
-  /// Creates a new private file in the current directory and opens it for output; its path.
-  std::string openTemporary(int number);
+  /// Opens an output that replaces `replaced` when it names that file; see TextFiles.
+  void openReplacing(std::string_view name, std::string_view typedName, int number,
+                     const std::optional<FileStatus>& replaced);
+  /// Creates a new private file without a name in the current directory and opens it for
+  /// output; see TextFiles.
+  void openTemporary(int number);
+  /// Turns the output `number` into an input read from its start; see TextFiles.
+  void readBack(int number);
+  /// Closes the output `number`, putting a replacing output in its target's place.
+  void complete(int number);
   /// Closes the listed numbers, last listed first, or every open file for an empty list.
   void closeFiles(std::initializer_list<int> numbers);
   /// Closes every open file without writing out its buffer: output not yet written is lost.
   void abandonFiles();
+  /// The identity of the existing regular file that `name` would open (links followed); none
+  /// for a device, a missing file or a name that cannot be resolved.
+  std::optional<FileStatus> existingFile(std::string_view name, std::string_view typedName) const;
 
   /// Writes the bytes waiting in the buffer of an output out to its file or device. A closed
   /// pipe on standard output ("-") ends the run as SIGPIPE would: SignalExit.
@@ -97,13 +110,23 @@ class FileTable {
   void requireFreeNumber(int number) const;
   bool isOpenFile(std::string_view path, const std::optional<FileStatus>& identity) const;
   bool isOpenSerialPort(int unit) const;
+  ResolvedName resolveDiskName(std::string_view name, std::string_view typedName,
+                               Direction direction) const;
   OpenFile* openStandardOutput() const;
   void refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
                               const ResolvedName& resolved) const;
   std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
+  std::optional<std::string> replacedTarget(const ResolvedName& resolved,
+                                            const FileStatus& replaced);
+  std::unique_ptr<OpenFile> createReplacement(const std::string& target,
+                                              const FileStatus& replaced);
+  int createTemporary(const std::string& directory, std::string& name);
+  int createNamedFile(const std::string& directory, std::string& name);
   void install(std::unique_ptr<OpenFile> file, int number);
   void close(OpenFile& file);
   void closeHandle(const OpenFile& file);
+  void removeCreatedName(OpenFile& file);
+  void putInPlace(OpenFile& file);
   void writeOutBlock(OpenFile& file);
   std::size_t writeBlock(OpenFile& file, std::string_view block);
   void forget(OpenFile& file);

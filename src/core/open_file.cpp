@@ -77,6 +77,10 @@ bool isRegular(const std::optional<FileStatus>& status) {
   return status && status->kind == FileKind::kRegular;
 }
 
+bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+  return isRegular(a) && isRegular(b) && a->device == b->device && a->inode == b->inode;
+}
+
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
   // Looked at for every block, since a line need never end (a run of zero bytes).
   throwIfSignalled();

@@ -64,6 +64,11 @@ struct OpenFile {
   /// last line begun can.
   bool heldLf = false;
   bool lineEndedWithoutCr = false;
+  /// A name this file was created under that is not to stay: it is removed when the file
+  /// closes (if it still names this file), unless a replacing output takes `replaces` with it.
+  std::string createdName;
+  /// A replacing output: the path of the file it takes the place of once it is complete.
+  std::string replaces;
 };
 
 /// The error number of a failed open.
@@ -76,6 +81,8 @@ int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path);
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
 bool isRegular(const std::optional<FileStatus>& status);
+/// Both are regular files, and the same one (device and inode).
+bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b);
 
 /// Reads the next block of an input into its buffer from the start, retried after EINTR: the
 /// number of bytes read, 0 at the end of the data. Throws SignalExit first when a terminating

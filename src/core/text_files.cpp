@@ -1,11 +1,28 @@
 #include "core/text_files.h"
 
+#include <unistd.h>
+
 #include "core/error.h"
 #include "core/file_table.h"
 #include "core/line_reader.h"
 #include "core/line_writer.h"
 
 namespace kroma {
+namespace {
+
+[[noreturn]] void refuseStandardOutput(int number) {
+  try {
+    raiseError(errors::kFileAlreadyOpen);
+  } catch (KromaError& refusal) {
+    ErrorContext& context = refusal.context();
+    context.fileNumber = number;
+    context.step = FileStep::kOpen;
+    context.standardOutput = true;
+    throw;
+  }
+}
+
+}  // namespace
 
 // Errors name their file and step (ErrorContext): the steps done for every line, reading and
 // writing, where they are raised, so that no try block costs those paths; the others through
@@ -27,8 +44,38 @@ void TextFiles::openOutput(std::string_view name, int number, std::string_view t
          [&] { table_->open(name, typedName, number, Direction::kOutput); });
 }
 
-Text TextFiles::openTemporary(int number) {
-  return onFile(number, FileStep::kOpen, [&] { return table_->openTemporary(number); });
+void TextFiles::openOutputReplacing(std::string_view name, int number, std::string_view typedName,
+                                    const std::optional<FileStatus>& replaced) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->openReplacing(name, typedName, number, replaced); });
+}
+
+void TextFiles::completeOutput(int number) {
+  onFile(number, FileStep::kClose, [&] { table_->complete(number); });
+}
+
+void TextFiles::openTemporary(int number) {
+  onFile(number, FileStep::kOpen, [&] { table_->openTemporary(number); });
+}
+
+void TextFiles::readBack(int number) {
+  onFile(number, FileStep::kWrite, [&] { table_->readBack(number); });
+}
+
+std::optional<FileStatus> TextFiles::regularFileIdentity(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || !isRegular(file->identity)) return std::nullopt;
+  return file->identity;
+}
+
+void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view outputName,
+                                           int outputNumber, std::string_view typedOutputName) {
+  const std::optional<FileStatus> standardOutput = statusOf(fileSystem(), STDOUT_FILENO);
+  if (!isRegular(standardOutput)) return;
+  if (sameRegularFile(regularFileIdentity(inputNumber), standardOutput))
+    refuseStandardOutput(inputNumber);
+  if (sameRegularFile(table_->existingFile(outputName, typedOutputName), standardOutput))
+    refuseStandardOutput(outputNumber);
 }
 
 bool TextFiles::atEnd(int number) {

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -41,9 +42,37 @@ class TextFiles {
   /// 55. "-" is standard output: written in blocks like a file, never closed, written out before
   /// a read of an input that would wait; a closed pipe there throws SignalExit{SIGPIPE}.
   void openOutput(std::string_view name, int number, std::string_view typedName = {});
-  /// Creates a new file under a unique name in the current directory, exclusively and with
-  /// mode 0600, and opens it for output. Returns the full path it was created under.
-  Text openTemporary(int number);
+  /// openOutput, except when `name` leads to the regular file `replaced` (by device and inode:
+  /// under any name, through a symbolic or a hard link): the output is then a new file, created
+  /// exclusively in the directory of that file's final target (symbolic links followed), with
+  /// its mode and, where the system allows, its owner. It takes the target's place only through
+  /// completeOutput; closed any other way it is removed and the target stays as it was. Error 75
+  /// (or another open error) when the new file cannot be created. No `replaced`: openOutput.
+  void openOutputReplacing(std::string_view name, int number, std::string_view typedName,
+                           const std::optional<FileStatus>& replaced);
+  /// Closes output `number` as closeFiles does. A replacing output is written out, flushed to
+  /// storage, closed and renamed over its target; if any of that fails, or a terminating signal
+  /// has arrived, the new file is removed and the target is left as it was.
+  void completeOutput(int number);
+  /// Creates a new private file (mode 0600) in the current directory and opens it for output:
+  /// without a name where the file system allows (O_TMPFILE), else exclusively under a new
+  /// unique name that is removed at once (should that fail, when the file closes). Nobody else
+  /// can open it, and it is gone once closed.
+  void openTemporary(int number);
+  /// Makes output `number`, a regular file such as the temporary file, an input read from its
+  /// first byte: what is buffered is written out, and it is read back through the same open
+  /// file, never by name. Error 54 for an output that is not a regular file.
+  void readBack(int number);
+  /// The identity (device and inode) of the file open under `number` when that is a regular
+  /// file, standard input included; none otherwise.
+  std::optional<FileStatus> regularFileIdentity(int number) const;
+  /// Error 55 when standard output is a regular file that is the input `inputNumber` or the
+  /// existing file that the output name would open: each byte on standard output would grow the
+  /// input while it is read, or mix into the output. The error's context names the file
+  /// (fileNumber `inputNumber` or `outputNumber`) with standardOutput set. A run calls this
+  /// before it writes anything to standard output.
+  void requireStandardOutputApart(int inputNumber, std::string_view outputName, int outputNumber,
+                                  std::string_view typedOutputName = {});
   /// The line mode of every file opened from now on, the temporary file included; kCr until set.
   /// A temporary file opened in the LF mode keeps a CR that ends one of its lines when it is read
   /// back (a zero byte goes between them), so its lines come back as they were written.

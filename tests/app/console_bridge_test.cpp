@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "support/memory_sink.h"
 
 namespace kroma {
@@ -29,6 +31,27 @@ TEST(ConsoleBridge, ConsoleDeviceBytesFollowWhatTheConsoleAlreadyPrinted) {
   console.printText("after");
   console.flush();
   EXPECT_EQ(sink.bytes(), "shownraw\x1b[0m\r\nafter");
+}
+
+// Keeps the console's own bytes, and refuses checked writes as a pipe without a reader does.
+class ClosedPipeSink : public MemorySink {
+ public:
+  bool writeChecked(std::string_view) override {
+    errno = EPIPE;
+    return false;
+  }
+};
+
+TEST(ConsoleBridge, ConsoleDeviceReportsBytesThatStandardOutputRefused) {
+  ClosedPipeSink sink;
+  Console console(ConsoleMode::kStream, sink);
+  ConsoleBridge bridge(console, sink);
+  console.printText("shown");
+  errno = 0;
+  EXPECT_FALSE(bridge.writeToConsole("raw\r\n"));
+  EXPECT_EQ(errno, EPIPE);
+  // The console's own text went out first, the unchecked way.
+  EXPECT_EQ(sink.bytes(), "shown");
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/banner_texts.h"
-#include "app/temporary_file.h"
 #include "core/color_table.h"
 #include "core/screen_model.h"
 #include "support/child_process.h"
@@ -206,49 +205,16 @@ TEST_F(StripRunTest, OutputNamedAsADirectoryLeavesNoTemporaryFile) {
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out"}));
 }
 
-TEST_F(StripRunTest, TemporaryFileIsPrivateAndApartFromTheNamedFiles) {
+TEST_F(StripRunTest, TheTemporaryFileHasNoNameInTheDirectory) {
   writeBytes(scratch_ / "in.ans", "A\r\n");
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
-  // A temporary file made the way the run makes it, seen before the run removes its own.
-  TemporaryFile probe(files_.fileSystem(), files_.openTemporary(4));
-  struct stat status {};
-  ASSERT_EQ(::lstat(probe.path().c_str(), &status), 0);
-  EXPECT_TRUE(S_ISREG(status.st_mode));
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_TRUE(fs::equivalent(fs::path(probe.path()).parent_path(), scratch_.path()));
+  // A temporary file made the way the run makes it, looked for while it is open.
+  files_.openTemporary(4);
+  EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans"}));
   files_.closeFiles({4});
   runStrip(words, files_, console_, runFiles_);
-  std::string probeName = fs::path(probe.path()).filename().string();
-  EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt", probeName}));
-  probe.remove();
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt"}));
-}
-
-TEST(TemporaryFileTest, RemovesTheFileWhenAnExceptionUnwinds) {
-  ScratchDirectory scratch;
-  fs::path path = scratch / "t";
-  writeBytes(path, "x");
-  try {
-    TemporaryFile guard(systemFileSystem(), path.string());
-    throw KromaError(61, 0);
-  } catch (const KromaError&) {
-  }
-  EXPECT_FALSE(fs::exists(path));
-}
-
-TEST(TemporaryFileTest, RemoveIsDoneOnceAndAFileGoneIsNoFault) {
-  ScratchDirectory scratch;
-  fs::path path = scratch / "t";
-  writeBytes(path, "x");
-  {
-    TemporaryFile guard(systemFileSystem(), path.string());
-    guard.remove();
-    EXPECT_FALSE(fs::exists(path));
-    // A new file that later takes the name is not the guard's to remove.
-    writeBytes(path, "new");
-  }
-  EXPECT_EQ(readBytes(path), "new");
 }
 
 // ----- end-to-end runs of the built program, standard output to a pipe -----
@@ -387,7 +353,8 @@ TEST(StripProgramTest, InterruptMidRunRemovesTheTemporaryFile) {
   // The progress text fills the pipe long before pass 1 is through, so the run waits mid-way
   // until the test reads on.
   ASSERT_TRUE(kroma->readUntil("Line # : 100 "));
-  EXPECT_EQ(namesIn(scratch.path()).size(), 2u) << "the temporary file exists";
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}))
+      << "the temporary file has no name";
   kroma->signal(SIGINT);
   ProcessResult run = kroma->finish();
   EXPECT_EQ(run.status, 128 + SIGINT);
@@ -410,11 +377,10 @@ TEST(StripProgramTest, EightRunsAtOnceInOneDirectory) {
   for (int run = 0; run < kRuns; ++run)
     runs.push_back(startKroma(scratch.path(), {"in" + std::to_string(run) + ".ans",
                                                "out" + std::to_string(run) + ".txt", "S"}));
-  // Each run is held in its first pass by its full pipe: all eight temporary files exist at once.
+  // Each run is held in its first pass by its full pipe: all eight temporary files are open at
+  // once, and none has a name another run (or user) could reach.
   for (auto& run : runs) ASSERT_TRUE(run->readUntil("Line # :"));
-  std::set<std::string> during = namesIn(scratch.path());
-  EXPECT_EQ(during.size(), 2u * kRuns);
-  for (const auto& name : inputs) EXPECT_TRUE(during.contains(name)) << name;
+  EXPECT_EQ(namesIn(scratch.path()), inputs);
 
   std::set<std::string> after = inputs;
   for (int run = 0; run < kRuns; ++run) {

@@ -267,7 +267,7 @@ TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
                                    std::string(kBlock - 3, 'e') + "\r"};
   TextFiles files;
   files.setLineMode(LineMode::kLf);
-  const Text path = files.openTemporary(2);
+  files.openTemporary(2);
   for (int round = 0; round < 2; ++round) {
     for (const Text& line : lines) {
       if (char* room = round == 0 ? files.lineRoom(2, line.size()) : nullptr; room != nullptr) {
@@ -278,8 +278,7 @@ TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
       }
     }
   }
-  files.closeFiles({2});
-  files.openInput(path, 2);
+  files.readBack(2);
   std::vector<Text> expected = lines;
   expected.insert(expected.end(), lines.begin(), lines.end());
   EXPECT_EQ(readAllLines(files, 2), expected);
@@ -305,7 +304,10 @@ TEST_F(LfLines, TheModeHoldsForTheFilesOpenedAfterIt) {
 class RecordingConsole : public ConsoleDevice {
  public:
   void showOnScreen(std::string_view bytes) override { screen += bytes; }
-  void writeToConsole(std::string_view bytes) override { console += bytes; }
+  bool writeToConsole(std::string_view bytes) override {
+    console += bytes;
+    return true;
+  }
   std::string screen;
   std::string console;
 };

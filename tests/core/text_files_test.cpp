@@ -586,31 +586,15 @@ TEST_F(TextFilesTest, CloseFilesPassesOverNumbersThatAreNotOpen) {
 
 // ----- the temporary file -----
 
-TEST_F(TextFilesTest, TemporaryFilesAreNewPrivateAndUnique) {
-  TextFiles files;
-  TextFiles otherRun;
-  Text first = files.openTemporary(2);
-  Text second = otherRun.openTemporary(2);
-  EXPECT_NE(first, second);
-  for (const Text& name : {first, second}) {
-    EXPECT_EQ(name.rfind(directory() + "/", 0), 0u) << name;
-    struct stat status {};
-    ASSERT_EQ(lstat(name.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-  }
-  files.writeLine(2, "through the temporary file");
-  files.closeFiles({2});
-  files.openInput(first, 2);
-  EXPECT_EQ(readLineOf(files, 2), "through the temporary file");
-  files.closeFiles({2});
-}
-
 // Plants a file (or a link) under the first exclusive name asked for, as another process
-// racing for the same name would.
+// racing for the same name would. It makes no unnamed files, so the temporary file is named.
 class PlantingFileSystem : public PosixFileSystem {
  public:
   explicit PlantingFileSystem(bool plantLink) : plantLink_(plantLink) {}
+  int openUnnamedFile(const std::string&) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   int open(const char* path, int flags, mode_t mode) override {
     if ((flags & O_EXCL) && planted_.empty()) {
       planted_ = path;
@@ -633,16 +617,22 @@ TEST_F(TextFilesTest, TheTemporaryFileNeverTakesOverAnExistingName) {
     writeBytes("victim", "victim bytes");
     PlantingFileSystem fileSystem(plantLink);
     TextFiles files(nullptr, &fileSystem);
-    Text name = files.openTemporary(2);
+    files.openTemporary(2);
     files.writeLine(2, "mine");
+    files.readBack(2);
+    EXPECT_EQ(readLineOf(files, 2), "mine");
     files.closeFiles({});
     ASSERT_FALSE(fileSystem.planted_.empty());
-    EXPECT_NE(name, fileSystem.planted_);
-    EXPECT_EQ(readBytes(name), "mine\r\n");
     EXPECT_EQ(readBytes("victim"), "victim bytes");
     if (!plantLink) {
       EXPECT_EQ(readBytes(fileSystem.planted_), "another run's bytes");
     }
+    // Nothing of the run's own is left beside them.
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{
+                        "victim", std::filesystem::path(fileSystem.planted_).filename().string()}));
     ASSERT_EQ(unlink(fileSystem.planted_.c_str()), 0);
   }
 }
@@ -659,7 +649,10 @@ TEST_F(TextFilesTest, OpenTemporaryChecksItsNumber) {
 class RecordingConsole : public ConsoleDevice {
  public:
   void showOnScreen(std::string_view bytes) override { screen.emplace_back(bytes); }
-  void writeToConsole(std::string_view bytes) override { console.emplace_back(bytes); }
+  bool writeToConsole(std::string_view bytes) override {
+    console.emplace_back(bytes);
+    return true;
+  }
   std::vector<std::string> screen;
   std::vector<std::string> console;
 };

@@ -36,7 +36,10 @@ class FaultyFileSystem : public PosixFileSystem {
 
   int open(const char* path, int flags, mode_t mode) override {
     int fd = PosixFileSystem::open(path, flags, mode);
-    if (fd >= 0) paths_[fd] = path;
+    // A file without a name is known here by where it was made, so the cases that strike the
+    // temporary file find it whether the file system gave it a name or not.
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (fd >= 0) paths_[fd] = unnamed ? std::string(path) + "/unnamed.tmp" : path;
     return fd;
   }
   ssize_t read(int fd, char* buffer, std::size_t size) override {

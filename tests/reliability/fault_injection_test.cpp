@@ -19,6 +19,9 @@ constexpr int kLines = 2000;  // 2000 lines of 37 bytes: 10 blocks of input
 const std::vector<std::string> kColorize{"IN.TXT", "OUT.ANS", "1", "11", "1",
                                          "7",      "10",      "8", "5",  "14"};
 const std::vector<std::string> kStrip{"IN.ANS", "OUT.TXT", "S"};
+// How the injector knows the temporary file: it has no name (or loses it at once), and the system
+// shows its path as deleted.
+const std::string kTemporary = " (deleted)";
 
 ProcessSetup withFault(const std::string& rules) {
   ProcessSetup options;
@@ -99,8 +102,8 @@ TEST_F(FaultInjection, ColorizeCloseFaultComesAfterEveryLine) {
 }
 
 TEST_F(FaultInjection, StripTemporaryFileFaultsRemoveIt) {
-  for (std::string rules : {"write:.tmp:2:short", "write:.tmp:2:ENOSPC", "write:.tmp:1:EIO",
-                            "close:.tmp:1:EIO", "read:/IN.ANS:2:EIO"}) {
+  for (std::string rules : {"write:" + kTemporary + ":2:short", "write:" + kTemporary + ":2:ENOSPC",
+                            "write:" + kTemporary + ":1:EIO", std::string("read:/IN.ANS:2:EIO")}) {
     failingRun(kStrip, rules, "");  // pass 1 failed: the output was never opened
   }
 }
@@ -110,10 +113,12 @@ TEST_F(FaultInjection, StripSecondPassFaultsKeepTheLinesWritten) {
     std::string rules;
     std::size_t kept;  // exact bytes, or npos for whole lines only
   };
-  for (const Case& c :
-       {Case{"write:/OUT.TXT:2:short", kBlock + kBlock / 2},
-        Case{"write:/OUT.TXT:2:ENOSPC", kBlock}, Case{"read:.tmp:3:EIO", std::string::npos},
-        Case{"close:/OUT.TXT:1:EIO", stripped_.size()}}) {
+  for (const Case& c : {Case{"write:/OUT.TXT:2:short", kBlock + kBlock / 2},
+                        Case{"write:/OUT.TXT:2:ENOSPC", kBlock},
+                        Case{"read:" + kTemporary + ":3:EIO", std::string::npos},
+                        Case{"close:/OUT.TXT:1:EIO", stripped_.size()},
+                        // The temporary file is closed once the output is complete.
+                        Case{"close:" + kTemporary + ":1:EIO", stripped_.size()}}) {
     failingRun(kStrip, c.rules, "OUT.TXT");
     std::string output = readFile(dir_ / "OUT.TXT");
     if (c.kept == std::string::npos) {

@@ -1,15 +1,18 @@
 // A test-only shared library, loaded into kroma with LD_PRELOAD, that makes chosen platform
 // calls fail. KROMA_FAULT holds rules separated by commas, each "call:suffix:n:kind":
-//   call    read, write, close or ftruncate
-//   suffix  the call is counted only on a descriptor whose path ends with it
+//   call    read, write, close, ftruncate, or open
+//   suffix  the call is counted only on a descriptor whose path ends with it (for open: on a
+//           path, as given, that ends with it)
 //   n       the n-th counted call fails; "n+" makes it and every later one fail
 //   kind    short (write only: half the bytes are written and that count returned), or an
 //           errno name: EIO, ENOSPC, EACCES, EDQUOT, EROFS
 // Every other call goes straight to the C library.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,24 +75,48 @@ std::vector<Rule>& rules() {
   return *parsed;
 }
 
+bool endsWith(std::string_view name, const std::string& suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
 bool pathEndsWith(int fd, const std::string& suffix) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char path[4096];
   ssize_t length = ::readlink(link, path, sizeof path - 1);
   if (length < 0) return false;
-  std::string_view name(path, static_cast<std::size_t>(length));
-  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+  return endsWith(std::string_view(path, static_cast<std::size_t>(length)), suffix);
 }
 
-/// The rule that makes this call fail, or null.
-Rule* faultFor(const char* call, int fd) {
+/// The rule that makes this call fail, or null; `onThis` tells whether a rule's suffix matches.
+template <typename Matches>
+Rule* faultWhere(const char* call, Matches onThis) {
   for (Rule& rule : rules()) {
-    if (rule.call != call || !pathEndsWith(fd, rule.suffix)) continue;
+    if (rule.call != call || !onThis(rule.suffix)) continue;
     ++rule.seen;
     if (rule.seen == rule.nth || (rule.onward && rule.seen > rule.nth)) return &rule;
   }
   return nullptr;
+}
+
+Rule* faultFor(const char* call, int fd) {
+  return faultWhere(call, [fd](const std::string& suffix) { return pathEndsWith(fd, suffix); });
+}
+
+/// open(2) through the C library unless a rule makes it fail.
+template <typename Real>
+int openUnlessFaulty(Real real, const char* path, int flags, mode_t mode) {
+  if (Rule* rule = faultWhere("open", [path](const std::string& suffix) {
+        return path != nullptr && endsWith(path, suffix);
+      })) {
+    errno = rule->error;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+bool takesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 template <typename Function>
@@ -130,6 +157,30 @@ int close(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if (takesMode(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  return openUnlessFaulty(real, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open64");
+  mode_t mode = 0;
+  if (takesMode(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  return openUnlessFaulty(real, path, flags, mode);
 }
 
 int ftruncate(int fd, off_t length) {

@@ -42,7 +42,8 @@ std::string signalName(int signal) {
 struct Phase {
   const char* name;
   bool strip;
-  /// The file whose growth shows the phase has begun: the output, or the temporary file.
+  /// The file whose growth shows the phase has begun: the output; null for the temporary file,
+  /// which has no name.
   const char* watched;
 };
 
@@ -51,7 +52,7 @@ void PrintTo(const Phase& phase, std::ostream* out) {
 }
 
 const Phase kPhases[] = {{"Colorize", false, "OUT.ANS"},
-                         {"StripFirstPass", true, ".tmp"},
+                         {"StripFirstPass", true, nullptr},
                          {"StripSecondPass", true, "OUT.TXT"}};
 
 std::vector<std::string> wordsFor(const Phase& phase) {
@@ -81,6 +82,27 @@ bool grown(const std::filesystem::path& dir, const std::string& suffix, std::uin
     if (name.ends_with(suffix) && entry.file_size(ignored) >= bytes) return true;
   }
   return false;
+}
+
+/// True once process `pid` holds open a file without a name of at least `bytes` bytes.
+bool unnamedFileGrown(pid_t pid, std::uintmax_t bytes) {
+  std::error_code ignored;
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    struct stat status {};
+    if (target.ends_with(" (deleted)") && stat(entry.path().c_str(), &status) == 0 &&
+        static_cast<std::uintmax_t>(status.st_size) >= bytes)
+      return true;
+  }
+  return false;
+}
+
+/// True once the phase has gone on for a while in the run `pid`.
+bool phaseUnderWay(const Phase& phase, const std::filesystem::path& dir, pid_t pid) {
+  constexpr std::uintmax_t kWhile = 1 << 20;
+  return phase.watched != nullptr ? grown(dir, phase.watched, kWhile)
+                                  : unnamedFileGrown(pid, kWhile);
 }
 
 bool waitUntil(const std::function<bool()>& ready) {
@@ -126,7 +148,7 @@ TEST_P(SignalsMidRun, InStreamModeEndWithTheSignalStatusAndNoTemporaryFile) {
   setup.directory = dir_->path();
   setup.outputPath = (*dir_ / "stdout").string();
   ChildProcess kroma(kromaCommand(wordsFor(phase)), setup);
-  ASSERT_TRUE(waitUntil([&] { return grown(dir_->path(), phase.watched, 1 << 20); }));
+  ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), kroma.pid()); }));
   kroma.signal(signal);
   ProcessResult run = kroma.finish();
   ASSERT_EQ(run.signal, 0) << "ended by the signal itself";
@@ -143,8 +165,9 @@ TEST_P(SignalsMidRun, OnATerminalLeaveTheCursorShownAndTheColoursReset) {
   std::filesystem::remove(*dir_ / "kroma.pid");
   std::filesystem::remove(*dir_ / "shell.txt");
   TmuxSession session(dir_->path().string(), "sh -c " + shellQuoted(command));
-  ASSERT_TRUE(waitUntil([&] { return grown(dir_->path(), phase.watched, 1 << 20); }));
+  ASSERT_TRUE(waitUntil([&] { return readFile(*dir_ / "kroma.pid").ends_with("\n"); }));
   pid_t pid = std::stoi(readFile(*dir_ / "kroma.pid"));
+  ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), pid); }));
   kill(pid, signal);
   ASSERT_TRUE(waitUntil([&] { return !readFile(*dir_ / "shell.txt").empty(); }));
   EXPECT_EQ(readFile(*dir_ / "shell.txt"), "status=" + std::to_string(128 + signal) + "\n");

@@ -33,10 +33,12 @@ struct ProcessSetup {
   std::vector<std::string> environment;
   /// Standard input from a pipe the test writes to (see ChildProcess::input).
   bool inputPipe = false;
-  /// Standard input from this file, when there is no input pipe; empty: /dev/null.
+  /// Standard input from this file (unless inputPipe); empty: /dev/null.
   std::string inputPath;
   /// Standard output into this file (created or truncated); empty: a pipe the test reads.
   std::string outputPath;
+  /// Standard output appended to outputPath (`>>`) instead of truncating it.
+  bool appendOutput = false;
   /// Start with standard input and standard output closed (`<&- >&-`).
   bool closedStandardFiles = false;
   /// A limit on the descriptors the child may hold (RLIMIT_NOFILE).
@@ -78,13 +80,12 @@ class ChildProcess {
     if (pid_ < 0) std::abort();
     if (pid_ == 0) {
       // Only calls that are safe between fork and exec from here on.
-      const int input =
-          setup.inputPipe
-              ? inputEnds[0]
-              : open(setup.inputPath.empty() ? "/dev/null" : setup.inputPath.c_str(), O_RDONLY);
-      const int output = setup.outputPath.empty()
-                             ? outputEnds[1]
-                             : open(setup.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const char* inputPath = setup.inputPath.empty() ? "/dev/null" : setup.inputPath.c_str();
+      const int input = setup.inputPipe ? inputEnds[0] : open(inputPath, O_RDONLY);
+      const int outputMode = setup.appendOutput ? O_APPEND : O_TRUNC;
+      const int output = setup.outputPath.empty() ? outputEnds[1]
+                                                  : open(setup.outputPath.c_str(),
+                                                         O_WRONLY | O_CREAT | outputMode, 0644);
       if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 ||
           dup2(output, STDOUT_FILENO) < 0 || (error_ >= 0 && dup2(error_, STDERR_FILENO) < 0))
         _exit(126);
@@ -100,7 +101,7 @@ class ChildProcess {
       }
       if (setup.fileSizeLimit) {
         rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
         sigaction(SIGXFSZ, &byDefault, nullptr);
