@@ -1,6 +1,5 @@
 #include "app/strip_run.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -16,18 +15,15 @@ constexpr std::string_view kTitle = "Amber Lanterns ANSI Strip Utility \xAE\xAF 
 constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
-// A coloured line has a sequence before each of its fields and one at its end; lines with more
-// are taken whole.
-constexpr std::size_t kPiecesPerLine = 32;
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
   Text lineSpace;
   Text marked;
   std::int64_t lineNo = 0;
-  while (!files.atEnd(kInputFile)) {
+  std::string_view line;
+  while (files.readNextLine(kInputFile, lineSpace, line)) {
     throwIfSignalled();
-    const std::string_view line = files.readLineView(kInputFile, lineSpace);
     console.setColor(15);
     showLineCount(console, ++lineNo);
     // Marked straight into the temporary file's buffer where the line fits there as it stands.
@@ -41,16 +37,25 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
   return lineNo;
 }
 
+// What pass 2 does between reading a line and writing it: the count of lines still to come.
+class CountDown final : public LineCopyStep {
+ public:
+  CountDown(Console& console, std::int64_t lineNo) : console_(console), lineNo_(lineNo) {}
+  void afterRead() override {
+    throwIfSignalled();
+    showLineCount(console_, --lineNo_);
+  }
+
+ private:
+  Console& console_;
+  std::int64_t lineNo_;
+};
+
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
 void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
   Text lineSpace;
-  // A line comes as the spans between its markers, and is written without putting them together.
-  std::array<std::string_view, kPiecesPerLine> room;
-  while (!files.atEnd(kTemporaryFile)) {
-    throwIfSignalled();
-    const auto pieces = files.readLine(kTemporaryFile, lineSpace, room);
-    showLineCount(console, --lineNo);
-    files.writeLine(kOutputFile, pieces);
+  CountDown countDown(console, lineNo);
+  while (files.copyNextLine(kTemporaryFile, kOutputFile, lineSpace, countDown)) {
   }
 }
 

@@ -36,6 +36,13 @@ struct WordBlocks {
     return maskOf(load(at), static_cast<Set*>(nullptr));
   }
 
+  /// maskAt, with the block copied to `to` on the way.
+  template <typename Set>
+  static Mask copyAndMaskAt(const char* at, char* to) {
+    std::memcpy(to, at, kSize);
+    return maskAt<Set>(at);
+  }
+
  private:
   static constexpr Mask kEveryByte = 0x0101010101010101ULL;
   static constexpr Mask kLowBits = 0x7F7F7F7F7F7F7F7FULL;
@@ -73,6 +80,14 @@ struct Sse2Blocks {
                   static_cast<Set*>(nullptr));
   }
 
+  /// maskAt, with the block copied to `to` on the way: one load for both.
+  template <typename Set>
+  static Mask copyAndMaskAt(const char* at, char* to) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+    return maskOf(block, static_cast<Set*>(nullptr));
+  }
+
  private:
   template <unsigned char... Bytes>
   static Mask maskOf(__m128i block, ByteSet<Bytes...>*) {
@@ -93,6 +108,33 @@ using FastestBlocks = WordBlocks;
 #endif
 
 }  // namespace byte_scan
+
+/// The scans of one line at a time, which start where the line starts and go on in whole blocks:
+/// they may read up to a block past `end`, where the caller keeps bytes readable (of any value).
+
+/// Index of the first byte of Set in data[from, end), or an index at `end` or past it when there
+/// is none there.
+template <typename Set, typename Blocks = byte_scan::FastestBlocks>
+inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t end) {
+  for (;; from += Blocks::kSize) {
+    const typename Blocks::Mask mask = Blocks::template maskAt<Set>(data + from);
+    if (mask != 0) return from + std::countr_zero(mask) / Blocks::kBitsPerByte;
+    if (end - from <= Blocks::kSize) return end;
+  }
+}
+
+/// firstInBlocks(data, from, end), which also copies the blocks it reads to `to` one after
+/// another: the bytes from `from` up to the index found arrive at `to`, and the rest of the last
+/// block behind them. `to` has room for end - from bytes and one block more.
+template <typename Set, typename Blocks = byte_scan::FastestBlocks>
+inline std::size_t copyUpToFirst(const char* data, std::size_t from, std::size_t end, char* to) {
+  for (const std::size_t start = from;; from += Blocks::kSize) {
+    const typename Blocks::Mask mask =
+        Blocks::template copyAndMaskAt<Set>(data + from, to + (from - start));
+    if (mask != 0) return from + std::countr_zero(mask) / Blocks::kBitsPerByte;
+    if (end - from <= Blocks::kSize) return end;
+  }
+}
 
 /// The bytes of Set in data[0, end) in order, for a scan that asks for the next one again and
 /// again: the block around the last one found is tested once for all the bytes it holds, and the

@@ -292,7 +292,7 @@ void FileTable::readBack(int number) {
 // Gives the file its buffer and its number; error 7, with the file closed, when there is no
 // memory for the buffer.
 void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
-  file->buffer.reset(new (std::nothrow) char[kFileBufferSize]);
+  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kBufferSlack]());
   if (!file->buffer) {
     closeHandle(*file);
     removeCreatedName(*file);

@@ -18,6 +18,9 @@
 namespace kroma {
 
 inline constexpr std::size_t kFileBufferSize = 8192;
+/// Bytes after the kFileBufferSize of every file buffer that are never data: the line loops move
+/// whole blocks of sixteen bytes, which may run past the last byte they use, in and out.
+inline constexpr std::size_t kBufferSlack = 32;
 
 enum class Direction { kInput, kOutput };
 /// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR

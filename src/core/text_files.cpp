@@ -88,6 +88,15 @@ std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
   return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
 }
 
+bool TextFiles::readNextLine(int number, Text& scratch, std::string_view& line) {
+  return kroma::readNextLine(*table_, table_->input(number, errors::kBadFileMode), scratch, line);
+}
+
+bool TextFiles::copyNextLine(int from, int to, Text& scratch, LineCopyStep& step) {
+  OpenFile& input = table_->input(from, errors::kBadFileMode);
+  return kroma::copyNextLine(*table_, input, table_->output(to), scratch, step);
+}
+
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
   kroma::writeLine(*table_, table_->output(number), pieces);
 }
