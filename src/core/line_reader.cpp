@@ -1,8 +1,8 @@
 #include "core/line_reader.h"
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <source_location>
 #include <type_traits>

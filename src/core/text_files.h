@@ -111,9 +111,10 @@ class TextFiles {
   /// a copy may move it in whole blocks that run past its end.
   bool readNextLine(int number, Text& scratch, std::string_view& line);
   /// Reads the next line of input `from` as readLine does, calls step.afterRead(), then writes the
-  /// line to output `to` as writeLine writes its pieces; false, with nothing read, where atEnd(from)
-  /// is true. A line that lies whole in the buffer and fits the room left in the output's buffer
-  /// goes straight from one buffer to the other, each byte moved once, its zero bytes left out.
+  /// line to output `to` as writeLine writes its pieces; false, with nothing read, where
+  /// atEnd(from) is true. A line that lies whole in the buffer and fits the room left in the
+  /// output's buffer goes straight from one buffer to the other, each byte moved once, its zero
+  /// bytes left out.
   bool copyNextLine(int from, int to, Text& scratch, LineCopyStep& step);
   /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
   void writeLine(int number, std::string_view text) {
@@ -124,8 +125,8 @@ class TextFiles {
   void writeLine(int number, std::span<const std::string_view> pieces);
   /// Room in the buffer of output `number` for a line of up to `size` bytes and two bytes of line
   /// end, or null when the buffer has less room left. Behind the room lie at least kBufferSlack
-  /// bytes more that are never data, which a copy in whole blocks may write over. Bytes put there become a line only with
-  /// endLineIn.
+  /// bytes more that are never data, which a copy in whole blocks may write over. Bytes put there
+  /// become a line only with endLineIn.
   char* lineRoom(int number, std::size_t size);
   /// Ends the line of the first `count` bytes of lineRoom's room (at most its size): the same as
   /// writeLine of those bytes.
