@@ -1,5 +1,7 @@
 #include "colorize/line_colorizer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <source_location>
 
 #include "core/color_table.h"
@@ -7,6 +9,8 @@
 
 namespace kroma {
 namespace {
+
+constexpr std::size_t kBlock = LineColorizer::kOverrun;
 
 // The coloured form of line lineNo would be longer than a text can be: error 5, with the line's
 // number in the error so that the line can be named.
@@ -20,10 +24,26 @@ namespace {
   }
 }
 
+// One block of kBlock bytes from `from` to `to`. The builtin, not the fortified memcpy of
+// hardened builds: it knows nothing of the room at `to` and would only cost instructions.
+inline void moveBlock(char* to, const char* from) {
+  __builtin_memcpy(to, from, kBlock);
+}
+
+// `count` bytes from `from` to `to`, in whole blocks up to two blocks (which may move up to a
+// block more than count, there is room and readable bytes for it), else in one memcpy.
+inline void moveBytes(char* to, const char* from, std::size_t count) {
+  if (count > 2 * kBlock) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  moveBlock(to, from);
+  if (count > kBlock) moveBlock(to + kBlock, from + kBlock);
+}
+
 }  // namespace
 
-LineColorizer::LineColorizer(std::span<const Text> words)
-    : words_(words.begin(), words.end()), backgroundCode_(colorCodes()[kBackgroundCode]) {}
+LineColorizer::LineColorizer(std::span<const Text> words) : words_(words.begin(), words.end()) {}
 
 std::string_view LineColorizer::headerCode() {
   if (layout_) return layout_->headerCode;
@@ -39,25 +59,29 @@ const FieldLayout& LineColorizer::layout() {
 // cost of a stack protector guard.
 [[gnu::noinline]] void LineColorizer::deriveLayout() {
   layout_ = deriveFieldLayout(words_);
-  planFieldPieces(*layout_);
+  planFields(*layout_);
 }
 
-void LineColorizer::planFieldPieces(const FieldLayout& fields) {
-  std::size_t used = 0;
-  codesLength_ = backgroundCode_.size();
-  for (int k = 0; k < fields.lastField; ++k) {
-    const FieldSpec& fieldSpec = fields.fields[static_cast<std::size_t>(k)];
+void LineColorizer::planFields(const FieldLayout& fields) {
+  auto blockOf = [](std::string_view code) {
+    // Every colour sequence of the table is shorter than a block.
+    CodeBlock block;
+    block.length = std::min(code.size(), kBlock);
+    std::memcpy(block.bytes.data(), code.data(), block.length);
+    return block;
+  };
+  backgroundCode_ = blockOf(colorCodes()[kBackgroundCode]);
+  codesLength_ = backgroundCode_.length;
+  fieldCount_ = static_cast<std::size_t>(fields.lastField);
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    const FieldSpec& fieldSpec = fields.fields[k];
     // The layout checked every existing field's start (at least 1) and length (not negative).
-    cuts_[static_cast<std::size_t>(k)] =
-        fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
-                                    static_cast<std::size_t>(fieldSpec.length)}
-                         : FieldCut{std::string_view::npos, 0};
-    fieldPieces_[used++] = fieldSpec.code;
-    fieldPieces_[used++] = std::string_view{};
-    codesLength_ += fieldSpec.code.size();
+    cuts_[k] = fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
+                                           static_cast<std::size_t>(fieldSpec.length)}
+                                : FieldCut{std::string_view::npos, 0};
+    fieldCodes_[k] = blockOf(fieldSpec.code);
+    codesLength_ += fieldCodes_[k].length;
   }
-  fieldPieces_[used++] = backgroundCode_;
-  fieldPieceCount_ = used;
 }
 
 std::int16_t LineColorizer::headerCount() {
@@ -67,37 +91,70 @@ std::int16_t LineColorizer::headerCount() {
 
 std::size_t LineColorizer::cutFields(std::string_view line) {
   std::size_t composed = codesLength_;
-  const std::size_t fieldCount = fieldPieceCount_ / 2;
-  for (std::size_t k = 0; k < fieldCount; ++k) {
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
     // What midView gives for a valid start and length: empty from beyond the end, else up to
-    // `length` bytes.
+    // `length` bytes. An empty text is taken from index 0, so that it points into the line.
     const FieldCut cut = cuts_[k];
-    const std::string_view text =
-        cut.from >= line.size() ? std::string_view{} : line.substr(cut.from, cut.length);
-    fieldPieces_[2 * k + 1] = text;
-    composed += text.size();
+    const bool inLine = cut.from < line.size();
+    const std::size_t length = inLine ? std::min(cut.length, line.size() - cut.from) : 0;
+    taken_[k] = FieldText{inLine ? cut.from : 0, length};
+    composed += length;
   }
   return composed;
 }
 
-std::span<const std::string_view> LineColorizer::linePieces(std::string_view line,
-                                                            std::int64_t lineNo) {
+std::size_t LineColorizer::measureLine(std::string_view line, std::int64_t lineNo) {
   const FieldLayout& fields = layout();
   // The composed line is checked against the text limit for every line, header and empty lines
   // included, before the header count is converted.
-  if (cutFields(line) > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
+  const std::size_t composed = cutFields(line);
+  if (composed > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
   const std::int16_t count = headerCount();
 
-  static constexpr std::string_view kBlank = " ";
-  if (line.empty()) return std::span<const std::string_view>(&kBlank, 1);
+  if (line.empty()) {
+    form_ = Form::kBlank;
+    return 1;
+  }
   if (lineNo >= 1 && lineNo <= count) {
     // Joining the two is a text operation with its own limit.
-    if (fields.headerCode.size() + line.size() > static_cast<std::size_t>(kMaxTextLength))
-      raiseLineTooLong(lineNo);
-    headerPieces_ = {fields.headerCode, line};
-    return headerPieces_;
+    const std::size_t joined = fields.headerCode.size() + line.size();
+    if (joined > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
+    form_ = Form::kHeader;
+    return joined;
   }
-  return std::span<const std::string_view>(fieldPieces_.data(), fieldPieceCount_);
+  form_ = Form::kFields;
+  return composed;
+}
+
+std::size_t LineColorizer::putFields(std::string_view line, char* const to) const {
+  char* out = to;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    const CodeBlock& code = fieldCodes_[k];
+    moveBlock(out, code.bytes.data());
+    out += code.length;
+    const FieldText text = taken_[k];
+    moveBytes(out, line.data() + text.from, text.length);
+    out += text.length;
+  }
+  moveBlock(out, backgroundCode_.bytes.data());
+  out += backgroundCode_.length;
+  return static_cast<std::size_t>(out - to);
+}
+
+std::size_t LineColorizer::putLine(std::string_view line, char* to) const {
+  switch (form_) {
+    case Form::kFields:
+      return putFields(line, to);
+    case Form::kBlank:
+      *to = ' ';
+      return 1;
+    case Form::kHeader:
+      break;
+  }
+  const std::string_view code = layout_->headerCode;
+  std::memcpy(to, code.data(), code.size());
+  std::memcpy(to + code.size(), line.data(), line.size());
+  return code.size() + line.size();
 }
 
 }  // namespace kroma
