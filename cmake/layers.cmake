@@ -7,6 +7,7 @@
 # after the layer, to src/<layer>. A library carries its own root and, through what it links,
 # the roots below it, so an include of "app/x.h" from colorize/ finds no such file.
 get_filename_component(KROMA_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
 
 # kroma_layer(NAME [USES LOWER...]): the library kroma_NAME of src/NAME/*.cpp.
 function(kroma_layer name)
@@ -28,3 +29,5 @@ kroma_layer(core)
 kroma_layer(colorize USES core)
 kroma_layer(strip USES core)
 kroma_layer(app USES colorize strip core)
+# What --version prints.
+target_compile_definitions(kroma_app PRIVATE KROMA_VERSION="${KROMA_VERSION_NUMBER}")
