@@ -45,11 +45,10 @@ void showRunBanner(Console& console, std::string_view title, const BannerFile& f
 }
 
 void showLineCount(Console& console, std::int64_t count) {
+  // The label with the readable bytes behind it that printCount copies in whole blocks.
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
   console.moveCursor(12, 5);
-  console.printText("Line # :");
-  console.printNumber(count);
-  console.printSpaces(1);
-  console.printText("");
+  console.printCount(std::string_view(kLabel, 8), count);
 }
 
 }  // namespace kroma

@@ -102,6 +102,21 @@ class Console {
       showText(text);
     }
   }
+  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show a
+  /// count, in one step in stream mode. The label holds no byte below 32 and is followed by
+  /// ByteStream::kCountSlack readable bytes.
+  void printCount(std::string_view label, std::int64_t n) {
+    static_assert(NumberText::kSlack >= ByteStream::kCountSlack);
+    const std::string_view number = numberText_.of(n);
+    if (stream_ != nullptr) {
+      stream_->printCount(label, number);
+    } else {
+      showText(label);
+      showText(number);
+      showSpaces(1);
+      showText("");
+    }
+  }
   /// n modulo 80 blanks (none for negative n); no fit rule.
   void printSpaces(int n) {
     const int count = n < 0 ? 0 : n % ScreenModel::kColumns;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -464,6 +465,64 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
   EXPECT_EQ(output(),
             "Line # : 1  Line # : 2  Line # : 3  Line # : 4  Line # : 5  Line # : 6  Line # :"
             "\r\n 7  Line # : 8  ");
+}
+
+// The one-step count gives the bytes, the column and the writes of the four calls it stands for,
+// at every column (moved there by blanks and texts), for numbers of every length and sign, and
+// at every offset of the stream buffer, across many of its writes.
+TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  const std::string_view label(kLabel, 8);
+  MemorySink oneStep;
+  MemorySink fourCalls;
+  {
+    Console counted(ConsoleMode::kStream, oneStep);
+    Console called(ConsoleMode::kStream, fourCalls);
+    const std::vector<std::int64_t> jumps{-1,        -123456789, 99999, 999999999999999999,
+                                          INT64_MIN, INT64_MAX,  0};
+    std::int64_t n = 0;
+    for (int i = 0; i < 60000; ++i) {
+      if (i % 97 == 0) {
+        // A blank run or a text moves the column anywhere up to past the last.
+        const std::string text(static_cast<std::size_t>(i % 13), 'x');
+        for (Console* console : {&counted, &called}) {
+          console->printSpaces(i % 83);
+          console->printText(text);
+        }
+      }
+      n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
+                          : (i % 3 == 0 ? n - 1 : n + 1);
+      counted.printCount(label, n);
+      called.printText(label);
+      called.printNumber(n);
+      called.printSpaces(1);
+      called.printText("");
+    }
+    // From every column and for numbers of every length: blanks and a text after the count
+    // show the column it left, including a line end due at its very end.
+    const std::vector<std::int64_t> numbers{0, 7, -7, 42, 999, -1000, 123456, INT64_MIN, INT64_MAX};
+    for (int column = 1; column <= 82; ++column) {
+      for (std::int64_t number : numbers) {
+        for (Console* console : {&counted, &called}) {
+          console->printLine("");
+          console->printSpaces(std::min(column - 1, 79));
+          console->printSpaces(column - 1 - std::min(column - 1, 79));
+        }
+        counted.printCount(label, number);
+        called.printText(label);
+        called.printNumber(number);
+        called.printSpaces(1);
+        called.printText("");
+        for (Console* console : {&counted, &called}) {
+          console->printSpaces(2);
+          console->printText("ab");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+  EXPECT_EQ(oneStep.bytes().size(), fourCalls.bytes().size());
+  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
 }
 
 struct StreamBytesCase {
