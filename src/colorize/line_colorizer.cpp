@@ -10,8 +10,6 @@
 namespace kroma {
 namespace {
 
-constexpr std::size_t kBlock = LineColorizer::kOverrun;
-
 // The coloured form of line lineNo would be longer than a text can be: error 5, with the line's
 // number in the error so that the line can be named.
 [[noreturn, gnu::cold, gnu::noinline]] void raiseLineTooLong(
@@ -22,23 +20,6 @@ constexpr std::size_t kBlock = LineColorizer::kOverrun;
     error.context().lineNumber = lineNo;
     throw;
   }
-}
-
-// One block of kBlock bytes from `from` to `to`. The builtin, not the fortified memcpy of
-// hardened builds: it knows nothing of the room at `to` and would only cost instructions.
-inline void moveBlock(char* to, const char* from) {
-  __builtin_memcpy(to, from, kBlock);
-}
-
-// `count` bytes from `from` to `to`, in whole blocks up to two blocks (which may move up to a
-// block more than count, there is room and readable bytes for it), else in one memcpy.
-inline void moveBytes(char* to, const char* from, std::size_t count) {
-  if (count > 2 * kBlock) {
-    std::memcpy(to, from, count);
-    return;
-  }
-  moveBlock(to, from);
-  if (count > kBlock) moveBlock(to + kBlock, from + kBlock);
 }
 
 }  // namespace
@@ -66,7 +47,7 @@ void LineColorizer::planFields(const FieldLayout& fields) {
   auto blockOf = [](std::string_view code) {
     // Every colour sequence of the table is shorter than a block.
     CodeBlock block;
-    block.length = std::min(code.size(), kBlock);
+    block.length = std::min(code.size(), kOverrun);
     std::memcpy(block.bytes.data(), code.data(), block.length);
     return block;
   };
@@ -103,13 +84,32 @@ std::size_t LineColorizer::cutFields(std::string_view line) {
   return composed;
 }
 
-std::size_t LineColorizer::measureLine(std::string_view line, std::int64_t lineNo) {
+void LineColorizer::planWholeFields() {
+  std::size_t from = 1;  // the usual line is not empty
+  std::size_t length = codesLength_;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    // A field that does not exist takes nothing, like an empty field.
+    const FieldCut cut = cuts_[k];
+    const std::size_t taken = cut.from == std::string_view::npos ? 0 : cut.length;
+    wholeFields_[k] = FieldText{taken == 0 ? 0 : cut.from, taken};
+    if (taken != 0) from = std::max(from, cut.from + taken);
+    length += taken;
+  }
+  // A line too long to write always takes the general path, which raises for it.
+  if (length > static_cast<std::size_t>(kMaxTextLength)) return;
+  wholeFieldsLength_ = length;
+  headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(*headerCount_, 0));
+  wholeFieldsFrom_ = from;
+}
+
+std::size_t LineColorizer::measureOtherLine(std::string_view line, std::int64_t lineNo) {
   const FieldLayout& fields = layout();
   // The composed line is checked against the text limit for every line, header and empty lines
   // included, before the header count is converted.
   const std::size_t composed = cutFields(line);
   if (composed > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
   const std::int16_t count = headerCount();
+  if (wholeFieldsFrom_ == SIZE_MAX) planWholeFields();
 
   if (line.empty()) {
     form_ = Form::kBlank;
@@ -126,25 +126,12 @@ std::size_t LineColorizer::measureLine(std::string_view line, std::int64_t lineN
   return composed;
 }
 
-std::size_t LineColorizer::putFields(std::string_view line, char* const to) const {
-  char* out = to;
-  for (std::size_t k = 0; k < fieldCount_; ++k) {
-    const CodeBlock& code = fieldCodes_[k];
-    moveBlock(out, code.bytes.data());
-    out += code.length;
-    const FieldText text = taken_[k];
-    moveBytes(out, line.data() + text.from, text.length);
-    out += text.length;
-  }
-  moveBlock(out, backgroundCode_.bytes.data());
-  out += backgroundCode_.length;
-  return static_cast<std::size_t>(out - to);
-}
-
-std::size_t LineColorizer::putLine(std::string_view line, char* to) const {
+std::size_t LineColorizer::putOtherLine(std::string_view line, char* to) const {
   switch (form_) {
+    case Form::kWholeFields:
+      return putFields(line.data(), wholeFields_, to);
     case Form::kFields:
-      return putFields(line, to);
+      return putFields(line.data(), taken_, to);
     case Form::kBlank:
       *to = ' ';
       return 1;

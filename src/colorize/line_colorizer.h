@@ -31,31 +31,25 @@ class LineColorizer {
   /// The length of the output line for input line number lineNo (counted from 1), which putLine
   /// then puts. Raises the numbered errors of the layout and of cutting, the same for every line,
   /// and error 5 with lineNo in context().lineNumber for a coloured line longer than a text.
-  std::size_t measureLine(std::string_view line, std::int64_t lineNo);
+  std::size_t measureLine(std::string_view line, std::int64_t lineNo) {
+    // The usual line: a field line long enough to hold every field whole, once the words are
+    // known to be good; its fields lie at fixed places and its length is fixed.
+    if (line.size() >= wholeFieldsFrom_ && static_cast<std::uint64_t>(lineNo) - 1 >= headerLines_) {
+      form_ = Form::kWholeFields;
+      return wholeFieldsLength_;
+    }
+    return measureOtherLine(line, lineNo);
+  }
 
   /// Puts the output line that the last measureLine measured, for the same `line`, at `to` and
   /// returns its length. `to` has room for that length and kOverrun bytes more; `line` is
   /// followed by kOverrun readable bytes.
-  std::size_t putLine(std::string_view line, char* to) const;
+  std::size_t putLine(std::string_view line, char* to) const {
+    if (form_ == Form::kWholeFields) return putFields(line.data(), wholeFields_, to);
+    return putOtherLine(line, to);
+  }
 
  private:
-  const FieldLayout& layout();
-  /// Derives the layout and lays out the field codes; layout() calls it until it succeeds.
-  void deriveLayout();
-  std::int16_t headerCount();
-  /// Lays out what is the same for every field line, once the layout is known.
-  void planFields(const FieldLayout& fields);
-  /// Cuts the fields out of line into taken_ and returns the length of the composed line.
-  std::size_t cutFields(std::string_view line);
-  /// The composed field line, each code and text moved in whole blocks.
-  std::size_t putFields(std::string_view line, char* to) const;
-
-  // Where a field's text is cut from a line: `length` bytes from index `from`. A field that
-  // does not exist starts at the largest index, past the end of every line.
-  struct FieldCut {
-    std::size_t from;
-    std::size_t length;
-  };
   // The bytes of one line that a field takes: `length` from index `from` (0 for none).
   struct FieldText {
     std::size_t from;
@@ -66,7 +60,60 @@ class LineColorizer {
     std::array<char, kOverrun> bytes{};
     std::size_t length = 0;
   };
-  enum class Form { kBlank, kHeader, kFields };
+  using FieldTexts = std::array<FieldText, kFieldCount>;
+
+  std::size_t measureOtherLine(std::string_view line, std::int64_t lineNo);
+  std::size_t putOtherLine(std::string_view line, char* to) const;
+  /// Plans the usual line once the layout and the header count are known.
+  void planWholeFields();
+
+  // One block of kOverrun bytes from `from` to `to`. The builtin, not the fortified memcpy of
+  // hardened builds: it knows nothing of the room at `to` and would only cost instructions.
+  static void moveBlock(char* to, const char* from) { __builtin_memcpy(to, from, kOverrun); }
+
+  // `count` bytes from `from` to `to`: in whole blocks up to two blocks, which may move up to a
+  // block more than count (there is room and readable bytes for it), else in one memcpy.
+  static void moveBytes(char* to, const char* from, std::size_t count) {
+    if (count > 2 * kOverrun) {
+      __builtin_memcpy(to, from, count);
+      return;
+    }
+    moveBlock(to, from);
+    if (count > kOverrun) moveBlock(to + kOverrun, from + kOverrun);
+  }
+
+  /// The composed field line with the field texts `texts` of the line at `line`, each code and
+  /// text moved in whole blocks; bytes a block moves past its piece are overwritten by the next.
+  std::size_t putFields(const char* line, const FieldTexts& texts, char* const to) const {
+    char* out = to;
+    for (std::size_t k = 0; k < fieldCount_; ++k) {
+      const CodeBlock& code = fieldCodes_[k];
+      moveBlock(out, code.bytes.data());
+      out += code.length;
+      moveBytes(out, line + texts[k].from, texts[k].length);
+      out += texts[k].length;
+    }
+    moveBlock(out, backgroundCode_.bytes.data());
+    out += backgroundCode_.length;
+    return static_cast<std::size_t>(out - to);
+  }
+
+  const FieldLayout& layout();
+  /// Derives the layout and lays out the field codes; layout() calls it until it succeeds.
+  void deriveLayout();
+  std::int16_t headerCount();
+  /// Lays out what is the same for every field line, once the layout is known.
+  void planFields(const FieldLayout& fields);
+  /// Cuts the fields out of line into taken_ and returns the length of the composed line.
+  std::size_t cutFields(std::string_view line);
+
+  // Where a field's text is cut from a line: `length` bytes from index `from`. A field that
+  // does not exist starts at the largest index, past the end of every line.
+  struct FieldCut {
+    std::size_t from;
+    std::size_t length;
+  };
+  enum class Form { kBlank, kHeader, kFields, kWholeFields };
 
   std::vector<Text> words_;
   // Derived once and kept only when the conversion succeeded, so a bad word raises again at
@@ -79,9 +126,16 @@ class LineColorizer {
   CodeBlock backgroundCode_;
   std::size_t fieldCount_ = 0;
   std::size_t codesLength_ = 0;  // the colours and the background code together
+  // The usual line, set by planWholeFields: the lines from wholeFieldsFrom_ bytes on (none
+  // before it is planned) hold every field whole, as wholeFields_, when they are not among the
+  // first headerLines_ lines; each is wholeFieldsLength_ bytes long.
+  std::size_t wholeFieldsFrom_ = SIZE_MAX;
+  std::uint64_t headerLines_ = 0;
+  std::size_t wholeFieldsLength_ = 0;
+  FieldTexts wholeFields_{};
   // Set by measureLine for putLine.
   Form form_ = Form::kBlank;
-  std::array<FieldText, kFieldCount> taken_{};
+  FieldTexts taken_{};
 };
 
 }  // namespace kroma

@@ -48,9 +48,13 @@ Text composeLine(LineColorizer& colorizer, std::string_view line, std::int64_t l
   return Text(output.data(), put);
 }
 
+// The line composed by a fresh colorizer, and again by the same colorizer once the words are
+// known to be good, where a line that holds every field whole takes the quick way.
 Text colorOne(const std::vector<Text>& words, std::string_view line, std::int64_t lineNo) {
   LineColorizer colorizer(words);
-  return composeLine(colorizer, line, lineNo);
+  const Text first = composeLine(colorizer, line, lineNo);
+  EXPECT_EQ(composeLine(colorizer, line, lineNo), first) << "the same line again";
+  return first;
 }
 
 const char* const kExample = "IN OUT 1 11 1 15 10 16 27 14";
@@ -174,6 +178,33 @@ TEST(LineColorizerRunTest, FieldTextsAroundTheBlockSizeAreCutExactly) {
       EXPECT_EQ(colorOne(wordsOf(words), line, 1),
                 code(1) + line.substr(start - 1, length) + code(2) + "abc" + code(17));
     }
+  }
+}
+
+// Once the words are known, lines long enough to hold every field whole share one composition:
+// header lines, empty lines and lines one byte too short must still get their own form.
+TEST(LineColorizerRunTest, LinesThatHoldEveryFieldWholeAndThoseThatDoNot) {
+  LineColorizer colorizer(wordsOf("IN OUT 2 11 1 3 1 6 4 2"));
+  const std::string whole = "abcdefghi";  // fields 1-3 and 6-9: nine bytes hold both whole
+  struct Step {
+    std::int64_t lineNo;
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Step> steps{
+      {1, "", " "},
+      {2, whole, code(11) + whole},
+      {3, whole, code(1) + "abc" + code(2) + "fghi" + code(17)},
+      {4, "abcdefgh", code(1) + "abc" + code(2) + "fgh" + code(17)},
+      {5, "", " "},
+      {6, whole + "xyz", code(1) + "abc" + code(2) + "fghi" + code(17)},
+      {1, whole, code(11) + whole},
+      {0, whole, code(1) + "abc" + code(2) + "fghi" + code(17)},
+      {-4, whole, code(1) + "abc" + code(2) + "fghi" + code(17)},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(composeLine(colorizer, step.line, step.lineNo), step.expected)
+        << "line " << step.lineNo << " '" << step.line << "'";
   }
 }
 
