@@ -268,6 +268,24 @@ bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::st
   return true;
 }
 
+namespace {
+
+// copyNextLine for any line but the usual one; out of line, so that its room for the pieces
+// costs the usual line nothing.
+[[gnu::noinline]] bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output,
+                                     Text& scratch, LineCopyStep& step) {
+  if (!lineAvailable(files, input)) return false;
+  // A line comes as the spans between its zero bytes, and is written without putting them
+  // together; a line of more spans is taken whole.
+  std::array<std::string_view, 32> room;
+  const auto pieces = readLinePieces(files, input, scratch, room);
+  step.afterRead();
+  writeLine(files, output, pieces);
+  return true;
+}
+
+}  // namespace
+
 bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
                   LineCopyStep& step) {
   if (input.moreData && input.position != input.fill) {
@@ -280,14 +298,7 @@ bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scr
       return true;
     }
   }
-  if (!lineAvailable(files, input)) return false;
-  // A line comes as the spans between its zero bytes, and is written without putting them
-  // together; a line of more spans is taken whole.
-  std::array<std::string_view, 32> room;
-  const auto pieces = readLinePieces(files, input, scratch, room);
-  step.afterRead();
-  writeLine(files, output, pieces);
-  return true;
+  return copyOtherLine(files, input, output, scratch, step);
 }
 
 bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
