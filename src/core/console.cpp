@@ -112,7 +112,8 @@ struct Console::Impl {
 Console::Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
     : impl_(std::make_unique<Impl>(mode, out, devices)),
       model_(&impl_->model),
-      stream_(impl_->stream.get()) {}
+      stream_(impl_->stream.get()),
+      dropsStream_(out.dropsEverything()) {}
 
 Console::~Console() {
   try {

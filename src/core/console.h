@@ -25,6 +25,9 @@ class ByteSink {
     write(bytes);
     return true;
   }
+  /// True for a sink that drops every byte it is given: the console of a quiet run, which then
+  /// need not put together what it shows for every line.
+  virtual bool dropsEverything() const { return false; }
 };
 
 /// Writes to a file descriptor; bytes that cannot be written are dropped without a report, or
@@ -107,10 +110,11 @@ class Console {
   /// ByteStream::kCountSlack readable bytes.
   void printCount(std::string_view label, std::int64_t n) {
     static_assert(NumberText::kSlack >= ByteStream::kCountSlack);
-    const std::string_view number = numberText_.of(n);
     if (stream_ != nullptr) {
-      stream_->printCount(label, number);
+      // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
+      if (!dropsStream_) stream_->printCount(label, numberText_.of(n));
     } else {
+      const std::string_view number = numberText_.of(n);
       showText(label);
       showText(number);
       showSpaces(1);
@@ -149,6 +153,7 @@ class Console {
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;  // the model in impl_
   ByteStream* stream_;  // the stream in impl_; null in screen mode
+  bool dropsStream_;    // the stream's sink drops every byte
   NumberText numberText_;
 };
 
