@@ -164,6 +164,19 @@ class ByteStream {
   // blocks may write up to kCountSlack bytes past the record, into the buffer's slack.
   void putCount(std::string_view label, std::string_view number) {
     char* const start = buffer_.get() + fill_;
+    const std::size_t size = label.size() + number.size() + 1;
+    // The usual record: it ends within the line, so the fit rule puts no line end into it.
+    if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
+      __builtin_memcpy(start, label.data(), kCountLabelSize);
+      char* const digits = start + label.size();
+      __builtin_memcpy(digits, number.data(), kCountSlack);
+      if (number.size() > kCountSlack)
+        __builtin_memcpy(digits + kCountSlack, number.data() + kCountSlack, kCountSlack);
+      digits[number.size()] = ' ';
+      fill_ += size;
+      column_ += static_cast<std::int64_t>(size);
+      return;
+    }
     std::int64_t column = column_;
     char* out = lineEndUnlessFits(start, column, label.size());
     // The builtin, not the fortified memcpy: the blocks' sizes are fixed and within the slack.
