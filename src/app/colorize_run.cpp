@@ -6,6 +6,7 @@
 #include "app/run_screen.h"
 #include "colorize/line_colorizer.h"
 #include "core/color_table.h"
+#include "core/line_handles.h"
 #include "core/signals.h"
 
 namespace kroma {
@@ -20,32 +21,34 @@ static_assert(kBufferSlack >= LineColorizer::kOverrun);
 
 // The output line for `line`: put straight into the output buffer where it fits the room left
 // there, else composed in `composed` first.
-void writeColoredLine(LineColorizer& colorizer, TextFiles& files, std::string_view line,
+void writeColoredLine(LineColorizer& colorizer, LineOutput& output, std::string_view line,
                       std::int64_t lineNo, Text& composed) {
   const std::size_t size = colorizer.measureLine(line, lineNo);
-  if (char* room = files.lineRoom(kOutputFile, size); room != nullptr) {
-    files.endLineIn(kOutputFile, colorizer.putLine(line, room));
+  if (char* room = output.lineRoom(size); room != nullptr) {
+    output.endLineIn(colorizer.putLine(line, room));
     return;
   }
   composed.resize(size + LineColorizer::kOverrun);
   composed.resize(colorizer.putLine(line, composed.data()));
-  files.writeLine(kOutputFile, composed);
+  output.writeLine(composed);
 }
 
 void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
   LineColorizer colorizer(words.words());
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput output = files.lineOutput(kOutputFile);
   Text lineSpace;
   Text composed;
   std::int64_t lineNo = 0;
   std::string_view line;
-  while (files.readNextLine(kInputFile, lineSpace, line)) {
+  while (input.readNextLine(lineSpace, line)) {
     throwIfSignalled();
     // A bad header colour stops the run before anything is shown for the line.
     colorizer.headerCode();
     console.setColor(15);
     showLineCount(console, lineNo);
     ++lineNo;
-    writeColoredLine(colorizer, files, line, lineNo, composed);
+    writeColoredLine(colorizer, output, line, lineNo, composed);
   }
 }
 

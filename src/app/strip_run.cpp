@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/run_screen.h"
+#include "core/line_handles.h"
 #include "core/signals.h"
 #include "strip/color_stripper.h"
 
@@ -18,20 +19,22 @@ constexpr int kOutputFile = kStripOutputFile;
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput temporary = files.lineOutput(kTemporaryFile);
   Text lineSpace;
   Text marked;
   std::int64_t lineNo = 0;
   std::string_view line;
-  while (files.readNextLine(kInputFile, lineSpace, line)) {
+  while (input.readNextLine(lineSpace, line)) {
     throwIfSignalled();
     console.setColor(15);
     showLineCount(console, ++lineNo);
     // Marked straight into the temporary file's buffer where the line fits there as it stands.
-    if (char* room = files.lineRoom(kTemporaryFile, line.size()); room != nullptr) {
-      files.endLineIn(kTemporaryFile, markColorCodesInto(line, room));
+    if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
+      temporary.endLineIn(markColorCodesInto(line, room));
     } else {
       markColorCodes(line, marked);
-      files.writeLine(kTemporaryFile, marked);
+      temporary.writeLine(marked);
     }
   }
   return lineNo;
@@ -53,9 +56,11 @@ class CountDown final : public LineCopyStep {
 
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
 void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
+  LineInput temporary = files.lineInput(kTemporaryFile);
+  LineOutput output = files.lineOutput(kOutputFile);
   Text lineSpace;
   CountDown countDown(console, lineNo);
-  while (files.copyNextLine(kTemporaryFile, kOutputFile, lineSpace, countDown)) {
+  while (temporary.copyNextLine(output, lineSpace, countDown)) {
   }
 }
 

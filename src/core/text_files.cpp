@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/file_table.h"
+#include "core/line_handles.h"
 #include "core/line_reader.h"
 #include "core/line_writer.h"
 
@@ -107,6 +108,14 @@ char* TextFiles::lineRoom(int number, std::size_t size) {
 
 void TextFiles::endLineIn(int number, std::size_t count) {
   kroma::endLineIn(*table_, table_->output(number), count);
+}
+
+LineInput TextFiles::lineInput(int number) {
+  return LineInput(*table_, table_->input(number, errors::kBadFileMode));
+}
+
+LineOutput TextFiles::lineOutput(int number) {
+  return LineOutput(*table_, table_->output(number));
 }
 
 void TextFiles::closeFiles(std::initializer_list<int> numbers) {

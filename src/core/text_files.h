@@ -21,6 +21,8 @@ namespace kroma {
 
 class FileSystem;
 class FileTable;
+class LineInput;
+class LineOutput;
 
 /// What a copy of lines from one file to another does with each line between reading and
 /// writing it: one call per line, never per byte.
@@ -131,6 +133,11 @@ class TextFiles {
   /// Ends the line of the first `count` bytes of lineRoom's room (at most its size): the same as
   /// writeLine of those bytes.
   void endLineIn(int number, std::size_t count);
+  /// Input `number` held for a run of lines (core/line_handles.h): errors as readNextLine's.
+  LineInput lineInput(int number);
+  /// Output `number` held for a run of lines (core/line_handles.h): error 52 or 54 as for
+  /// writeLine.
+  LineOutput lineOutput(int number);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);
