@@ -17,6 +17,10 @@ constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
 
+// The line read and the room in the temporary file's buffer have the slack the moves in whole
+// blocks of the strip scan need.
+static_assert(kBufferSlack >= kMarkOverrun);
+
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
   LineInput input = files.lineInput(kInputFile);
@@ -31,7 +35,7 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
     showLineCount(console, ++lineNo);
     // Marked straight into the temporary file's buffer where the line fits there as it stands.
     if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
-      temporary.endLineIn(markColorCodesInto(line, room));
+      temporary.endLineIn(markColorCodesInBlocks(line, room));
     } else {
       markColorCodes(line, marked);
       temporary.writeLine(marked);

@@ -1,6 +1,7 @@
 #include "strip/color_stripper.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -143,6 +144,36 @@ std::size_t markColorCodesInto(std::string_view line, char* const to) {
     next = esc + (matched != 0 ? matched : 1);
   }
   copyUpTo(end);
+  return static_cast<std::size_t>(out - to);
+}
+
+std::size_t markColorCodesInBlocks(std::string_view line, char* const to) {
+  using Blocks = byte_scan::FastestBlocks;
+  static_assert(Blocks::kSize <= kMarkOverrun);
+  const StrippedCodes& codes = strippedCodes();
+  char* out = to;
+  const char* next = line.data();  // the first byte not yet put out
+  const char* const end = next + line.size();
+  // Each block is put out as it is read; the bytes of it from an ESC on are put again from
+  // there, so what a block puts past the bytes it stands for is overwritten or lies past the
+  // result.
+  while (next != end) {
+    const auto mask = Blocks::copyAndMaskAt<ByteSet<kEsc>>(next, out);
+    const auto left = static_cast<std::size_t>(end - next);
+    const std::size_t at =
+        mask == 0 ? Blocks::kSize
+                  : static_cast<std::size_t>(std::countr_zero(mask)) / Blocks::kBitsPerByte;
+    if (at >= left) {
+      out += left;
+      break;
+    }
+    out += at;
+    next += at;
+    if (mask == 0) continue;
+    const std::size_t matched = codes.codeAt(next, left - at);
+    *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
+    next += matched != 0 ? matched : 1;
+  }
   return static_cast<std::size_t>(out - to);
 }
 
