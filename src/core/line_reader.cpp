@@ -226,15 +226,14 @@ std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
   const char* data = input.buffer.get();
   char* const start = output.buffer.get() + output.position;
   char* to = start;
-  // The room left for the bytes of the line; never more than what the blocks of the copy
-  // may write into the buffer and its slack.
-  std::size_t room = left - kLineEndRoom;
+  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
+  // the blocks of the copy stay within what they may write into the buffer and its slack.
+  const std::size_t room = left - kLineEndRoom;
+  const std::size_t limit = input.fill - input.position < room ? input.fill : input.position + room;
   for (std::size_t at = input.position;;) {
-    const std::size_t limit = input.fill - at < room ? input.fill : at + room;
     const std::size_t stop = copyUpToFirst<LineControls<mode>>(data, at, limit, to);
     if (stop >= limit) return SIZE_MAX;
     to += stop - at;
-    room -= stop - at;
     if (data[stop] == 0) {
       at = stop + 1;
       continue;

@@ -85,9 +85,11 @@ class StrippedCodes {
   std::size_t otherCount_ = 0;
 };
 
+// Made from the colour table, which is constant, before the program starts.
+const StrippedCodes kStrippedCodes;
+
 const StrippedCodes& strippedCodes() {
-  static const StrippedCodes codes;
-  return codes;
+  return kStrippedCodes;
 }
 
 void markOneByOne(std::string_view line, Text& out) {
