@@ -26,8 +26,7 @@ namespace {
 
 LineColorizer::LineColorizer(std::span<const Text> words) : words_(words.begin(), words.end()) {}
 
-std::string_view LineColorizer::headerCode() {
-  if (layout_) return layout_->headerCode;
+std::string_view LineColorizer::headerCodeOfWords() const {
   return headerCodeOf(words_);
 }
 

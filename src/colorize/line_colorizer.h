@@ -26,7 +26,11 @@ class LineColorizer {
 
   /// The header colour sequence; raises what converting word 4 raises. Lets a caller surface a
   /// bad header colour before it shows anything for a line.
-  std::string_view headerCode();
+  std::string_view headerCode() {
+    if (layout_) [[likely]]
+      return layout_->headerCode;
+    return headerCodeOfWords();
+  }
 
   /// The length of the output line for input line number lineNo (counted from 1), which putLine
   /// then puts. Raises the numbered errors of the layout and of cutting, the same for every line,
@@ -98,6 +102,7 @@ class LineColorizer {
     return static_cast<std::size_t>(out - to);
   }
 
+  std::string_view headerCodeOfWords() const;
   const FieldLayout& layout();
   /// Derives the layout and lays out the field codes; layout() calls it until it succeeds.
   void deriveLayout();

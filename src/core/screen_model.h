@@ -45,7 +45,11 @@ class ScreenModel {
   int background() const { return background_; }
 
   /// Error 5, colours unchanged, for a foreground outside 0..31.
-  void setColor(int foreground) { setColor(foreground, background_); }
+  void setColor(int foreground) {
+    // The colour already set, as the runs set it for every line: nothing changes.
+    if (foreground == foreground_) return;
+    setColor(foreground, background_);
+  }
   /// Error 5, colours unchanged, for a foreground outside 0..31 or a background outside 0..15.
   void setColor(int foreground, int background) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
