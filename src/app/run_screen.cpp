@@ -44,11 +44,4 @@ void showRunBanner(Console& console, std::string_view title, const BannerFile& f
   showBannerFile(console, second);
 }
 
-void showLineCount(Console& console, std::int64_t count) {
-  // The label with the readable bytes behind it that printCount copies in whole blocks.
-  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
-  console.moveCursor(12, 5);
-  console.printCount(std::string_view(kLabel, 8), count);
-}
-
 }  // namespace kroma
