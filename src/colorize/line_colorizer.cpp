@@ -47,7 +47,8 @@ void LineColorizer::planFields(const FieldLayout& fields) {
     // Every colour sequence of the table is shorter than a block.
     CodeBlock block;
     block.length = std::min(code.size(), kOverrun);
-    std::memcpy(block.bytes.data(), code.data(), block.length);
+    // An uncoloured field has no code at all (and no bytes to point to).
+    std::copy_n(code.begin(), block.length, block.bytes.begin());
     return block;
   };
   backgroundCode_ = blockOf(colorCodes()[kBackgroundCode]);

@@ -478,8 +478,9 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
   {
     Console counted(ConsoleMode::kStream, oneStep);
     Console called(ConsoleMode::kStream, fourCalls);
-    const std::vector<std::int64_t> jumps{-1,        -123456789, 99999, 999999999999999999,
-                                          INT64_MIN, INT64_MAX,  0};
+    // Counts step by one from each jump, so the jumps stay clear of the ends of the range.
+    const std::vector<std::int64_t> jumps{
+        -1, -123456789, 99999, 999999999999999999, -999999999999999999, 0};
     std::int64_t n = 0;
     for (int i = 0; i < 60000; ++i) {
       if (i % 97 == 0) {
