@@ -27,7 +27,7 @@ class NumberText {
   std::string_view of(std::int64_t n) {
     if (valid_ && value_ >= 0 && n >= 0) {
       if (n - value_ == 1) return stepUp(n);
-      if (value_ - n == 1) return stepDown(n);
+      if (value_ - n == 1) return stepDownOne(n);
       if (n == value_) return text();
     }
     return format(n);
@@ -50,6 +50,16 @@ class NumberText {
       return text();
     }
     return carryUp(n);
+  }
+
+  std::string_view stepDownOne(std::int64_t n) {
+    char* digit = lastDigit();
+    if (*digit != '0') {  // the usual step: only the last digit changes, and no digit goes
+      --*digit;
+      value_ = n;
+      return text();
+    }
+    return stepDown(n);
   }
 
   std::string_view format(std::int64_t n);
