@@ -114,11 +114,7 @@ class Console {
       // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
       if (!dropsStream_) stream_->printCount(label, numberText_.of(n));
     } else {
-      const std::string_view number = numberText_.of(n);
-      showText(label);
-      showText(number);
-      showSpaces(1);
-      showText("");
+      showCount(label, numberText_.of(n));
     }
   }
   /// n modulo 80 blanks (none for negative n); no fit rule.
@@ -149,6 +145,8 @@ class Console {
   // Screen mode: the fit rule, the bytes shown on the model, and a refresh when one is due.
   void showText(std::string_view text);
   void showSpaces(int count);
+  // Screen mode's printCount: showText(label), showText(number), showSpaces(1), showText("").
+  void showCount(std::string_view label, std::string_view number);
 
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;  // the model in impl_

@@ -394,6 +394,52 @@ class FramePacingTest : public ::testing::Test {
   Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
 };
 
+// Screen mode's one-step count changes the screen as its four calls do, from every column of
+// a row and at the bottom of the window, and the frames go out at the same operations: the
+// same bytes reach the terminal, with the clock moving on between the counts.
+TEST(ScreenCountTest, PrintCountIsTheFourCallsItStandsFor) {
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  const std::string_view label(kLabel, 8);
+  MemorySink oneStep;
+  MemorySink fourCalls;
+  FakeClock countedClock;
+  FakeClock calledClock;
+  Console counted(ConsoleMode::kScreen, oneStep, {.clock = &countedClock});
+  Console called(ConsoleMode::kScreen, fourCalls, {.clock = &calledClock});
+  const std::vector<std::int64_t> numbers{0, 7, -7, 4242, 999999, -1000000, INT64_MIN};
+  int step = 0;
+  for (int row : {12, 24, 25}) {
+    for (int column = 1; column <= 80; ++column) {
+      for (std::int64_t number : numbers) {
+        for (Console* console : {&counted, &called}) {
+          console->setColor(step % 16, step % 8);
+          console->moveCursor(row, column);
+          if (step % 5 == 0) console->printSpaces(1);  // from column 81 now and then
+        }
+        counted.printCount(label, number);
+        called.printText(label);
+        called.printNumber(number);
+        called.printSpaces(1);
+        called.printText("");
+        countedClock.advance(std::chrono::milliseconds(1));
+        calledClock.advance(std::chrono::milliseconds(1));
+        ++step;
+      }
+    }
+  }
+  counted.flush();
+  called.flush();
+  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
+  EXPECT_EQ(counted.screen().version(), called.screen().version());
+  EXPECT_EQ(counted.screen().cursorRow(), called.screen().cursorRow());
+  EXPECT_EQ(counted.screen().cursorColumn(), called.screen().cursorColumn());
+  for (int row = 1; row <= ScreenModel::kRows; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column)
+      ASSERT_TRUE(counted.screen().cell(row, column) == called.screen().cell(row, column))
+          << "row " << row << ", column " << column;
+}
+
 TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
   console.clearScreen();
   showProgressTimes(100);
