@@ -98,23 +98,32 @@ void BM_ReadLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 
-// The composition of every report line with the layout '1 11 1 15 10 16 27 14', as the pieces
-// the colorize run writes.
-void BM_LinePieces(benchmark::State& state) {
+// The composition of every report line with the layout '1 11 1 15 10 16 27 14', put into a
+// buffer as the colorize run puts it into the output buffer.
+void BM_ComposeLine(benchmark::State& state) {
   const std::vector<kroma::Text> words{"IN.TXT", "OUT.ANS", "1",  "11", "1",
                                        "15",     "10",      "16", "27", "14"};
   kroma::LineColorizer colorizer(words);
+  // Each line with the readable bytes behind it that the composition may read past its end.
+  std::vector<std::string> lines;
+  for (const std::string& line : report().plain) {
+    lines.emplace_back(line).reserve(line.size() + kroma::LineColorizer::kOverrun);
+  }
+  std::vector<char> out(64 * 1024);
   for (auto _ : state) {
     std::int64_t lineNo = 0;
-    for (const std::string& line : report().plain) {
-      const auto pieces = colorizer.linePieces(line, ++lineNo);
-      benchmark::DoNotOptimize(pieces.data());
+    for (const std::string& line : lines) {
+      const std::size_t size = colorizer.measureLine(line, ++lineNo);
+      if (size + kroma::LineColorizer::kOverrun > out.size())
+        out.resize(size + kroma::LineColorizer::kOverrun);
+      benchmark::DoNotOptimize(colorizer.putLine(line, out.data()));
     }
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * report().plainBytes);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReportLines));
 }
-BENCHMARK(BM_LinePieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeLine)->Unit(benchmark::kMillisecond);
 
 // The strip scan over every coloured line.
 void BM_MarkColorCodes(benchmark::State& state) {

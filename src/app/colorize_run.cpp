@@ -6,6 +6,7 @@
 #include "app/run_screen.h"
 #include "colorize/line_colorizer.h"
 #include "core/color_table.h"
+#include "core/line_handles.h"
 #include "core/signals.h"
 
 namespace kroma {
@@ -15,19 +16,39 @@ constexpr std::string_view kTitle = "Amber Lanterns ASCII File Colorizer  \xAE\x
 constexpr int kInputFile = 1;
 constexpr int kOutputFile = 2;
 
+// The lines a copy in whole blocks may run past, in and out, lie in buffers with that much room.
+static_assert(kBufferSlack >= LineColorizer::kOverrun);
+
+// The output line for `line`: put straight into the output buffer where it fits the room left
+// there, else composed in `composed` first.
+void writeColoredLine(LineColorizer& colorizer, LineOutput& output, std::string_view line,
+                      std::int64_t lineNo, Text& composed) {
+  const std::size_t size = colorizer.measureLine(line, lineNo);
+  if (char* room = output.lineRoom(size); room != nullptr) {
+    output.endLineIn(colorizer.putLine(line, room));
+    return;
+  }
+  composed.resize(size + LineColorizer::kOverrun);
+  composed.resize(colorizer.putLine(line, composed.data()));
+  output.writeLine(composed);
+}
+
 void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
   LineColorizer colorizer(words.words());
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput output = files.lineOutput(kOutputFile);
   Text lineSpace;
+  Text composed;
   std::int64_t lineNo = 0;
-  while (!files.atEnd(kInputFile)) {
+  std::string_view line;
+  while (input.readNextLine(lineSpace, line)) {
     throwIfSignalled();
-    const std::string_view line = files.readLineView(kInputFile, lineSpace);
     // A bad header colour stops the run before anything is shown for the line.
     colorizer.headerCode();
     console.setColor(15);
     showLineCount(console, lineNo);
     ++lineNo;
-    files.writeLine(kOutputFile, colorizer.linePieces(line, lineNo));
+    writeColoredLine(colorizer, output, line, lineNo, composed);
   }
 }
 

@@ -39,6 +39,7 @@ class TerminalKeyWait : public KeyWait {
 class DiscardingSink : public ByteSink {
  public:
   void write(std::string_view /*bytes*/) override {}
+  bool dropsEverything() const override { return true; }
 };
 
 // How the program shows itself: the console on standard output (drawn as a screen on a

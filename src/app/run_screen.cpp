@@ -44,12 +44,4 @@ void showRunBanner(Console& console, std::string_view title, const BannerFile& f
   showBannerFile(console, second);
 }
 
-void showLineCount(Console& console, std::int64_t count) {
-  console.moveCursor(12, 5);
-  console.printText("Line # :");
-  console.printNumber(count);
-  console.printSpaces(1);
-  console.printText("");
-}
-
 }  // namespace kroma

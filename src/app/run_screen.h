@@ -20,6 +20,12 @@ struct BannerFile {
 void showRunBanner(Console& console, std::string_view title, const BannerFile& first,
                    const BannerFile& second);
 /// The line count on row 12 from column 5, in the current colour; the cursor stays behind it.
-void showLineCount(Console& console, std::int64_t count);
+/// Inline: the runs show it for every line.
+inline void showLineCount(Console& console, std::int64_t count) {
+  // The label with the readable bytes behind it that printCount copies in whole blocks.
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  console.moveCursor(12, 5);
+  console.printCount(std::string_view(kLabel, 8), count);
+}
 
 }  // namespace kroma

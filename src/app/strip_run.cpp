@@ -1,11 +1,11 @@
 #include "app/strip_run.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "app/run_screen.h"
+#include "core/line_handles.h"
 #include "core/signals.h"
 #include "strip/color_stripper.h"
 
@@ -16,41 +16,55 @@ constexpr std::string_view kTitle = "Amber Lanterns ANSI Strip Utility \xAE\xAF 
 constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
-// A coloured line has a sequence before each of its fields and one at its end; lines with more
-// are taken whole.
-constexpr std::size_t kPiecesPerLine = 32;
+
+// The line read and the room in the temporary file's buffer have the slack the moves in whole
+// blocks of the strip scan need.
+static_assert(kBufferSlack >= kMarkOverrun);
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput temporary = files.lineOutput(kTemporaryFile);
   Text lineSpace;
   Text marked;
   std::int64_t lineNo = 0;
-  while (!files.atEnd(kInputFile)) {
+  std::string_view line;
+  while (input.readNextLine(lineSpace, line)) {
     throwIfSignalled();
-    const std::string_view line = files.readLineView(kInputFile, lineSpace);
     console.setColor(15);
     showLineCount(console, ++lineNo);
     // Marked straight into the temporary file's buffer where the line fits there as it stands.
-    if (char* room = files.lineRoom(kTemporaryFile, line.size()); room != nullptr) {
-      files.endLineIn(kTemporaryFile, markColorCodesInto(line, room));
+    if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
+      temporary.endLineIn(markColorCodesInBlocks(line, room));
     } else {
       markColorCodes(line, marked);
-      files.writeLine(kTemporaryFile, marked);
+      temporary.writeLine(marked);
     }
   }
   return lineNo;
 }
 
+// What pass 2 does between reading a line and writing it: the count of lines still to come.
+class CountDown final : public LineCopyStep {
+ public:
+  CountDown(Console& console, std::int64_t lineNo) : console_(console), lineNo_(lineNo) {}
+  void afterRead() override {
+    throwIfSignalled();
+    showLineCount(console_, --lineNo_);
+  }
+
+ private:
+  Console& console_;
+  std::int64_t lineNo_;
+};
+
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
 void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
+  LineInput temporary = files.lineInput(kTemporaryFile);
+  LineOutput output = files.lineOutput(kOutputFile);
   Text lineSpace;
-  // A line comes as the spans between its markers, and is written without putting them together.
-  std::array<std::string_view, kPiecesPerLine> room;
-  while (!files.atEnd(kTemporaryFile)) {
-    throwIfSignalled();
-    const auto pieces = files.readLine(kTemporaryFile, lineSpace, room);
-    showLineCount(console, --lineNo);
-    files.writeLine(kOutputFile, pieces);
+  CountDown countDown(console, lineNo);
+  while (temporary.copyNextLine(output, lineSpace, countDown)) {
   }
 }
 

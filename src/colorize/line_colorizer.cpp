@@ -1,5 +1,7 @@
 #include "colorize/line_colorizer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <source_location>
 
 #include "core/color_table.h"
@@ -22,11 +24,9 @@ namespace {
 
 }  // namespace
 
-LineColorizer::LineColorizer(std::span<const Text> words)
-    : words_(words.begin(), words.end()), backgroundCode_(colorCodes()[kBackgroundCode]) {}
+LineColorizer::LineColorizer(std::span<const Text> words) : words_(words.begin(), words.end()) {}
 
-std::string_view LineColorizer::headerCode() {
-  if (layout_) return layout_->headerCode;
+std::string_view LineColorizer::headerCodeOfWords() const {
   return headerCodeOf(words_);
 }
 
@@ -39,25 +39,30 @@ const FieldLayout& LineColorizer::layout() {
 // cost of a stack protector guard.
 [[gnu::noinline]] void LineColorizer::deriveLayout() {
   layout_ = deriveFieldLayout(words_);
-  planFieldPieces(*layout_);
+  planFields(*layout_);
 }
 
-void LineColorizer::planFieldPieces(const FieldLayout& fields) {
-  std::size_t used = 0;
-  codesLength_ = backgroundCode_.size();
-  for (int k = 0; k < fields.lastField; ++k) {
-    const FieldSpec& fieldSpec = fields.fields[static_cast<std::size_t>(k)];
+void LineColorizer::planFields(const FieldLayout& fields) {
+  auto blockOf = [](std::string_view code) {
+    // Every colour sequence of the table is shorter than a block.
+    CodeBlock block;
+    block.length = std::min(code.size(), kOverrun);
+    // An uncoloured field has no code at all (and no bytes to point to).
+    std::copy_n(code.begin(), block.length, block.bytes.begin());
+    return block;
+  };
+  backgroundCode_ = blockOf(colorCodes()[kBackgroundCode]);
+  codesLength_ = backgroundCode_.length;
+  fieldCount_ = static_cast<std::size_t>(fields.lastField);
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    const FieldSpec& fieldSpec = fields.fields[k];
     // The layout checked every existing field's start (at least 1) and length (not negative).
-    cuts_[static_cast<std::size_t>(k)] =
-        fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
-                                    static_cast<std::size_t>(fieldSpec.length)}
-                         : FieldCut{std::string_view::npos, 0};
-    fieldPieces_[used++] = fieldSpec.code;
-    fieldPieces_[used++] = std::string_view{};
-    codesLength_ += fieldSpec.code.size();
+    cuts_[k] = fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
+                                           static_cast<std::size_t>(fieldSpec.length)}
+                                : FieldCut{std::string_view::npos, 0};
+    fieldCodes_[k] = blockOf(fieldSpec.code);
+    codesLength_ += fieldCodes_[k].length;
   }
-  fieldPieces_[used++] = backgroundCode_;
-  fieldPieceCount_ = used;
 }
 
 std::int16_t LineColorizer::headerCount() {
@@ -67,37 +72,76 @@ std::int16_t LineColorizer::headerCount() {
 
 std::size_t LineColorizer::cutFields(std::string_view line) {
   std::size_t composed = codesLength_;
-  const std::size_t fieldCount = fieldPieceCount_ / 2;
-  for (std::size_t k = 0; k < fieldCount; ++k) {
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
     // What midView gives for a valid start and length: empty from beyond the end, else up to
-    // `length` bytes.
+    // `length` bytes. An empty text is taken from index 0, so that it points into the line.
     const FieldCut cut = cuts_[k];
-    const std::string_view text =
-        cut.from >= line.size() ? std::string_view{} : line.substr(cut.from, cut.length);
-    fieldPieces_[2 * k + 1] = text;
-    composed += text.size();
+    const bool inLine = cut.from < line.size();
+    const std::size_t length = inLine ? std::min(cut.length, line.size() - cut.from) : 0;
+    taken_[k] = FieldText{inLine ? cut.from : 0, length};
+    composed += length;
   }
   return composed;
 }
 
-std::span<const std::string_view> LineColorizer::linePieces(std::string_view line,
-                                                            std::int64_t lineNo) {
+void LineColorizer::planWholeFields() {
+  std::size_t from = 1;  // the usual line is not empty
+  std::size_t length = codesLength_;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    // A field that does not exist takes nothing, like an empty field.
+    const FieldCut cut = cuts_[k];
+    const std::size_t taken = cut.from == std::string_view::npos ? 0 : cut.length;
+    wholeFields_[k] = FieldText{taken == 0 ? 0 : cut.from, taken};
+    if (taken != 0) from = std::max(from, cut.from + taken);
+    length += taken;
+  }
+  // A line too long to write always takes the general path, which raises for it.
+  if (length > static_cast<std::size_t>(kMaxTextLength)) return;
+  wholeFieldsLength_ = length;
+  headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(*headerCount_, 0));
+  wholeFieldsFrom_ = from;
+}
+
+std::size_t LineColorizer::measureOtherLine(std::string_view line, std::int64_t lineNo) {
   const FieldLayout& fields = layout();
   // The composed line is checked against the text limit for every line, header and empty lines
   // included, before the header count is converted.
-  if (cutFields(line) > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
+  const std::size_t composed = cutFields(line);
+  if (composed > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
   const std::int16_t count = headerCount();
+  if (wholeFieldsFrom_ == SIZE_MAX) planWholeFields();
 
-  static constexpr std::string_view kBlank = " ";
-  if (line.empty()) return std::span<const std::string_view>(&kBlank, 1);
+  if (line.empty()) {
+    form_ = Form::kBlank;
+    return 1;
+  }
   if (lineNo >= 1 && lineNo <= count) {
     // Joining the two is a text operation with its own limit.
-    if (fields.headerCode.size() + line.size() > static_cast<std::size_t>(kMaxTextLength))
-      raiseLineTooLong(lineNo);
-    headerPieces_ = {fields.headerCode, line};
-    return headerPieces_;
+    const std::size_t joined = fields.headerCode.size() + line.size();
+    if (joined > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
+    form_ = Form::kHeader;
+    return joined;
   }
-  return std::span<const std::string_view>(fieldPieces_.data(), fieldPieceCount_);
+  form_ = Form::kFields;
+  return composed;
+}
+
+std::size_t LineColorizer::putOtherLine(std::string_view line, char* to) const {
+  switch (form_) {
+    case Form::kWholeFields:
+      return putFields(line.data(), wholeFields_, to);
+    case Form::kFields:
+      return putFields(line.data(), taken_, to);
+    case Form::kBlank:
+      *to = ' ';
+      return 1;
+    case Form::kHeader:
+      break;
+  }
+  const std::string_view code = layout_->headerCode;
+  std::memcpy(to, code.data(), code.size());
+  std::memcpy(to + code.size(), line.data(), line.size());
+  return code.size() + line.size();
 }
 
 }  // namespace kroma

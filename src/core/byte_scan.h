@@ -36,6 +36,23 @@ struct WordBlocks {
     return maskOf(load(at), static_cast<Set*>(nullptr));
   }
 
+  /// maskAt, with the block copied to `to` on the way.
+  template <typename Set>
+  static Mask copyAndMaskAt(const char* at, char* to) {
+    std::memcpy(to, at, kSize);
+    return maskAt<Set>(at);
+  }
+
+  /// The bits of the bytes that may be in the set: here exactly those that are.
+  template <typename Set>
+  static Mask candidatesAt(const char* at) {
+    return maskAt<Set>(at);
+  }
+  template <typename Set>
+  static Mask copyAndCandidatesAt(const char* at, char* to) {
+    return copyAndMaskAt<Set>(at, to);
+  }
+
  private:
   static constexpr Mask kEveryByte = 0x0101010101010101ULL;
   static constexpr Mask kLowBits = 0x7F7F7F7F7F7F7F7FULL;
@@ -73,7 +90,42 @@ struct Sse2Blocks {
                   static_cast<Set*>(nullptr));
   }
 
+  /// maskAt, with the block copied to `to` on the way: one load for both.
+  template <typename Set>
+  static Mask copyAndMaskAt(const char* at, char* to) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+    return maskOf(block, static_cast<Set*>(nullptr));
+  }
+
+  /// The bits of the bytes that may be in the set, each to be checked: for a set of several
+  /// bytes every byte up to the highest of them, found with one compare (few bytes of a text
+  /// lie that low for the line controls), else exactly the bytes of the set.
+  template <typename Set>
+  static Mask candidatesAt(const char* at) {
+    return candidatesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                        static_cast<Set*>(nullptr));
+  }
+  /// candidatesAt, with the block copied to `to` on the way.
+  template <typename Set>
+  static Mask copyAndCandidatesAt(const char* at, char* to) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+    return candidatesOf(block, static_cast<Set*>(nullptr));
+  }
+
  private:
+  template <unsigned char... Bytes>
+  static Mask candidatesOf(__m128i block, ByteSet<Bytes...>* set) {
+    if constexpr (sizeof...(Bytes) > 1) {
+      const __m128i highest = _mm_set1_epi8(static_cast<char>(ByteSet<Bytes...>::kHighest));
+      return static_cast<Mask>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest), block)));
+    } else {
+      return maskOf(block, set);
+    }
+  }
+
   template <unsigned char... Bytes>
   static Mask maskOf(__m128i block, ByteSet<Bytes...>*) {
     if constexpr (sizeof...(Bytes) > 1) {
@@ -93,6 +145,55 @@ using FastestBlocks = WordBlocks;
 #endif
 
 }  // namespace byte_scan
+
+/// The scans of one line at a time, which start where the line starts and go on in whole blocks:
+/// they may read up to a block past `end`, where the caller keeps bytes readable (of any value).
+
+namespace byte_scan {
+
+/// Index of the first byte of Set among the candidates of the block that starts at index
+/// `block`, or SIZE_MAX when none of them is in the set.
+template <typename Set, typename Blocks>
+inline std::size_t firstCandidateInSet(const char* data, std::size_t block,
+                                       typename Blocks::Mask candidates) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const std::size_t at = block + std::countr_zero(candidates) / Blocks::kBitsPerByte;
+    if (Set::holds(static_cast<unsigned char>(data[at]))) return at;
+  }
+  return SIZE_MAX;
+}
+
+}  // namespace byte_scan
+
+/// Index of the first byte of Set in data[from, end), or an index at `end` or past it when there
+/// is none there.
+template <typename Set, typename Blocks = byte_scan::FastestBlocks>
+inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t end) {
+  for (;; from += Blocks::kSize) {
+    const typename Blocks::Mask candidates = Blocks::template candidatesAt<Set>(data + from);
+    if (candidates != 0) {
+      const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
+      if (hit != SIZE_MAX) return hit;
+    }
+    if (end - from <= Blocks::kSize) return end;
+  }
+}
+
+/// firstInBlocks(data, from, end), which also copies the blocks it reads to `to` one after
+/// another: the bytes from `from` up to the index found arrive at `to`, and the rest of the last
+/// block behind them. `to` has room for end - from bytes and one block more.
+template <typename Set, typename Blocks = byte_scan::FastestBlocks>
+inline std::size_t copyUpToFirst(const char* data, std::size_t from, std::size_t end, char* to) {
+  for (const std::size_t start = from;; from += Blocks::kSize) {
+    const typename Blocks::Mask candidates =
+        Blocks::template copyAndCandidatesAt<Set>(data + from, to + (from - start));
+    if (candidates != 0) {
+      const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
+      if (hit != SIZE_MAX) return hit;
+    }
+    if (end - from <= Blocks::kSize) return end;
+  }
+}
 
 /// The bytes of Set in data[0, end) in order, for a scan that asks for the next one again and
 /// again: the block around the last one found is tested once for all the bytes it holds, and the

@@ -112,7 +112,8 @@ struct Console::Impl {
 Console::Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
     : impl_(std::make_unique<Impl>(mode, out, devices)),
       model_(&impl_->model),
-      stream_(impl_->stream.get()) {}
+      stream_(impl_->stream.get()),
+      dropsStream_(out.dropsEverything()) {}
 
 Console::~Console() {
   try {
@@ -131,6 +132,27 @@ void Console::showText(std::string_view text) {
   impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
   impl_->model.showBytes(text);
   impl_->tick();
+}
+
+void Console::showCount(std::string_view label, std::string_view number) {
+  // The usual count: its record fits behind the cursor on its row, so no part moves to a new
+  // row, and no clock check falls among its four operations; then they change the cells, the
+  // cursor and the version as one run of glyphs would (label and number hold no control byte).
+  constexpr int kOperations = 4;
+  ScreenModel& model = impl_->model;
+  const std::size_t size = label.size() + number.size() + 1;
+  if (impl_->operationsSinceCheck + kOperations < kOperationsPerClockCheck &&
+      size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model.cursorColumn())) {
+    model.putGlyphsInRow(label);
+    model.putGlyphsInRow(number);
+    model.putGlyphsInRow(" ");
+    impl_->operationsSinceCheck += kOperations;
+    return;
+  }
+  showText(label);
+  showText(number);
+  showSpaces(1);
+  showText("");
 }
 
 void Console::printLine(std::string_view text) {

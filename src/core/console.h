@@ -25,6 +25,9 @@ class ByteSink {
     write(bytes);
     return true;
   }
+  /// True for a sink that drops every byte it is given: the console of a quiet run, which then
+  /// need not put together what it shows for every line.
+  virtual bool dropsEverything() const { return false; }
 };
 
 /// Writes to a file descriptor; bytes that cannot be written are dropped without a report, or
@@ -102,6 +105,18 @@ class Console {
       showText(text);
     }
   }
+  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show a
+  /// count, in one step in stream mode. The label holds no byte below 32 and is followed by
+  /// ByteStream::kCountSlack readable bytes.
+  void printCount(std::string_view label, std::int64_t n) {
+    static_assert(NumberText::kSlack >= ByteStream::kCountSlack);
+    if (stream_ != nullptr) {
+      // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
+      if (!dropsStream_) stream_->printCount(label, numberText_.of(n));
+    } else {
+      showCount(label, numberText_.of(n));
+    }
+  }
   /// n modulo 80 blanks (none for negative n); no fit rule.
   void printSpaces(int n) {
     const int count = n < 0 ? 0 : n % ScreenModel::kColumns;
@@ -130,10 +145,13 @@ class Console {
   // Screen mode: the fit rule, the bytes shown on the model, and a refresh when one is due.
   void showText(std::string_view text);
   void showSpaces(int count);
+  // Screen mode's printCount: showText(label), showText(number), showSpaces(1), showText("").
+  void showCount(std::string_view label, std::string_view number);
 
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;  // the model in impl_
   ByteStream* stream_;  // the stream in impl_; null in screen mode
+  bool dropsStream_;    // the stream's sink drops every byte
   NumberText numberText_;
 };
 

@@ -19,6 +19,7 @@ namespace {
 void fillStatus(const struct stat& raw, FileStatus& result) {
   result.device = static_cast<std::uint64_t>(raw.st_dev);
   result.inode = static_cast<std::uint64_t>(raw.st_ino);
+  result.size = static_cast<std::uint64_t>(raw.st_size);
   if (S_ISREG(raw.st_mode))
     result.kind = FileKind::kRegular;
   else if (S_ISDIR(raw.st_mode))

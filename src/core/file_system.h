@@ -17,12 +17,13 @@ namespace kroma {
 
 enum class FileKind { kRegular, kDirectory, kOther };
 
-/// What the text files need to know about a file: which one it is and what kind, and what a
-/// file that replaces it takes over.
+/// What the text files need to know about a file: which one it is and what kind, how many bytes
+/// it holds, and what a file that replaces it takes over.
 struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   FileKind kind = FileKind::kOther;
+  std::uint64_t size = 0;
   /// The permission bits, set-user-ID, set-group-ID and sticky bit included.
   mode_t permissions = 0;
   uid_t owner = 0;

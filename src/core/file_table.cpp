@@ -191,7 +191,9 @@ std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
     closeHandle(*file);
     raiseError(errors::kFileAlreadyOpen);
   }
-  file->emptyPending = output && isRegular(file->identity);
+  // An empty file has nothing to lose, and cutting it would only cost time: on some file systems
+  // a file cut to nothing has its new blocks written back as soon as it is closed.
+  file->emptyPending = output && isRegular(file->identity) && file->identity->size != 0;
   return file;
 }
 
@@ -290,7 +292,7 @@ void FileTable::readBack(int number) {
 // Gives the file its buffer and its number; error 7, with the file closed, when there is no
 // memory for the buffer.
 void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
-  file->buffer.reset(new (std::nothrow) char[kFileBufferSize]);
+  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kBufferSlack]());
   if (!file->buffer) {
     closeHandle(*file);
     removeCreatedName(*file);

@@ -1,5 +1,7 @@
 #include "core/line_reader.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <source_location>
@@ -8,18 +10,15 @@
 #include "core/byte_scan.h"
 #include "core/error.h"
 #include "core/file_table.h"
+#include "core/line_writer.h"
+#include "core/text_files.h"
 
 namespace kroma {
 namespace {
 
-constexpr char kLf = 10;
-constexpr char kCr = 13;
-
-// Every byte that the reading of a line stops at; any other is data as it stands. In the LF
-// mode a CR counts only right before an LF, and is looked at from there.
-template <LineMode mode>
-using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, kCr, kEndOfData>,
-                                        ByteSet<0, kLf, kEndOfData>>;
+using line_reading::kCr;
+using line_reading::kLf;
+using line_reading::LineControls;
 
 // Error 5, marked as a line too long to read.
 [[noreturn]] void raiseLineTooLong(std::source_location where = std::source_location::current()) {
@@ -216,7 +215,90 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
   return room.first(1);
 }
 
+// The usual line (see usualLineEnd) copied from the position of `input` into the line room of
+// `output` with its zero bytes left out: the count of bytes put there, with the input past the
+// line; SIZE_MAX, with nothing taken, for any other line or one that does not fit the room.
+template <LineMode mode>
+std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+  constexpr std::size_t kLineEndRoom = 2;
+  const std::size_t left = kFileBufferSize - output.position;
+  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kShownAtOnce) return SIZE_MAX;
+  const char* data = input.buffer.get();
+  char* const start = output.buffer.get() + output.position;
+  char* to = start;
+  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
+  // the blocks of the copy stay within what they may write into the buffer and its slack.
+  const std::size_t room = left - kLineEndRoom;
+  const std::size_t limit = input.fill - input.position < room ? input.fill : input.position + room;
+  for (std::size_t at = input.position;;) {
+    const std::size_t stop = copyUpToFirst<LineControls<mode>>(data, at, limit, to);
+    if (stop >= limit) return SIZE_MAX;
+    to += stop - at;
+    if (data[stop] == 0) {
+      at = stop + 1;
+      continue;
+    }
+    std::size_t end;
+    // A CR right before the LF ends the line in the LF mode only when no zero byte stood
+    // between them.
+    const bool lastCrHere = stop != at;
+    const std::size_t next = line_reading::usualLineEnd<mode>(input, stop, end);
+    if (next == 0) return SIZE_MAX;
+    if (mode == LineMode::kLf && end != stop && !lastCrHere) return SIZE_MAX;
+    if (end != stop) --to;
+    input.position = next;
+    ++input.linesBegun;
+    return static_cast<std::size_t>(to - start);
+  }
+}
+
 }  // namespace
+
+bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
+  if (!lineAvailable(files, file)) return false;
+  std::string_view place;
+  const auto pieces = readLinePieces(files, file, scratch, std::span<std::string_view>(&place, 1));
+  line = pieces.empty() ? std::string_view() : pieces[0];
+  if (line.data() == scratch.data()) {
+    // The line gathered across blocks: room behind it for moves in whole blocks.
+    scratch.reserve(scratch.size() + kBufferSlack);
+    line = scratch;
+  }
+  return true;
+}
+
+namespace {
+
+// copyNextLine for any line but the usual one; out of line, so that its room for the pieces
+// costs the usual line nothing.
+[[gnu::noinline]] bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output,
+                                     Text& scratch, LineCopyStep& step) {
+  if (!lineAvailable(files, input)) return false;
+  // A line comes as the spans between its zero bytes, and is written without putting them
+  // together; a line of more spans is taken whole.
+  std::array<std::string_view, 32> room;
+  const auto pieces = readLinePieces(files, input, scratch, room);
+  step.afterRead();
+  writeLine(files, output, pieces);
+  return true;
+}
+
+}  // namespace
+
+bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                  LineCopyStep& step) {
+  if (input.moreData && input.position != input.fill) {
+    const std::size_t count = input.lineMode == LineMode::kCr
+                                  ? copyUsualLine<LineMode::kCr>(input, output)
+                                  : copyUsualLine<LineMode::kLf>(input, output);
+    if (count != SIZE_MAX) {
+      step.afterRead();
+      endLineIn(files, output, count);
+      return true;
+    }
+  }
+  return copyOtherLine(files, input, output, scratch, step);
+}
 
 bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
   if (!file.moreData) return false;

@@ -7,15 +7,64 @@
 
 #include <span>
 #include <string_view>
+#include <type_traits>
 
+#include "core/byte_scan.h"
 #include "core/open_file.h"
 #include "core/text_primitives.h"
 
 namespace kroma {
 
 class FileTable;
+class LineCopyStep;
 
 inline constexpr char kEndOfData = 26;
+
+namespace line_reading {
+
+inline constexpr char kLf = 10;
+inline constexpr char kCr = 13;
+
+// Every byte that the reading of a line stops at; any other is data as it stands. In the LF
+// mode a CR counts only right before an LF, and is looked at from there.
+template <LineMode mode>
+using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, kCr, kEndOfData>,
+                                        ByteSet<0, kLf, kEndOfData>>;
+
+// Where the line that starts at the position (with a byte there to take) ends, when it is the
+// usual line: it lies whole in the buffer and holds no line control but its line end. Sets `end`
+// behind its last byte and returns where the next line starts; 0 for any other line, which the
+// full reading takes then.
+template <LineMode mode>
+inline std::size_t usualLineEnd(const OpenFile& file, std::size_t stop, std::size_t& end) {
+  const char* data = file.buffer.get();
+  if (stop >= file.fill) return 0;
+  end = stop;
+  if constexpr (mode == LineMode::kCr) {
+    if (data[stop] != kCr || stop + 1 == file.fill) return 0;
+    return stop + (data[stop + 1] == kLf ? 2 : 1);
+  } else {
+    if (data[stop] != kLf) return 0;
+    if (stop != file.position && data[stop - 1] == kCr) --end;
+    return stop + 1;
+  }
+}
+
+template <LineMode mode>
+inline bool takeUsualLine(OpenFile& file, std::string_view& line) {
+  const char* data = file.buffer.get();
+  const std::size_t at = file.position;
+  std::size_t end;
+  const std::size_t next =
+      usualLineEnd<mode>(file, firstInBlocks<LineControls<mode>>(data, at, file.fill), end);
+  if (next == 0) return false;
+  file.position = next;
+  ++file.linesBegun;
+  line = std::string_view(data + at, end - at);
+  return true;
+}
+
+}  // namespace line_reading
 
 /// Where a read stands, for the line an error names: between lines, or inside the line begun.
 enum class ReadStage { kBetweenLines, kInLine };
@@ -56,5 +105,27 @@ inline std::span<const std::string_view> readLinePieces(FileTable& files, OpenFi
   return file.lineMode == LineMode::kCr ? readCrLinePieces(files, file, scratch, room)
                                         : readLfLinePieces(files, file, scratch, room);
 }
+
+/// The next line of `file` as one view, readLinePieces with one place (empty for an empty line),
+/// kept in `line`; false, with nothing read, where lineAvailable is false. The view is followed
+/// by at least kBufferSlack readable bytes (of any value), for moves in whole blocks.
+bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line);
+
+inline bool readNextLine(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
+  if (file.moreData && file.position != file.fill) {
+    const bool taken = file.lineMode == LineMode::kCr
+                           ? line_reading::takeUsualLine<LineMode::kCr>(file, line)
+                           : line_reading::takeUsualLine<LineMode::kLf>(file, line);
+    if (taken) return true;
+  }
+  return readNextLineSlowly(files, file, scratch, line);
+}
+
+/// Reads the next line of `input` as readLinePieces does, calls step.afterRead(), and writes the
+/// line to `output` as writeLine does; false, with nothing read, where lineAvailable is false. A
+/// line that lies whole in the buffer goes straight from one buffer to the other, each byte moved
+/// once, its zero bytes left out on the way.
+bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                  LineCopyStep& step);
 
 }  // namespace kroma

@@ -18,6 +18,9 @@
 namespace kroma {
 
 inline constexpr std::size_t kFileBufferSize = 8192;
+/// Bytes after the kFileBufferSize of every file buffer that are never data: the line loops move
+/// whole blocks of sixteen bytes, which may run past the last byte they use, in and out.
+inline constexpr std::size_t kBufferSlack = 32;
 
 enum class Direction { kInput, kOutput };
 /// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
@@ -49,7 +52,8 @@ struct OpenFile {
   std::size_t position = 0;
   /// Input: false for good once the end of the data is reached.
   bool moreData = true;
-  /// Output: an existing regular file is cut to nothing when its first block goes out.
+  /// Output: an existing regular file that holds bytes is cut to nothing when its first block
+  /// goes out.
   bool emptyPending = false;
   LineEndPath lineEndPath = LineEndPath::kCrLf;
   /// Output in the LF mode that the program reads back itself (the strip run's temporary file):

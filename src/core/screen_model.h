@@ -45,7 +45,11 @@ class ScreenModel {
   int background() const { return background_; }
 
   /// Error 5, colours unchanged, for a foreground outside 0..31.
-  void setColor(int foreground) { setColor(foreground, background_); }
+  void setColor(int foreground) {
+    // The colour already set, as the runs set it for every line: nothing changes.
+    if (foreground == foreground_) return;
+    setColor(foreground, background_);
+  }
   /// Error 5, colours unchanged, for a foreground outside 0..31 or a background outside 0..15.
   void setColor(int foreground, int background) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
@@ -73,6 +77,15 @@ class ScreenModel {
     }
   }
   void showBytes(std::string_view bytes);
+  /// showBytes for glyphs only (no control byte) that fit behind the cursor on its row, as one
+  /// run: the same cells, cursor and version.
+  void putGlyphsInRow(std::string_view glyphs) {
+    Cell* cells = cells_.data() + index(row_, column_);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+      cells[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attribute_};
+    column_ += static_cast<int>(glyphs.size());
+    version_ += glyphs.size();
+  }
   /// Column 1 of the next row; on row 24 or 25 the window scrolls and the cursor stays on row 24.
   void lineEnd();
   /// Whether a text of `length` bytes fits on the row from `column` (the fit rule).

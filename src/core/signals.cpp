@@ -9,13 +9,15 @@
 #include <string_view>
 
 namespace kroma {
+
+volatile std::sig_atomic_t signal_state::gPendingSignal = 0;
+
 namespace {
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Show the cursor, reset the attributes: fixed bytes, so the stop handler only has to write them.
 constexpr std::string_view kTerminalBack = "\x1b[?25h\x1b[0m";
 
-volatile std::sig_atomic_t gPendingSignal = 0;
 volatile std::sig_atomic_t gContinues = 0;
 volatile std::sig_atomic_t gScreenFd = -1;
 // The terminal whose settings are held, -1 for none; the settings are complete before it is set.
@@ -24,7 +26,7 @@ termios gSavedSettings{};
 termios gChangedSettings{};
 
 extern "C" void recordSignal(int signal) {
-  if (gPendingSignal == 0) gPendingSignal = signal;
+  if (signal_state::gPendingSignal == 0) signal_state::gPendingSignal = signal;
 }
 
 // Everything below runs inside handlers: only async-signal-safe calls.
@@ -105,10 +107,6 @@ void installSignalHandlers() {
 
 void restoreDefaultSignalActions() {
   for (int signal : kTerminatingSignals) handle(signal, SIG_DFL, 0, {});
-}
-
-int pendingSignal() {
-  return gPendingSignal;
 }
 
 void setScreenTerminal(int fd) {

@@ -7,6 +7,8 @@
 
 #include <termios.h>
 
+#include <csignal>
+
 namespace kroma {
 
 /// Thrown at a check point once a terminating signal has arrived.
@@ -21,8 +23,15 @@ struct SignalExit {
 void installSignalHandlers();
 /// Gives the terminating signals their default action back: any further one ends the process.
 void restoreDefaultSignalActions();
+namespace signal_state {
+// Set by the handlers, read at every check point; inline there, as the runs check every line.
+extern volatile std::sig_atomic_t gPendingSignal;
+}  // namespace signal_state
+
 /// The signal that arrived, or 0.
-int pendingSignal();
+inline int pendingSignal() {
+  return signal_state::gPendingSignal;
+}
 /// Throws SignalExit when a terminating signal has arrived.
 inline void throwIfSignalled() {
   if (int signal = pendingSignal(); signal != 0) throw SignalExit{signal};

@@ -36,7 +36,7 @@ bool isPlainStreamText(std::string_view text) {
 }  // namespace
 
 std::string_view NumberText::format(std::int64_t n) {
-  char* p = std::end(buffer_);
+  char* p = buffer_ + kTextEnd;
   *--p = ' ';
   std::uint64_t magnitude =
       n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
@@ -74,7 +74,9 @@ std::string_view NumberText::stepDown(std::int64_t n) {
   return text();
 }
 
-ByteStream::ByteStream(ByteSink& out) : out_(out), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+// The buffer is followed by slack that printCount's blocks may write into; it never holds data.
+ByteStream::ByteStream(ByteSink& out)
+    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kCountSlack)) {}
 
 void ByteStream::printTextInTurn(std::string_view text) {
   makeRoomFor(text);

@@ -21,21 +21,26 @@ class ByteSink;
 // kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
 class NumberText {
  public:
+  /// Readable bytes (of any value) behind every text of, for copies in whole blocks.
+  static constexpr std::size_t kSlack = 16;
+
   std::string_view of(std::int64_t n) {
     if (valid_ && value_ >= 0 && n >= 0) {
       if (n - value_ == 1) return stepUp(n);
-      if (value_ - n == 1) return stepDown(n);
+      if (value_ - n == 1) return stepDownOne(n);
       if (n == value_) return text();
     }
     return format(n);
   }
 
  private:
+  static constexpr std::size_t kTextEnd = 24;
+
   std::string_view text() const {
-    return std::string_view(begin_, static_cast<std::size_t>(std::end(buffer_) - begin_));
+    return std::string_view(begin_, static_cast<std::size_t>(buffer_ + kTextEnd - begin_));
   }
   // The digits run from just behind the sign byte to just before the trailing blank.
-  char* lastDigit() { return std::end(buffer_) - 2; }
+  char* lastDigit() { return buffer_ + kTextEnd - 2; }
 
   std::string_view stepUp(std::int64_t n) {
     char* digit = lastDigit();
@@ -47,12 +52,23 @@ class NumberText {
     return carryUp(n);
   }
 
+  std::string_view stepDownOne(std::int64_t n) {
+    char* digit = lastDigit();
+    if (*digit != '0') {  // the usual step: only the last digit changes, and no digit goes
+      --*digit;
+      value_ = n;
+      return text();
+    }
+    return stepDown(n);
+  }
+
   std::string_view format(std::int64_t n);
   std::string_view carryUp(std::int64_t n);
   std::string_view stepDown(std::int64_t n);
 
-  char buffer_[24];
-  char* begin_ = std::end(buffer_);
+  // The text ends at kTextEnd; the bytes behind it are the slack.
+  char buffer_[kTextEnd + kSlack] = {};
+  char* begin_ = buffer_ + kTextEnd;
   std::int64_t value_ = 0;
   bool valid_ = false;
 };
@@ -74,6 +90,26 @@ class ByteStream {
     if (appendsInPlace(text)) return;
     printPlainTextInTurn(text);
   }
+
+  /// The bytes and column of printText(label), printPlainText(number), spaces(1) and
+  /// printText(""), the way the runs show a count, as one record: copied in whole blocks, with
+  /// the line ends the fit rule puts between its parts found from the stream column. The label
+  /// (at most kCountLabelSize bytes) and the number hold no special byte, and each is followed
+  /// by kCountSlack readable bytes.
+  void printCount(std::string_view label, std::string_view number) {
+    if (label.size() <= kCountLabelSize && number.size() <= 2 * kCountSlack &&
+        kBufferSize - fill_ >= label.size() + number.size() + kMostCountLineEnds) {
+      putCount(label, number);
+      return;
+    }
+    printPlainText(label);
+    printPlainText(number);
+    spaces(1);
+    printText("");
+  }
+
+  static constexpr std::size_t kCountLabelSize = 16;
+  static constexpr std::size_t kCountSlack = 16;
 
   /// `count` blanks at the stream column; no fit rule.
   void spaces(int count) {
@@ -119,6 +155,54 @@ class ByteStream {
     fill_ += size;
     column_ += static_cast<std::int64_t>(size);
     return true;
+  }
+
+  // The blank and the line ends a count record may hold besides its label and number: one
+  // blank and up to three line ends.
+  static constexpr std::size_t kMostCountLineEnds = 1 + 3 * 2;
+
+  // A line end at `out` where the fit rule asks for one at `column` for a text of `length`.
+  static char* lineEndUnlessFits(char* out, std::int64_t& column, std::size_t length) {
+    if (ScreenModel::fitsAt(column, static_cast<std::int64_t>(length)) || column <= 1) return out;
+    out[0] = '\r';
+    out[1] = '\n';
+    column = 1;
+    return out + 2;
+  }
+
+  // printCount where the buffer has room for the record with every line end it may hold. The
+  // blocks may write up to kCountSlack bytes past the record, into the buffer's slack.
+  void putCount(std::string_view label, std::string_view number) {
+    char* const start = buffer_.get() + fill_;
+    const std::size_t size = label.size() + number.size() + 1;
+    // The usual record: it ends within the line, so the fit rule puts no line end into it.
+    if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
+      __builtin_memcpy(start, label.data(), kCountLabelSize);
+      char* const digits = start + label.size();
+      __builtin_memcpy(digits, number.data(), kCountSlack);
+      if (number.size() > kCountSlack)
+        __builtin_memcpy(digits + kCountSlack, number.data() + kCountSlack, kCountSlack);
+      digits[number.size()] = ' ';
+      fill_ += size;
+      column_ += static_cast<std::int64_t>(size);
+      return;
+    }
+    std::int64_t column = column_;
+    char* out = lineEndUnlessFits(start, column, label.size());
+    // The builtin, not the fortified memcpy: the blocks' sizes are fixed and within the slack.
+    __builtin_memcpy(out, label.data(), kCountLabelSize);
+    out += label.size();
+    column += static_cast<std::int64_t>(label.size());
+    out = lineEndUnlessFits(out, column, number.size());
+    __builtin_memcpy(out, number.data(), kCountSlack);
+    if (number.size() > kCountSlack)
+      __builtin_memcpy(out + kCountSlack, number.data() + kCountSlack, kCountSlack);
+    out += number.size();
+    *out++ = ' ';
+    column += static_cast<std::int64_t>(number.size()) + 1;
+    out = lineEndUnlessFits(out, column, 0);
+    fill_ += static_cast<std::size_t>(out - start);
+    column_ = column;
   }
 
   void printTextInTurn(std::string_view text);

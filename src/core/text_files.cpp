@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/file_table.h"
+#include "core/line_handles.h"
 #include "core/line_reader.h"
 #include "core/line_writer.h"
 
@@ -88,6 +89,15 @@ std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
   return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
 }
 
+bool TextFiles::readNextLine(int number, Text& scratch, std::string_view& line) {
+  return kroma::readNextLine(*table_, table_->input(number, errors::kBadFileMode), scratch, line);
+}
+
+bool TextFiles::copyNextLine(int from, int to, Text& scratch, LineCopyStep& step) {
+  OpenFile& input = table_->input(from, errors::kBadFileMode);
+  return kroma::copyNextLine(*table_, input, table_->output(to), scratch, step);
+}
+
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
   kroma::writeLine(*table_, table_->output(number), pieces);
 }
@@ -98,6 +108,14 @@ char* TextFiles::lineRoom(int number, std::size_t size) {
 
 void TextFiles::endLineIn(int number, std::size_t count) {
   kroma::endLineIn(*table_, table_->output(number), count);
+}
+
+LineInput TextFiles::lineInput(int number) {
+  return LineInput(*table_, table_->input(number, errors::kBadFileMode));
+}
+
+LineOutput TextFiles::lineOutput(int number) {
+  return LineOutput(*table_, table_->output(number));
 }
 
 void TextFiles::closeFiles(std::initializer_list<int> numbers) {

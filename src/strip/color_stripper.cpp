@@ -1,7 +1,10 @@
 #include "strip/color_stripper.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/byte_scan.h"
 #include "core/color_table.h"
@@ -12,66 +15,81 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1b;
 
+// The `size` bytes at p as one word, in memory order (compared only with words loaded alike).
+template <std::size_t size>
+std::conditional_t<size == 8, std::uint64_t, std::uint32_t> load(const char* p) {
+  std::conditional_t<size == 8, std::uint64_t, std::uint32_t> word;
+  std::memcpy(&word, p, size);
+  return word;
+}
+
 // The stripped entries, found by their fixed shapes: the colour pairs "\x1b[B;3F;40m" (B the
 // bold digit 0 or 1, F the foreground digit 0 to 7) in a place each, known by their two digits,
 // and the few others ("\x1b[0m", "\x1b[40m") in a row. A text is compared with the one pair its
 // digits name, then with each of the others; none is a prefix of another, so at most one of them
-// can match.
+// can match. Each entry is kept as the two words (of four or eight bytes) that begin and end it,
+// which overlap for most lengths, so a comparison is two loads and two compares.
 class StrippedCodes {
  public:
   StrippedCodes() {
     for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
       const std::string_view code = colorCode(n);
       if (code.size() == kPairLength)
-        pairs_[pairPlace(code.data())] = code;
+        pairs_[pairPlace(code.data())] = Pair{load<8>(code.data()), load<8>(code.data() + 2), true};
       else
-        others_[otherCount_++] = code;
+        others_[otherCount_++] =
+            Other{load<4>(code.data()), load<4>(code.data() + code.size() - 4), code.size()};
     }
   }
 
   // Length of the stripped entry the `size` bytes at text start with, or 0.
   std::size_t codeAt(const char* text, std::size_t size) const {
     if (size >= kPairLength) {
-      const std::string_view pair = pairs_[pairPlace(text)];
-      if (!pair.empty() && startsWith(text, pair)) return kPairLength;
+      const Pair& pair = pairs_[pairPlace(text)];
+      if (pair.exists && load<8>(text) == pair.first && load<8>(text + 2) == pair.last)
+        return kPairLength;
     }
     for (std::size_t i = 0; i < otherCount_; ++i) {
-      const std::string_view code = others_[i];
-      if (size >= code.size() && startsWith(text, code)) return code.size();
+      const Other& code = others_[i];
+      if (size >= code.size && load<4>(text) == code.first &&
+          load<4>(text + code.size - 4) == code.last)
+        return code.size;
     }
     return 0;
   }
 
  private:
-  // Whether text starts with code, an entry of 4 to 16 bytes: compared as the two words (of four
-  // or eight bytes) that begin and end it, which overlap for most lengths.
-  static bool startsWith(const char* text, std::string_view code) {
-    const std::size_t n = code.size();
-    if (n >= 8) return sameWord<8>(text, code.data(), 0) && sameWord<8>(text, code.data(), n - 8);
-    return sameWord<4>(text, code.data(), 0) && sameWord<4>(text, code.data(), n - 4);
-  }
-
-  template <std::size_t size>
-  static bool sameWord(const char* a, const char* b, std::size_t at) {
-    return std::memcmp(a + at, b + at, size) == 0;
-  }
-
   static constexpr std::size_t kPairLength = 10;
   static constexpr std::size_t kEntries = kLastStrippedCode - kFirstStrippedCode + 1;
+
+  // A pair: its first eight bytes and its last eight (from byte 2).
+  struct Pair {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool exists = false;
+  };
+  // Another entry, of 4 to 8 bytes: its first four bytes and its last four.
+  struct Other {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::size_t size = 0;
+  };
 
   // The place of the pair the bold and foreground digits of text name.
   static std::size_t pairPlace(const char* text) {
     return static_cast<std::size_t>((text[2] & 1) * 8 + (text[5] & 7));
   }
 
-  std::array<std::string_view, 16> pairs_{};
-  std::array<std::string_view, kEntries> others_{};
+  std::array<Pair, 16> pairs_{};
+  std::array<Other, kEntries> others_{};
   std::size_t otherCount_ = 0;
 };
 
+// Made from the colour table, which is constant, before the program starts.
+const StrippedCodes kStrippedCodes;
+
 const StrippedCodes& strippedCodes() {
-  static const StrippedCodes codes;
-  return codes;
+  return kStrippedCodes;
 }
 
 void markOneByOne(std::string_view line, Text& out) {
@@ -128,6 +146,36 @@ std::size_t markColorCodesInto(std::string_view line, char* const to) {
     next = esc + (matched != 0 ? matched : 1);
   }
   copyUpTo(end);
+  return static_cast<std::size_t>(out - to);
+}
+
+std::size_t markColorCodesInBlocks(std::string_view line, char* const to) {
+  using Blocks = byte_scan::FastestBlocks;
+  static_assert(Blocks::kSize <= kMarkOverrun);
+  const StrippedCodes& codes = strippedCodes();
+  char* out = to;
+  const char* next = line.data();  // the first byte not yet put out
+  const char* const end = next + line.size();
+  // Each block is put out as it is read; the bytes of it from an ESC on are put again from
+  // there, so what a block puts past the bytes it stands for is overwritten or lies past the
+  // result.
+  while (next != end) {
+    const auto mask = Blocks::copyAndMaskAt<ByteSet<kEsc>>(next, out);
+    const auto left = static_cast<std::size_t>(end - next);
+    const std::size_t at =
+        mask == 0 ? Blocks::kSize
+                  : static_cast<std::size_t>(std::countr_zero(mask)) / Blocks::kBitsPerByte;
+    if (at >= left) {
+      out += left;
+      break;
+    }
+    out += at;
+    next += at;
+    if (mask == 0) continue;
+    const std::size_t matched = codes.codeAt(next, left - at);
+    *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
+    next += matched != 0 ? matched : 1;
+  }
   return static_cast<std::size_t>(out - to);
 }
 

@@ -23,4 +23,13 @@ void markColorCodes(std::string_view line, Text& out);
 /// room for line.size() bytes and overlaps no byte of the line, and returns how many it put.
 std::size_t markColorCodesInto(std::string_view line, char* to);
 
+/// The bytes markColorCodesInBlocks may read past the end of the line and put past the end of
+/// what it returns.
+inline constexpr std::size_t kMarkOverrun = 16;
+
+/// markColorCodesInto, the line moved in whole blocks and each block looked at once: `line` is
+/// followed by kMarkOverrun readable bytes (of any value), and `to` has room for line.size() +
+/// kMarkOverrun bytes.
+std::size_t markColorCodesInBlocks(std::string_view line, char* to);
+
 }  // namespace kroma

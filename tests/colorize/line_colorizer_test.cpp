@@ -34,16 +34,27 @@ std::vector<Text> lastFieldLengthWords(std::string_view length) {
   return withWord(withWord(withWord(wordsOf("IN OUT 0 0 1 1 1"), 26, "2"), 27, length), 28, "2");
 }
 
-// The output line as the colorize run writes it: the pieces one after another.
-Text joined(std::span<const std::string_view> pieces) {
-  Text line;
-  for (std::string_view piece : pieces) line += piece;
-  return line;
+// The output line as the colorize run writes it. The input line is followed by kOverrun bytes
+// that belong to no line, so a copy that takes them into the output shows; the output buffer has
+// exactly the room putLine may use, so a write past it fails under the address sanitizer.
+Text composeLine(LineColorizer& colorizer, std::string_view line, std::int64_t lineNo) {
+  std::vector<char> input(line.begin(), line.end());
+  input.resize(line.size() + LineColorizer::kOverrun, '#');
+  const std::string_view inputLine(input.data(), line.size());
+  const std::size_t size = colorizer.measureLine(inputLine, lineNo);
+  std::vector<char> output(size + LineColorizer::kOverrun, '~');
+  const std::size_t put = colorizer.putLine(inputLine, output.data());
+  EXPECT_EQ(put, size) << "the measured length is the length put";
+  return Text(output.data(), put);
 }
 
+// The line composed by a fresh colorizer, and again by the same colorizer once the words are
+// known to be good, where a line that holds every field whole takes the quick way.
 Text colorOne(const std::vector<Text>& words, std::string_view line, std::int64_t lineNo) {
   LineColorizer colorizer(words);
-  return joined(colorizer.linePieces(line, lineNo));
+  const Text first = composeLine(colorizer, line, lineNo);
+  EXPECT_EQ(composeLine(colorizer, line, lineNo), first) << "the same line again";
+  return first;
 }
 
 const char* const kExample = "IN OUT 1 11 1 15 10 16 27 14";
@@ -149,8 +160,51 @@ TEST(LineColorizerRunTest, OneColorizerServesEveryLineOfAFile) {
       code(11) + lines[0], " ", code(10) + "Smith          " + code(14) + "100" + code(17),
       code(10) + "x" + code(14) + code(17)};
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(joined(colorizer.linePieces(lines[i], static_cast<std::int64_t>(i) + 1)), expected[i])
+    EXPECT_EQ(composeLine(colorizer, lines[i], static_cast<std::int64_t>(i) + 1), expected[i])
         << "line " << i + 1;
+  }
+}
+
+// Texts are moved in blocks of 16 bytes: every length around one and two blocks, cut from the
+// start, the middle and the end of a 40-byte line, then a second field after it, must give
+// exactly the bytes of the cut.
+TEST(LineColorizerRunTest, FieldTextsAroundTheBlockSizeAreCutExactly) {
+  const std::string line = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+  for (std::size_t start : {1, 2, 16, 17, 25, 40}) {
+    for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 40, 41, 79}) {
+      const std::string words =
+          "IN OUT 0 0 " + std::to_string(start) + " " + std::to_string(length) + " 1 1 3 2";
+      SCOPED_TRACE(words);
+      EXPECT_EQ(colorOne(wordsOf(words), line, 1),
+                code(1) + line.substr(start - 1, length) + code(2) + "abc" + code(17));
+    }
+  }
+}
+
+// Once the words are known, lines long enough to hold every field whole share one composition:
+// header lines, empty lines and lines one byte too short must still get their own form.
+TEST(LineColorizerRunTest, LinesThatHoldEveryFieldWholeAndThoseThatDoNot) {
+  LineColorizer colorizer(wordsOf("IN OUT 2 11 1 3 1 6 4 2"));
+  const std::string whole = "abcdefghi";  // fields 1-3 and 6-9: nine bytes hold both whole
+  struct Step {
+    std::int64_t lineNo;
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Step> steps{
+      {1, "", " "},
+      {2, whole, code(11) + whole},
+      {3, whole, code(1) + "abc" + code(2) + "fghi" + code(17)},
+      {4, "abcdefgh", code(1) + "abc" + code(2) + "fgh" + code(17)},
+      {5, "", " "},
+      {6, whole + "xyz", code(1) + "abc" + code(2) + "fghi" + code(17)},
+      {1, whole, code(11) + whole},
+      {0, whole, code(1) + "abc" + code(2) + "fghi" + code(17)},
+      {-4, whole, code(1) + "abc" + code(2) + "fghi" + code(17)},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(composeLine(colorizer, step.line, step.lineNo), step.expected)
+        << "line " << step.lineNo << " '" << step.line << "'";
   }
 }
 
@@ -182,9 +236,9 @@ class LineColorizerErrorTest : public ::testing::TestWithParam<LineErrorCase> {}
 TEST_P(LineColorizerErrorTest, RaisesAtEveryLine) {
   const LineErrorCase& c = GetParam();
   LineColorizer colorizer(c.words);
-  EXPECT_EQ(errorOf([&] { colorizer.linePieces(c.line, 1); }), c.expectedError);
-  EXPECT_EQ(errorOf([&] { colorizer.linePieces(c.line, 2); }), c.expectedError);
-  EXPECT_EQ(errorOf([&] { colorizer.linePieces("", 3); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { colorizer.measureLine(c.line, 1); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { colorizer.measureLine(c.line, 2); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { colorizer.measureLine("", 3); }), c.expectedError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineColorizerRunTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
   LineColorizer colorizer(wordsOf("IN OUT 0 0 1 32767"));
   std::string tooLong(kMaxTextLength, 'x');
-  EXPECT_EQ(errorOf([&] { colorizer.linePieces(tooLong, 1); }), errors::kIllegalFunctionCall);
-  EXPECT_EQ(joined(colorizer.linePieces("ok", 2)), code(0) + "ok" + code(17));
+  EXPECT_EQ(errorOf([&] { colorizer.measureLine(tooLong, 1); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(composeLine(colorizer, "ok", 2), code(0) + "ok" + code(17));
 }
 
 // The error names the line it was raised for, and no word: every word was good.
@@ -273,7 +327,7 @@ TEST(LineColorizerRunTest, LengthErrorCarriesTheLineNumber) {
   for (const char* words : {"IN OUT 0 0 1 32767", "IN OUT 9 11 1 80"}) {
     LineColorizer colorizer(wordsOf(words));
     try {
-      colorizer.linePieces(std::string(kMaxTextLength - 5, 'x'), 7);
+      colorizer.measureLine(std::string(kMaxTextLength - 5, 'x'), 7);
       ADD_FAILURE() << words << ": no error";
     } catch (const KromaError& error) {
       EXPECT_EQ(error.number(), errors::kIllegalFunctionCall) << words;

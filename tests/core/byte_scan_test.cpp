@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,6 +186,48 @@ TYPED_TEST(ByteScanTest, FindsEveryByteInOrderAndNoOther) {
     for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}})
       ASSERT_EQ(this->scannedHits(data, from), this->expectedHits(data, from))
           << "pattern " << pattern << ", from " << from;
+  }
+}
+
+// The scans of one line, over runs of bytes of the set and bytes close to them (among them the
+// low bytes that a block test lets through to be checked one by one), from several starts and to
+// several ends: the first byte of the set found, every byte before it copied, and an index at the
+// end or past it where none lies before the end.
+TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt) {
+  using Set = typename TestFixture::Set;
+  using Blocks = typename TypeParam::BlocksType;
+  const std::vector<unsigned char> members = this->members();
+  std::vector<unsigned char> strangers = this->strangers();
+  for (int b = 1; b < 32; ++b)
+    if (!Set::holds(static_cast<unsigned char>(b)))
+      strangers.push_back(static_cast<unsigned char>(b));
+  for (std::size_t pattern = 0; pattern < 64; ++pattern) {
+    std::string data;
+    for (std::size_t i = 0; i < 70; ++i) {
+      const bool member = (i * 11 + pattern * 5) % 23 == 0;
+      data += static_cast<char>(member ? members[(i + pattern) % members.size()]
+                                       : strangers[(i * 3 + pattern) % strangers.size()]);
+    }
+    data.resize(data.size() + 2 * Blocks::kSize, '\x7f');  // readable, never looked at
+    for (std::size_t from : {0, 1, 15, 17, 33}) {
+      for (std::size_t end : {from + 1, from + 16, from + 31, std::size_t{70}}) {
+        const std::vector<std::size_t> hits = this->expectedHits(data.substr(0, end), from);
+        const std::size_t found = firstInBlocks<Set, Blocks>(data.data(), from, end);
+        std::vector<char> copied(end - from + Blocks::kSize);
+        const std::size_t copiedUpTo =
+            copyUpToFirst<Set, Blocks>(data.data(), from, end, copied.data());
+        if (hits.empty()) {
+          ASSERT_GE(found, end) << "pattern " << pattern << ", from " << from << ", end " << end;
+          ASSERT_GE(copiedUpTo, end);
+        } else {
+          ASSERT_EQ(found, hits[0])
+              << "pattern " << pattern << ", from " << from << ", end " << end;
+          ASSERT_EQ(copiedUpTo, hits[0]);
+        }
+        const std::size_t kept = std::min(copiedUpTo, end) - from;
+        ASSERT_EQ(std::string(copied.data(), kept), data.substr(from, kept));
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -393,6 +394,52 @@ class FramePacingTest : public ::testing::Test {
   Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
 };
 
+// Screen mode's one-step count changes the screen as its four calls do, from every column of
+// a row and at the bottom of the window, and the frames go out at the same operations: the
+// same bytes reach the terminal, with the clock moving on between the counts.
+TEST(ScreenCountTest, PrintCountIsTheFourCallsItStandsFor) {
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  const std::string_view label(kLabel, 8);
+  MemorySink oneStep;
+  MemorySink fourCalls;
+  FakeClock countedClock;
+  FakeClock calledClock;
+  Console counted(ConsoleMode::kScreen, oneStep, {.clock = &countedClock});
+  Console called(ConsoleMode::kScreen, fourCalls, {.clock = &calledClock});
+  const std::vector<std::int64_t> numbers{0, 7, -7, 4242, 999999, -1000000, INT64_MIN};
+  int step = 0;
+  for (int row : {12, 24, 25}) {
+    for (int column = 1; column <= 80; ++column) {
+      for (std::int64_t number : numbers) {
+        for (Console* console : {&counted, &called}) {
+          console->setColor(step % 16, step % 8);
+          console->moveCursor(row, column);
+          if (step % 5 == 0) console->printSpaces(1);  // from column 81 now and then
+        }
+        counted.printCount(label, number);
+        called.printText(label);
+        called.printNumber(number);
+        called.printSpaces(1);
+        called.printText("");
+        countedClock.advance(std::chrono::milliseconds(1));
+        calledClock.advance(std::chrono::milliseconds(1));
+        ++step;
+      }
+    }
+  }
+  counted.flush();
+  called.flush();
+  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
+  EXPECT_EQ(counted.screen().version(), called.screen().version());
+  EXPECT_EQ(counted.screen().cursorRow(), called.screen().cursorRow());
+  EXPECT_EQ(counted.screen().cursorColumn(), called.screen().cursorColumn());
+  for (int row = 1; row <= ScreenModel::kRows; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column)
+      ASSERT_TRUE(counted.screen().cell(row, column) == called.screen().cell(row, column))
+          << "row " << row << ", column " << column;
+}
+
 TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
   console.clearScreen();
   showProgressTimes(100);
@@ -464,6 +511,65 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
   EXPECT_EQ(output(),
             "Line # : 1  Line # : 2  Line # : 3  Line # : 4  Line # : 5  Line # : 6  Line # :"
             "\r\n 7  Line # : 8  ");
+}
+
+// The one-step count gives the bytes, the column and the writes of the four calls it stands for,
+// at every column (moved there by blanks and texts), for numbers of every length and sign, and
+// at every offset of the stream buffer, across many of its writes.
+TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  const std::string_view label(kLabel, 8);
+  MemorySink oneStep;
+  MemorySink fourCalls;
+  {
+    Console counted(ConsoleMode::kStream, oneStep);
+    Console called(ConsoleMode::kStream, fourCalls);
+    // Counts step by one from each jump, so the jumps stay clear of the ends of the range.
+    const std::vector<std::int64_t> jumps{
+        -1, -123456789, 99999, 999999999999999999, -999999999999999999, 0};
+    std::int64_t n = 0;
+    for (int i = 0; i < 60000; ++i) {
+      if (i % 97 == 0) {
+        // A blank run or a text moves the column anywhere up to past the last.
+        const std::string text(static_cast<std::size_t>(i % 13), 'x');
+        for (Console* console : {&counted, &called}) {
+          console->printSpaces(i % 83);
+          console->printText(text);
+        }
+      }
+      n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
+                          : (i % 3 == 0 ? n - 1 : n + 1);
+      counted.printCount(label, n);
+      called.printText(label);
+      called.printNumber(n);
+      called.printSpaces(1);
+      called.printText("");
+    }
+    // From every column and for numbers of every length: blanks and a text after the count
+    // show the column it left, including a line end due at its very end.
+    const std::vector<std::int64_t> numbers{0, 7, -7, 42, 999, -1000, 123456, INT64_MIN, INT64_MAX};
+    for (int column = 1; column <= 82; ++column) {
+      for (std::int64_t number : numbers) {
+        for (Console* console : {&counted, &called}) {
+          console->printLine("");
+          console->printSpaces(std::min(column - 1, 79));
+          console->printSpaces(column - 1 - std::min(column - 1, 79));
+        }
+        counted.printCount(label, number);
+        called.printText(label);
+        called.printNumber(number);
+        called.printSpaces(1);
+        called.printText("");
+        for (Console* console : {&counted, &called}) {
+          console->printSpaces(2);
+          console->printText("ab");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+  EXPECT_EQ(oneStep.bytes().size(), fourCalls.bytes().size());
+  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
 }
 
 struct StreamBytesCase {

@@ -51,6 +51,21 @@ Outcome inOneScan(const std::string& line) {
   }
 }
 
+// markColorCodesInBlocks of the line, which is followed by kMarkOverrun bytes that start with
+// `after` and colour sequences (so that an entry taken from there shows), into room of exactly
+// the size it may use (so that a byte put past it is caught by the address checks of the
+// sanitized build).
+Text markedInBlocks(const std::string& line, const std::string& after = "") {
+  std::string input = line + after + "\x1b[0m\x1b[40m\x1b[0;3";
+  input.resize(line.size() + kMarkOverrun, '\x1b');
+  const auto from = std::make_unique<char[]>(input.size());
+  std::copy(input.begin(), input.end(), from.get());
+  const auto room = std::make_unique<char[]>(line.size() + kMarkOverrun);
+  const std::size_t count =
+      markColorCodesInBlocks(std::string_view(from.get(), line.size()), room.get());
+  return Text(room.get(), count);
+}
+
 Text marked(std::string_view line) {
   Text out;
   markColorCodes(line, out);
@@ -127,8 +142,8 @@ TEST(MarkColorCodesTest, EntryRightAfterACutOneIsStillFound) {
 }
 
 // The look-up held against the table itself: every entry with one byte changed to any value,
-// followed by nothing or by more bytes, and every entry cut short at the end of the line, strip
-// as the passes of replaceAll do.
+// followed by nothing or by more bytes, and every entry cut short at the end of the line (in
+// blocks, with its rest in the bytes behind the line), strip as the passes of replaceAll do.
 TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnForEveryEntryOneByteOffOrCutShort) {
   for (int n = 0; n < kColorCodeCount; ++n) {
     const std::string code(colorCode(n));
@@ -139,10 +154,14 @@ TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnForEveryEntryOneByteOffOr
           line[1 + at] = static_cast<char>(b);
           ASSERT_EQ(inOneScan(line), oneByOne(line))
               << "entry " << n << ", byte " << at << " made " << b << ", tail " << tail;
+          ASSERT_EQ(markedInBlocks(line), *oneByOne(line).text)
+              << "in blocks: entry " << n << ", byte " << at << " made " << b << ", tail " << tail;
         }
       }
       const std::string cut = "text" + code.substr(0, at);
       ASSERT_EQ(inOneScan(cut), oneByOne(cut)) << "entry " << n << " cut to " << at;
+      ASSERT_EQ(markedInBlocks(cut, code.substr(at)), *oneByOne(cut).text)
+          << "in blocks: entry " << n << " cut to " << at;
     }
   }
 }
@@ -202,6 +221,7 @@ TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnOverGeneratedLines) {
     std::string line = maker.line();
     Outcome expected = oneByOne(line);
     ASSERT_EQ(inOneScan(line), expected) << "line " << i;
+    ASSERT_EQ(markedInBlocks(line), *expected.text) << "in blocks: line " << i;
   }
 }
 
