@@ -260,9 +260,11 @@ bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::st
   const auto pieces = readLinePieces(files, file, scratch, std::span<std::string_view>(&place, 1));
   line = pieces.empty() ? std::string_view() : pieces[0];
   if (line.data() == scratch.data()) {
-    // The line gathered across blocks: room behind it for moves in whole blocks.
-    scratch.reserve(scratch.size() + kBufferSlack);
-    line = scratch;
+    // The line gathered across blocks: bytes of the scratch text's own behind it, for moves in
+    // whole blocks (the next gathering clears the scratch text first).
+    const std::size_t size = scratch.size();
+    scratch.resize(size + kBufferSlack);
+    line = std::string_view(scratch.data(), size);
   }
   return true;
 }
