@@ -297,12 +297,9 @@ bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::st
   return true;
 }
 
-namespace {
-
-// copyNextLine for any line but the usual one; out of line, so that its room for the pieces
-// costs the usual line nothing.
-[[gnu::noinline]] bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output,
-                                     Text& scratch, LineCopyStep& step) {
+// Out of line, so that its room for the pieces costs the usual line nothing.
+bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                   LineCopyStep& step) {
   if (!lineAvailable(files, input)) return false;
   // A line comes as the spans between its zero bytes, and is written without putting them
   // together; a line of more spans is taken whole.
@@ -313,21 +310,9 @@ namespace {
   return true;
 }
 
-}  // namespace
-
-bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
-                  LineCopyStep& step) {
-  if (input.moreData && input.position != input.fill) {
-    const std::size_t count = input.lineMode == LineMode::kCr
-                                  ? copyUsualLine<LineMode::kCr>(input, output)
-                                  : copyUsualLine<LineMode::kLf>(input, output);
-    if (count != SIZE_MAX) {
-      step.afterRead();
-      endLineIn(files, output, count);
-      return true;
-    }
-  }
-  return copyOtherLine(files, input, output, scratch, step);
+std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+  return input.lineMode == LineMode::kCr ? copyUsualLine<LineMode::kCr>(input, output)
+                                         : copyUsualLine<LineMode::kLf>(input, output);
 }
 
 bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
