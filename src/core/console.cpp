@@ -78,6 +78,7 @@ struct Console::Impl {
   }
 
   void refresh() {
+    model.settle();
     fitToTerminal();
     redrawAfterContinue();
     renderer.render(model);
@@ -143,9 +144,16 @@ void Console::showCount(std::string_view label, std::string_view number) {
   const std::size_t size = label.size() + number.size() + 1;
   if (impl_->operationsSinceCheck + kOperations < kOperationsPerClockCheck &&
       size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model.cursorColumn())) {
-    model.putGlyphsInRow(label);
-    model.putGlyphsInRow(number);
-    model.putGlyphsInRow(" ");
+    // Its cells are drawn when anything looks at them or changes cells: a count shown for every
+    // line is drawn about once a frame.
+    if (label.size() <= ScreenModel::kCountLabelSize &&
+        number.size() <= ScreenModel::kCountNumberSize) {
+      model.putCountInRow(label, number);
+    } else {
+      model.putGlyphsInRow(label);
+      model.putGlyphsInRow(number);
+      model.putGlyphsInRow(" ");
+    }
     impl_->operationsSinceCheck += kOperations;
     return;
   }
@@ -190,12 +198,14 @@ void Console::finish() {
     impl_->stream->writeOut();
     return;
   }
+  impl_->model.settle();
   impl_->fitToTerminal();
   impl_->redrawAfterContinue();
   impl_->renderer.finish(impl_->model);
 }
 
 const ScreenModel& Console::screen() const {
+  impl_->model.settle();  // what is seen is exact
   return impl_->model;
 }
 

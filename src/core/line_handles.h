@@ -22,8 +22,9 @@ class LineInput {
   bool readNextLine(Text& scratch, std::string_view& line) {
     return kroma::readNextLine(files_, file_, scratch, line);
   }
-  /// TextFiles::copyNextLine from this input to `to`.
-  inline bool copyNextLine(LineOutput& to, Text& scratch, LineCopyStep& step);
+  /// TextFiles::copyNextLine from this input to `to`; the step is called as a `Step`.
+  template <typename Step>
+  bool copyNextLine(LineOutput& to, Text& scratch, Step& step);
 
  private:
   FileTable& files_;
@@ -50,7 +51,8 @@ class LineOutput {
   OpenFile& file_;
 };
 
-bool LineInput::copyNextLine(LineOutput& to, Text& scratch, LineCopyStep& step) {
+template <typename Step>
+bool LineInput::copyNextLine(LineOutput& to, Text& scratch, Step& step) {
   return kroma::copyNextLine(files_, file_, to.file_, scratch, step);
 }
 

@@ -1,6 +1,7 @@
 #include "core/line_reader.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -215,40 +216,69 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
   return room.first(1);
 }
 
+// Ends the copy of the usual line at the line control at `stop` in the input, where the copy that
+// began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for any other line.
+template <LineMode mode>
+std::size_t endUsualCopy(OpenFile& input, const char* start, std::size_t stop, const char* to,
+                         std::size_t spanStart) {
+  std::size_t end;
+  const std::size_t next = line_reading::usualLineEnd<mode>(input, stop, end);
+  if (next == 0) return SIZE_MAX;
+  // A CR right before the LF ends the line in the LF mode only when no zero byte stood
+  // between them.
+  if (mode == LineMode::kLf && end != stop && stop == spanStart) return SIZE_MAX;
+  if (end != stop) --to;
+  input.position = next;
+  ++input.linesBegun;
+  return static_cast<std::size_t>(to - start);
+}
+
 // The usual line (see usualLineEnd) copied from the position of `input` into the line room of
 // `output` with its zero bytes left out: the count of bytes put there, with the input past the
 // line; SIZE_MAX, with nothing taken, for any other line or one that does not fit the room.
+//
+// The line goes over in whole blocks, each read once: a zero byte in a block moves the rest of
+// the block down over it, so the scan goes on from the next block rather than starting again
+// behind the zero byte (the strip run's lines hold one for every colour code taken out).
 template <LineMode mode>
 std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+  using Blocks = byte_scan::FastestBlocks;
   constexpr std::size_t kLineEndRoom = 2;
+  static_assert(kBufferSlack >= 2 * Blocks::kSize);
   const std::size_t left = kFileBufferSize - output.position;
   if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kShownAtOnce) return SIZE_MAX;
   const char* data = input.buffer.get();
   char* const start = output.buffer.get() + output.position;
-  char* to = start;
   // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
-  // the blocks of the copy stay within what they may write into the buffer and its slack.
+  // the blocks of the copy stay within what they may read and write in the buffers and slack.
   const std::size_t room = left - kLineEndRoom;
   const std::size_t limit = input.fill - input.position < room ? input.fill : input.position + room;
-  for (std::size_t at = input.position;;) {
-    const std::size_t stop = copyUpToFirst<LineControls<mode>>(data, at, limit, to);
-    if (stop >= limit) return SIZE_MAX;
-    to += stop - at;
-    if (data[stop] == 0) {
-      at = stop + 1;
-      continue;
+  // Kept apart from the file: the stores into the buffer could change the file's fields, as far
+  // as the compiler knows, so they would be loaded again after each store.
+  const std::size_t first = input.position;
+  std::size_t spanStart = first;  // the first byte after the last zero byte
+  std::size_t shift = first;  // the input index that goes to `start`: `first` and the zero bytes
+  // Where byte i of the line goes, when no zero byte lies between spanStart and i.
+  auto placeOf = [start, &shift](std::size_t i) { return start + (i - shift); };
+  for (std::size_t from = first;; from += Blocks::kSize) {
+    for (auto candidates =
+             Blocks::copyAndCandidatesAt<LineControls<mode>>(data + from, placeOf(from));
+         candidates != 0; candidates &= candidates - 1) {
+      const std::size_t stop = from + std::countr_zero(candidates) / Blocks::kBitsPerByte;
+      if (stop >= limit) return SIZE_MAX;
+      const char control = data[stop];
+      if (control == 0) {
+        // The block from behind the zero byte, one place down (the bytes past the block are put
+        // again by the next block).
+        ++shift;
+        spanStart = stop + 1;
+        __builtin_memcpy(placeOf(spanStart), data + spanStart, Blocks::kSize);
+        continue;
+      }
+      if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
+      return endUsualCopy<mode>(input, start, stop, placeOf(stop), spanStart);
     }
-    std::size_t end;
-    // A CR right before the LF ends the line in the LF mode only when no zero byte stood
-    // between them.
-    const bool lastCrHere = stop != at;
-    const std::size_t next = line_reading::usualLineEnd<mode>(input, stop, end);
-    if (next == 0) return SIZE_MAX;
-    if (mode == LineMode::kLf && end != stop && !lastCrHere) return SIZE_MAX;
-    if (end != stop) --to;
-    input.position = next;
-    ++input.linesBegun;
-    return static_cast<std::size_t>(to - start);
+    if (limit - from <= Blocks::kSize) return SIZE_MAX;
   }
 }
 
@@ -269,12 +299,9 @@ bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::st
   return true;
 }
 
-namespace {
-
-// copyNextLine for any line but the usual one; out of line, so that its room for the pieces
-// costs the usual line nothing.
-[[gnu::noinline]] bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output,
-                                     Text& scratch, LineCopyStep& step) {
+// Out of line, so that its room for the pieces costs the usual line nothing.
+bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                   LineCopyStep& step) {
   if (!lineAvailable(files, input)) return false;
   // A line comes as the spans between its zero bytes, and is written without putting them
   // together; a line of more spans is taken whole.
@@ -285,21 +312,9 @@ namespace {
   return true;
 }
 
-}  // namespace
-
-bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
-                  LineCopyStep& step) {
-  if (input.moreData && input.position != input.fill) {
-    const std::size_t count = input.lineMode == LineMode::kCr
-                                  ? copyUsualLine<LineMode::kCr>(input, output)
-                                  : copyUsualLine<LineMode::kLf>(input, output);
-    if (count != SIZE_MAX) {
-      step.afterRead();
-      endLineIn(files, output, count);
-      return true;
-    }
-  }
-  return copyOtherLine(files, input, output, scratch, step);
+std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+  return input.lineMode == LineMode::kCr ? copyUsualLine<LineMode::kCr>(input, output)
+                                         : copyUsualLine<LineMode::kLf>(input, output);
 }
 
 bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {

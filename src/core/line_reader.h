@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/byte_scan.h"
+#include "core/line_writer.h"
 #include "core/open_file.h"
 #include "core/text_primitives.h"
 
@@ -121,11 +122,32 @@ inline bool readNextLine(FileTable& files, OpenFile& file, Text& scratch, std::s
   return readNextLineSlowly(files, file, scratch, line);
 }
 
+/// The usual line (see line_reading::usualLineEnd) of `input` copied into the line room of
+/// `output` with its zero bytes left out: the count of bytes put there, with the input past the
+/// line; SIZE_MAX, with nothing taken, for any other line or one that does not fit the room.
+std::size_t copyUsualLine(OpenFile& input, OpenFile& output);
+
+/// copyNextLine for any line but the usual one.
+bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                   LineCopyStep& step);
+
 /// Reads the next line of `input` as readLinePieces does, calls step.afterRead(), and writes the
 /// line to `output` as writeLine does; false, with nothing read, where lineAvailable is false. A
 /// line that lies whole in the buffer goes straight from one buffer to the other, each byte moved
-/// once, its zero bytes left out on the way.
-bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
-                  LineCopyStep& step);
+/// once, its zero bytes left out on the way. Inline, so that the step of a final class is called
+/// without a virtual call.
+template <typename Step>
+inline bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                         Step& step) {
+  if (input.moreData && input.position != input.fill) {
+    const std::size_t count = copyUsualLine(input, output);
+    if (count != SIZE_MAX) {
+      step.afterRead();
+      endLineIn(files, output, count);
+      return true;
+    }
+  }
+  return copyOtherLine(files, input, output, scratch, step);
+}
 
 }  // namespace kroma

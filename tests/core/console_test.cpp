@@ -440,6 +440,66 @@ TEST(ScreenCountTest, PrintCountIsTheFourCallsItStandsFor) {
           << "row " << row << ", column " << column;
 }
 
+// A count shown in one place again and again has its cells drawn only when they are looked at or
+// other cells change; the screen and the frames stay those of the four calls whatever comes
+// between the counts: counts that grow or shrink by a digit in place, colour changes, text over
+// and behind the count, scrolling lines, clearing, looks at the screen and flushes.
+TEST(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt) {
+  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  const std::string_view label(kLabel, 8);
+  MemorySink oneStep;
+  MemorySink fourCalls;
+  FakeClock countedClock;
+  FakeClock calledClock;
+  Console counted(ConsoleMode::kScreen, oneStep, {.clock = &countedClock});
+  Console called(ConsoleMode::kScreen, fourCalls, {.clock = &calledClock});
+  auto sameScreens = [&](int step) {
+    const ScreenModel& a = counted.screen();
+    const ScreenModel& b = called.screen();
+    ASSERT_EQ(a.version(), b.version()) << "step " << step;
+    ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << "step " << step;
+    for (int row = 1; row <= ScreenModel::kRows; ++row)
+      for (int column = 1; column <= ScreenModel::kColumns; ++column)
+        ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
+            << "step " << step << ", row " << row << ", column " << column;
+  };
+  std::int64_t number = 1010;
+  for (int step = 0; step < 3000; ++step) {
+    // Down through 1000 and 100, then up through 999 and 99, and round again.
+    number += (step / 600) % 2 == 0 ? -1 : 1;
+    const int row = step % 500 < 250 ? 12 : 24;
+    for (Console* console : {&counted, &called}) {
+      if (step % 97 == 0) console->setColor(step % 16);
+      // Text under the count, which a shorter count that follows lets show unless the longer
+      // one is drawn over it.
+      if (step % 89 == 0 || number % 100 == 0) {
+        console->moveCursor(row, 5);
+        console->printText("over all of the count");
+      }
+      console->moveCursor(row, 5);
+    }
+    counted.printCount(label, number);
+    called.printText(label);
+    called.printNumber(number);
+    called.printSpaces(1);
+    called.printText("");
+    for (Console* console : {&counted, &called}) {
+      if (step % 61 == 0) console->printText("behind the count");
+      if (step % 53 == 0) console->printLine("and a line");
+      if (step % 701 == 0) console->clearScreen();
+      if (step % 43 == 0) console->flush();
+    }
+    countedClock.advance(std::chrono::milliseconds(1));
+    calledClock.advance(std::chrono::milliseconds(1));
+    if (step % 37 == 0) sameScreens(step);
+  }
+  counted.finish();
+  called.finish();
+  sameScreens(3000);
+  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
+}
+
 TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
   console.clearScreen();
   showProgressTimes(100);

@@ -150,6 +150,52 @@ TEST_F(TextFilesTest, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
   EXPECT_GT(count, 1000u);
 }
 
+// What a copy does between lines: nothing.
+class NoStep final : public LineCopyStep {
+ public:
+  void afterRead() override {}
+};
+
+// Lines whose zero bytes fall on every place of a block of the scan, alone and in runs, at the
+// line's start and right before its end, copied from behind a first line whose length moves them
+// over every offset around the edges of the input and output blocks: the copy writes what the
+// lines read and written again write, in both line modes.
+TEST_F(TextFilesTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
+  std::string lines = bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0a\r\n", 20) +
+                      bytes("\0lead\r\n", 7) + bytes("tail\0\r\n", 7) + bytes("cr\r\0\n", 5) +
+                      bytes("x\0\0\0y\r\n", 7) + bytes("\0\n\0\r\0\n", 6) + "no zero at all\r\n";
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string line = std::string(40, static_cast<char>('a' + at % 26));
+    line[at] = '\0';
+    if (at % 3 == 0) line[(at * 7) % 40] = '\0';
+    lines += line + (at % 2 == 0 ? "\r\n" : "\n");
+  }
+  for (LineMode mode : {LineMode::kCr, LineMode::kLf}) {
+    for (std::size_t shift = 0; shift <= 48; ++shift) {
+      const std::string content = std::string(kBlock - 24 + shift, 'p') + "\r\n" + lines + lines;
+      writeBytes("a", content);
+      {
+        TextFiles files;
+        files.setLineMode(mode);
+        files.openInput("A", 1);
+        files.openOutput("COPIED", 2);
+        files.openOutput("WRITTEN", 3);
+        Text scratch;
+        NoStep step;
+        while (files.copyNextLine(1, 2, scratch, step)) {
+        }
+        files.closeFiles({1});
+        files.openInput("A", 1);
+        std::array<std::string_view, 32> room;
+        while (!files.atEnd(1)) files.writeLine(3, files.readLine(1, scratch, room));
+        files.closeFiles({});
+      }
+      ASSERT_EQ(readBytes("COPIED"), readBytes("WRITTEN"))
+          << "shift " << shift << (mode == LineMode::kLf ? ", LF mode" : "");
+    }
+  }
+}
+
 TEST_F(TextFilesTest, ReadLineNeedsAPlaceAndAnInput) {
   writeBytes("in", "line\r\n");
   TextFiles files;
