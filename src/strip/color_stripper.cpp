@@ -25,10 +25,11 @@ std::conditional_t<size == 8, std::uint64_t, std::uint32_t> load(const char* p) 
 
 // The stripped entries, found by their fixed shapes: the colour pairs "\x1b[B;3F;40m" (B the
 // bold digit 0 or 1, F the foreground digit 0 to 7) in a place each, known by their two digits,
-// and the few others ("\x1b[0m", "\x1b[40m") in a row. A text is compared with the one pair its
-// digits name, then with each of the others; none is a prefix of another, so at most one of them
-// can match. Each entry is kept as the two words (of four or eight bytes) that begin and end it,
-// which overlap for most lengths, so a comparison is two loads and two compares.
+// and the few others ("\x1b[0m", "\x1b[40m") in a place each too, known by their third byte,
+// which differs from one of them to the next. A text is compared with the one pair its digits
+// name, then with the one other its third byte names; none is a prefix of another, so at most
+// one of them can match. Each entry is kept as the two words (of four or eight bytes) that begin
+// and end it, which overlap for most lengths, so a comparison is two loads and two compares.
 class StrippedCodes {
  public:
   StrippedCodes() {
@@ -37,7 +38,7 @@ class StrippedCodes {
       if (code.size() == kPairLength)
         pairs_[pairPlace(code.data())] = Pair{load<8>(code.data()), load<8>(code.data() + 2), true};
       else
-        others_[otherCount_++] =
+        others_[otherPlace(code.data())] =
             Other{load<4>(code.data()), load<4>(code.data() + code.size() - 4), code.size()};
     }
   }
@@ -49,18 +50,16 @@ class StrippedCodes {
       if (pair.exists && load<8>(text) == pair.first && load<8>(text + 2) == pair.last)
         return kPairLength;
     }
-    for (std::size_t i = 0; i < otherCount_; ++i) {
-      const Other& code = others_[i];
-      if (size >= code.size && load<4>(text) == code.first &&
-          load<4>(text + code.size - 4) == code.last)
-        return code.size;
-    }
+    if (size < kShortestOther) return 0;
+    const Other& code = others_[otherPlace(text)];
+    if (size >= code.size && load<4>(text) == code.first &&
+        load<4>(text + code.size - 4) == code.last)
+      return code.size;
     return 0;
   }
 
  private:
   static constexpr std::size_t kPairLength = 10;
-  static constexpr std::size_t kEntries = kLastStrippedCode - kFirstStrippedCode + 1;
 
   // A pair: its first eight bytes and its last eight (from byte 2).
   struct Pair {
@@ -68,21 +67,25 @@ class StrippedCodes {
     std::uint64_t last = 0;
     bool exists = false;
   };
-  // Another entry, of 4 to 8 bytes: its first four bytes and its last four.
+  // Another entry, of 4 to 8 bytes: its first four bytes and its last four. A place without an
+  // entry matches no text: none is that long.
   struct Other {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    std::size_t size = 0;
+    std::size_t size = SIZE_MAX;
   };
+  static constexpr std::size_t kShortestOther = 4;
 
   // The place of the pair the bold and foreground digits of text name.
   static std::size_t pairPlace(const char* text) {
     return static_cast<std::size_t>((text[2] & 1) * 8 + (text[5] & 7));
   }
 
+  // The place of the other entry the third byte of text names.
+  static std::size_t otherPlace(const char* text) { return static_cast<unsigned char>(text[2]); }
+
   std::array<Pair, 16> pairs_{};
-  std::array<Other, kEntries> others_{};
-  std::size_t otherCount_ = 0;
+  std::array<Other, 256> others_{};
 };
 
 // Made from the colour table, which is constant, before the program starts.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ TEST(ColorTableShapeTest, EntriesStartWithEscHoldNoOtherEscOrZeroAndNoneIsAPrefi
     }
   }
   EXPECT_EQ(codes[0], codes[8]);
+}
+
+// The scan finds a stripped entry that is no colour pair ("\x1b[B;3F;40m") by its third byte.
+TEST(ColorTableShapeTest, StrippedEntriesOtherThanPairsDifferInTheirThirdByte) {
+  std::set<char> thirdBytes;
+  for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
+    const std::string_view code = colorCode(n);
+    if (code.size() == 10) continue;
+    SCOPED_TRACE(n);
+    ASSERT_GE(code.size(), 4u);
+    EXPECT_TRUE(thirdBytes.insert(code[2]).second);
+  }
 }
 
 TEST(MarkColorCodesTest, EveryStrippedEntryBecomesOneZeroByte) {
