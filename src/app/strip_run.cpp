@@ -33,9 +33,10 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
     throwIfSignalled();
     console.setColor(15);
     showLineCount(console, ++lineNo);
-    // Marked straight into the temporary file's buffer where the line fits there as it stands.
+    // Marked straight into the temporary file's buffer where the line fits there as it stands;
+    // marking never makes it longer.
     if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
-      temporary.endLineIn(markColorCodesInBlocks(line, room));
+      temporary.endLineInRoom(markColorCodesInBlocks(line, room));
     } else {
       markColorCodes(line, marked);
       temporary.writeLine(marked);

@@ -39,6 +39,9 @@ class LineOutput {
   char* lineRoom(std::size_t size) { return kroma::lineRoom(file_, size); }
   /// TextFiles::endLineIn of this output.
   void endLineIn(std::size_t count) { kroma::endLineIn(files_, file_, count); }
+  /// endLineIn for a count of at most the size lineRoom gave room for: inline for the usual
+  /// line end.
+  void endLineInRoom(std::size_t count) { kroma::endLineInRoom(files_, file_, count); }
   /// TextFiles::writeLine of this output.
   void writeLine(std::string_view text) {
     kroma::writeLine(files_, file_, std::span<const std::string_view>(&text, 1));

@@ -143,7 +143,7 @@ inline bool copyNextLine(FileTable& files, OpenFile& input, OpenFile& output, Te
     const std::size_t count = copyUsualLine(input, output);
     if (count != SIZE_MAX) {
       step.afterRead();
-      endLineIn(files, output, count);
+      endLineInRoom(files, output, count);
       return true;
     }
   }

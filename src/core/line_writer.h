@@ -25,6 +25,19 @@ inline char* lineRoom(OpenFile& file, std::size_t size) {
 /// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
 void endLineIn(FileTable& files, OpenFile& file, std::size_t count);
 
+/// endLineIn for a count that lineRoom is known to have room for: the usual CR LF line end into
+/// a buffer inline, any other out of line.
+inline void endLineInRoom(FileTable& files, OpenFile& file, std::size_t count) {
+  if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
+    endLineIn(files, file, count);
+    return;
+  }
+  char* end = file.buffer.get() + file.position + count;
+  end[0] = '\r';
+  end[1] = '\n';
+  file.position += count + 2;
+}
+
 /// Writes the pieces one after another, then the line end: the same bytes as the text they make
 /// up.
 void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_view> pieces);
