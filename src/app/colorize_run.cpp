@@ -20,12 +20,12 @@ constexpr int kOutputFile = 2;
 static_assert(kBufferSlack >= LineColorizer::kOverrun);
 
 // The output line for `line`: put straight into the output buffer where it fits the room left
-// there, else composed in `composed` first.
+// there (putLine puts the size measured for that room), else composed in `composed` first.
 void writeColoredLine(LineColorizer& colorizer, LineOutput& output, std::string_view line,
                       std::int64_t lineNo, Text& composed) {
   const std::size_t size = colorizer.measureLine(line, lineNo);
   if (char* room = output.lineRoom(size); room != nullptr) {
-    output.endLineIn(colorizer.putLine(line, room));
+    output.endLineInRoom(colorizer.putLine(line, room));
     return;
   }
   composed.resize(size + LineColorizer::kOverrun);
