@@ -26,9 +26,10 @@ class NumberText {
 
   std::string_view of(std::int64_t n) {
     if (valid_ && value_ >= 0 && n >= 0) {
-      if (n - value_ == 1) return stepUp(n);
-      if (value_ - n == 1) return stepDownOne(n);
-      if (n == value_) return text();
+      const std::int64_t step = n - value_;  // no overflow: both are at least 0
+      if (step == 1) return stepUp(n);
+      if (step == -1) return stepDownOne(n);
+      if (step == 0) return text();
     }
     return format(n);
   }
