@@ -36,7 +36,7 @@ class StrippedCodes {
     for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
       const std::string_view code = colorCode(n);
       if (code.size() == kPairLength)
-        pairs_[pairPlace(code.data())] = Pair{load<8>(code.data()), load<8>(code.data() + 2), true};
+        pairs_[pairPlace(code.data())] = Pair{load<8>(code.data()), load<8>(code.data() + 2)};
       else
         others_[otherPlace(code.data())] =
             Other{load<4>(code.data()), load<4>(code.data() + code.size() - 4), code.size()};
@@ -47,8 +47,7 @@ class StrippedCodes {
   std::size_t codeAt(const char* text, std::size_t size) const {
     if (size >= kPairLength) {
       const Pair& pair = pairs_[pairPlace(text)];
-      if (pair.exists && load<8>(text) == pair.first && load<8>(text + 2) == pair.last)
-        return kPairLength;
+      if (load<8>(text) == pair.first && load<8>(text + 2) == pair.last) return kPairLength;
     }
     if (size < kShortestOther) return 0;
     const Other& code = others_[otherPlace(text)];
@@ -61,11 +60,11 @@ class StrippedCodes {
  private:
   static constexpr std::size_t kPairLength = 10;
 
-  // A pair: its first eight bytes and its last eight (from byte 2).
+  // A pair: its first eight bytes and its last eight (from byte 2). A place without a pair
+  // matches no text: the texts looked at begin with ESC, no zero byte.
   struct Pair {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
-    bool exists = false;
   };
   // Another entry, of 4 to 8 bytes: its first four bytes and its last four. A place without an
   // entry matches no text: none is that long.
