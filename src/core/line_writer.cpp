@@ -68,15 +68,11 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
 // endLineAt for the outputs whose lines do not end in CR LF into a buffer: LF into a buffer, and
 // the screen and the console, which show each line as it is written.
 [[gnu::noinline]] void endOtherLine(FileTable& files, OpenFile& file, std::size_t count) {
-  char* end = file.buffer.get() + file.position + count;
   if (file.lineEndPath == LineEndPath::kLf) {
-    // A zero byte goes first where it must keep a last CR from the line end (kZeroLf).
-    const bool zeroFirst = file.keepsLastCr && count != 0 && end[-1] == kCr;
-    end[0] = '\0';
-    end[zeroFirst ? 1 : 0] = kLf;
-    file.position += count + (zeroFirst ? 2 : 1);
+    endLfLineAt(file, count);  // kZeroLf or kLfAlone
     return;
   }
+  char* end = file.buffer.get() + file.position + count;
   const std::string_view lineEnd = lineEndAfter(file, count != 0 ? end[-1] : '\0');
   std::memcpy(end, lineEnd.data(), lineEnd.size());
   file.position += count + lineEnd.size();

@@ -25,17 +25,29 @@ inline char* lineRoom(OpenFile& file, std::size_t size) {
 /// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
 void endLineIn(FileTable& files, OpenFile& file, std::size_t count);
 
-/// endLineIn for a count that lineRoom is known to have room for: the usual CR LF line end into
-/// a buffer inline, any other out of line.
-inline void endLineInRoom(FileTable& files, OpenFile& file, std::size_t count) {
-  if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
-    endLineIn(files, file, count);
-    return;
-  }
+/// The LF line end of the line of `count` bytes at the position of a buffered output, which
+/// lineRoom has room for: a zero byte goes first where it must keep a last CR from the line end.
+inline void endLfLineAt(OpenFile& file, std::size_t count) {
   char* end = file.buffer.get() + file.position + count;
-  end[0] = '\r';
-  end[1] = '\n';
-  file.position += count + 2;
+  const bool zeroFirst = file.keepsLastCr && count != 0 && end[-1] == '\r';
+  end[0] = '\0';
+  end[zeroFirst ? 1 : 0] = '\n';
+  file.position += count + (zeroFirst ? 2 : 1);
+}
+
+/// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
+/// outputs (CR LF, or LF) inline, those of the screen and the console out of line.
+inline void endLineInRoom(FileTable& files, OpenFile& file, std::size_t count) {
+  if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
+    char* end = file.buffer.get() + file.position + count;
+    end[0] = '\r';
+    end[1] = '\n';
+    file.position += count + 2;
+  } else if (file.lineEndPath == LineEndPath::kLf) {
+    endLfLineAt(file, count);
+  } else {
+    endLineIn(files, file, count);
+  }
 }
 
 /// Writes the pieces one after another, then the line end: the same bytes as the text they make
