@@ -394,18 +394,56 @@ class FramePacingTest : public ::testing::Test {
   Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
 };
 
-// Screen mode's one-step count changes the screen as its four calls do, from every column of
-// a row and at the bottom of the window, and the frames go out at the same operations: the
-// same bytes reach the terminal, with the clock moving on between the counts.
-TEST(ScreenCountTest, PrintCountIsTheFourCallsItStandsFor) {
+// Two screen-mode consoles, each with a clock of its own: one shows counts in one step, the
+// other through the four calls the step stands for.
+class ScreenCountTest : public ::testing::Test {
+ protected:
+  // The count on both consoles: in one step, and as its four calls.
+  void showCountOnBoth(std::int64_t number) {
+    counted.printCount(label, number);
+    called.printText(label);
+    called.printNumber(number);
+    called.printSpaces(1);
+    called.printText("");
+  }
+
+  void advanceClocks() {
+    countedClock.advance(std::chrono::milliseconds(1));
+    calledClock.advance(std::chrono::milliseconds(1));
+  }
+
+  // Both screens alike: version, cursor and every cell.
+  void expectSameScreens(const std::string& where) {
+    const ScreenModel& a = counted.screen();
+    const ScreenModel& b = called.screen();
+    ASSERT_EQ(a.version(), b.version()) << where;
+    ASSERT_EQ(a.cursorRow(), b.cursorRow()) << where;
+    ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << where;
+    for (int row = 1; row <= ScreenModel::kRows; ++row)
+      for (int column = 1; column <= ScreenModel::kColumns; ++column)
+        ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
+            << where << ", row " << row << ", column " << column;
+  }
+
+  void expectSameFrames() {
+    EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+    EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
+  }
+
   static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
-  const std::string_view label(kLabel, 8);
+  const std::string_view label{kLabel, 8};
   MemorySink oneStep;
   MemorySink fourCalls;
   FakeClock countedClock;
   FakeClock calledClock;
-  Console counted(ConsoleMode::kScreen, oneStep, {.clock = &countedClock});
-  Console called(ConsoleMode::kScreen, fourCalls, {.clock = &calledClock});
+  Console counted{ConsoleMode::kScreen, oneStep, {.clock = &countedClock}};
+  Console called{ConsoleMode::kScreen, fourCalls, {.clock = &calledClock}};
+};
+
+// Screen mode's one-step count changes the screen as its four calls do, from every column of
+// a row and at the bottom of the window, and the frames go out at the same operations: the
+// same bytes reach the terminal, with the clock moving on between the counts.
+TEST_F(ScreenCountTest, PrintCountIsTheFourCallsItStandsFor) {
   const std::vector<std::int64_t> numbers{0, 7, -7, 4242, 999999, -1000000, INT64_MIN};
   int step = 0;
   for (int row : {12, 24, 25}) {
@@ -416,53 +454,23 @@ TEST(ScreenCountTest, PrintCountIsTheFourCallsItStandsFor) {
           console->moveCursor(row, column);
           if (step % 5 == 0) console->printSpaces(1);  // from column 81 now and then
         }
-        counted.printCount(label, number);
-        called.printText(label);
-        called.printNumber(number);
-        called.printSpaces(1);
-        called.printText("");
-        countedClock.advance(std::chrono::milliseconds(1));
-        calledClock.advance(std::chrono::milliseconds(1));
+        showCountOnBoth(number);
+        advanceClocks();
         ++step;
       }
     }
   }
   counted.flush();
   called.flush();
-  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
-  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
-  EXPECT_EQ(counted.screen().version(), called.screen().version());
-  EXPECT_EQ(counted.screen().cursorRow(), called.screen().cursorRow());
-  EXPECT_EQ(counted.screen().cursorColumn(), called.screen().cursorColumn());
-  for (int row = 1; row <= ScreenModel::kRows; ++row)
-    for (int column = 1; column <= ScreenModel::kColumns; ++column)
-      ASSERT_TRUE(counted.screen().cell(row, column) == called.screen().cell(row, column))
-          << "row " << row << ", column " << column;
+  expectSameFrames();
+  expectSameScreens("after the counts");
 }
 
 // A count shown in one place again and again has its cells drawn only when they are looked at or
 // other cells change; the screen and the frames stay those of the four calls whatever comes
 // between the counts: counts that grow or shrink by a digit in place, colour changes, text over
 // and behind the count, scrolling lines, clearing, looks at the screen and flushes.
-TEST(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt) {
-  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
-  const std::string_view label(kLabel, 8);
-  MemorySink oneStep;
-  MemorySink fourCalls;
-  FakeClock countedClock;
-  FakeClock calledClock;
-  Console counted(ConsoleMode::kScreen, oneStep, {.clock = &countedClock});
-  Console called(ConsoleMode::kScreen, fourCalls, {.clock = &calledClock});
-  auto sameScreens = [&](int step) {
-    const ScreenModel& a = counted.screen();
-    const ScreenModel& b = called.screen();
-    ASSERT_EQ(a.version(), b.version()) << "step " << step;
-    ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << "step " << step;
-    for (int row = 1; row <= ScreenModel::kRows; ++row)
-      for (int column = 1; column <= ScreenModel::kColumns; ++column)
-        ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
-            << "step " << step << ", row " << row << ", column " << column;
-  };
+TEST_F(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt) {
   std::int64_t number = 1010;
   for (int step = 0; step < 3000; ++step) {
     // Down through 1000 and 100, then up through 999 and 99, and round again.
@@ -478,26 +486,22 @@ TEST(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt) 
       }
       console->moveCursor(row, 5);
     }
-    counted.printCount(label, number);
-    called.printText(label);
-    called.printNumber(number);
-    called.printSpaces(1);
-    called.printText("");
+    showCountOnBoth(number);
     for (Console* console : {&counted, &called}) {
       if (step % 61 == 0) console->printText("behind the count");
       if (step % 53 == 0) console->printLine("and a line");
       if (step % 701 == 0) console->clearScreen();
       if (step % 43 == 0) console->flush();
     }
-    countedClock.advance(std::chrono::milliseconds(1));
-    calledClock.advance(std::chrono::milliseconds(1));
-    if (step % 37 == 0) sameScreens(step);
+    advanceClocks();
+    if (step % 37 == 0) {
+      ASSERT_NO_FATAL_FAILURE(expectSameScreens("step " + std::to_string(step)));
+    }
   }
   counted.finish();
   called.finish();
-  sameScreens(3000);
-  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
-  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
+  expectSameScreens("after finish");
+  expectSameFrames();
 }
 
 TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
