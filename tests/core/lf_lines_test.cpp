@@ -18,6 +18,7 @@ namespace {
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::readAllLines;
+using testing_support::readAllLinesAsPieces;
 using testing_support::readBytes;
 using testing_support::ReadCase;
 using testing_support::referenceLines;
@@ -52,15 +53,9 @@ TEST_P(LfReading, GivesTheSameLinesAsPieces) {
     TextFiles files;
     files.setLineMode(LineMode::kLf);
     files.openInput("in.txt", 1);
-    std::vector<std::string_view> room(places);
-    std::vector<Text> lines;
     Text scratch;
-    while (!files.atEnd(1)) {
-      Text line;
-      for (std::string_view piece : files.readLine(1, scratch, room)) line += piece;
-      lines.push_back(line);
-    }
-    EXPECT_EQ(lines, GetParam().lines) << places << " places";
+    EXPECT_EQ(readAllLinesAsPieces(files, 1, places, scratch), GetParam().lines)
+        << places << " places";
   }
 }
 

@@ -20,6 +20,19 @@ inline std::vector<Text> readAllLines(TextFiles& files, int number) {
   return lines;
 }
 
+/// Every line left in file `number`, each read as the pieces of a room of `places` and joined.
+inline std::vector<Text> readAllLinesAsPieces(TextFiles& files, int number, std::size_t places,
+                                              Text& scratch) {
+  std::vector<std::string_view> room(places);
+  std::vector<Text> lines;
+  while (!files.atEnd(number)) {
+    Text line;
+    for (std::string_view piece : files.readLine(number, scratch, room)) line += piece;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 /// Every line of `bytes` as the reference reader takes them, in the CR or (`lfLines`) LF mode.
 inline std::vector<Text> referenceLines(std::string_view bytes, bool lfLines = false) {
   fuzzing::ReferenceReader reference(bytes, lfLines);

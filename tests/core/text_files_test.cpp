@@ -26,6 +26,7 @@ using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readAllLines;
+using testing_support::readAllLinesAsPieces;
 using testing_support::readBytes;
 using testing_support::ReadCase;
 using testing_support::referenceLines;
@@ -102,15 +103,10 @@ TEST_P(ReadingRules, GiveTheSameLinesAsPieces) {
   for (std::size_t places : {1u, 2u, 32u}) {
     TextFiles files;
     files.openInput("IN.TXT", 1);
-    std::vector<std::string_view> room(places);
-    std::vector<Text> lines;
     Text scratch;
-    while (!files.atEnd(1)) {
-      Text line;
-      for (std::string_view piece : files.readLine(1, scratch, room)) line += piece;
-      lines.push_back(line);
-    }
-    EXPECT_EQ(lines, GetParam().lines) << places << " places";
+    EXPECT_EQ(readAllLinesAsPieces(files, 1, places, scratch), GetParam().lines)
+        << places << " places";
+    std::vector<std::string_view> room(places);
     EXPECT_EQ(errorOf([&] { files.readLine(1, scratch, room); }), errors::kInputPastEndOfFile);
   }
 }
