@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "colorize/line_colorizer.h"
-#include "core/console.h"
-#include "core/text_files.h"
+#include "console/console.h"
+#include "files/text_files.h"
 #include "report_lines.h"
 #include "strip/color_stripper.h"
 

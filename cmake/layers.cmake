@@ -1,6 +1,10 @@
 # The program's layers, one static library each, linked only downward:
 #
-#   kroma_app  ->  kroma_colorize, kroma_strip  ->  kroma_core
+#   kroma_app  ->  kroma_colorize, kroma_strip, kroma_files, kroma_console  ->  kroma_base
+#
+# base: text primitives, numbers, errors, colour table, signals, the byte scanner. files: the file
+# layer. console: console, screen model, terminal. colorize and strip: the pure line transforms,
+# which see base alone. app: options, words, the error trap, the usage screen, the runs' wiring.
 #
 # A layer's code includes its own headers and those of the layers below it as "<layer>/x.h", and
 # no others: each layer's include root is a folder of the build tree holding one link, named
@@ -25,9 +29,11 @@ function(kroma_layer name)
   endforeach()
 endfunction()
 
-kroma_layer(core)
-kroma_layer(colorize USES core)
-kroma_layer(strip USES core)
-kroma_layer(app USES colorize strip core)
+kroma_layer(base)
+kroma_layer(files USES base)
+kroma_layer(console USES base)
+kroma_layer(colorize USES base)
+kroma_layer(strip USES base)
+kroma_layer(app USES colorize strip files console base)
 # What --version prints.
 target_compile_definitions(kroma_app PRIVATE KROMA_VERSION="${KROMA_VERSION_NUMBER}")

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/console.h"
-#include "core/error.h"
-#include "core/screen_model.h"
+#include "base/error.h"
+#include "console/console.h"
+#include "console/screen_model.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"
-#include "tests/core/console_test_support.h"
+#include "tests/console/console_test_support.h"
 
 namespace {
 

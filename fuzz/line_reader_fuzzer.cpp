@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
-#include "core/file_system.h"
-#include "core/text_files.h"
+#include "base/error.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
 #include "support/fuzz_check.h"
 #include "support/reference_reader.h"
 #include "support/scratch_directory.h"

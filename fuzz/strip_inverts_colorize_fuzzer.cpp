@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/color_table.h"
+#include "base/color_table.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"
 #include "support/program_run.h"

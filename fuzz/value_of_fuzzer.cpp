@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
-#include "core/text_primitives.h"
+#include "base/error.h"
+#include "base/text_primitives.h"
 #include "support/fuzz_check.h"
 
 namespace {

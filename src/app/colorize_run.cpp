@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "app/run_screen.h"
+#include "base/color_table.h"
+#include "base/signals.h"
 #include "colorize/line_colorizer.h"
-#include "core/color_table.h"
-#include "core/line_handles.h"
-#include "core/signals.h"
+#include "files/line_handles.h"
 
 namespace kroma {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text_primitives.h"
+#include "base/text_primitives.h"
 
 namespace kroma {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "core/console.h"
-#include "core/text_files.h"
+#include "console/console.h"
+#include "files/text_files.h"
 
 namespace kroma {
 

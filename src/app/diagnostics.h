@@ -9,7 +9,7 @@
 
 #include "app/command_words.h"
 #include "app/run_files.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kroma {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/exit_status.h"
-#include "core/console.h"
-#include "core/error.h"
-#include "core/text_files.h"
+#include "base/error.h"
+#include "console/console.h"
+#include "files/text_files.h"
 
 namespace kroma {
 

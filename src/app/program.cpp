@@ -18,12 +18,12 @@
 #include "app/run_files.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
-#include "core/console.h"
-#include "core/file_names.h"
-#include "core/file_system.h"
-#include "core/signals.h"
-#include "core/terminal.h"
-#include "core/text_files.h"
+#include "base/signals.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "files/file_names.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
 
 namespace kroma {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "core/error.h"
-#include "core/file_names.h"
+#include "base/error.h"
+#include "files/file_names.h"
 
 namespace kroma {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/text_files.h"
-#include "core/text_primitives.h"
+#include "base/text_primitives.h"
+#include "files/text_files.h"
 
 namespace kroma {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/console.h"
+#include "console/console.h"
 
 namespace kroma {
 

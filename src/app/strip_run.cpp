@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/run_screen.h"
-#include "core/line_handles.h"
-#include "core/signals.h"
+#include "base/signals.h"
+#include "files/line_handles.h"
 #include "strip/color_stripper.h"
 
 namespace kroma {

@@ -4,8 +4,8 @@
 
 #include "app/command_words.h"
 #include "app/run_files.h"
-#include "core/console.h"
-#include "core/text_files.h"
+#include "console/console.h"
+#include "files/text_files.h"
 
 namespace kroma {
 

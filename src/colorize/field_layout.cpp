@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "core/color_table.h"
-#include "core/error.h"
+#include "base/color_table.h"
+#include "base/error.h"
 
 namespace kroma {
 namespace {

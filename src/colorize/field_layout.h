@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text_primitives.h"
+#include "base/text_primitives.h"
 
 namespace kroma {
 

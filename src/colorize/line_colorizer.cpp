@@ -4,8 +4,8 @@
 #include <cstring>
 #include <source_location>
 
-#include "core/color_table.h"
-#include "core/error.h"
+#include "base/color_table.h"
+#include "base/error.h"
 
 namespace kroma {
 namespace {

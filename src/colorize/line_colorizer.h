@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_primitives.h"
 #include "colorize/field_layout.h"
-#include "core/text_primitives.h"
 
 namespace kroma {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/byte_scan.h"
-#include "core/color_table.h"
+#include "base/byte_scan.h"
+#include "base/color_table.h"
 #include "strip/replace_all.h"
 
 namespace kroma {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/screen_model.h"
+#include "console/screen_model.h"
 #include "support/memory_sink.h"
 #include "support/open_files.h"
 #include "support/scratch_files.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/color_table.h"
+#include "base/color_table.h"
 #include "strip/color_stripper.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"

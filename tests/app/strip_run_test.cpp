@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/banner_texts.h"
-#include "core/color_table.h"
-#include "core/screen_model.h"
+#include "base/color_table.h"
+#include "console/screen_model.h"
 #include "support/child_process.h"
 #include "support/memory_sink.h"
 #include "support/raises_error.h"

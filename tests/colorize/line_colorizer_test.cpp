@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/color_table.h"
+#include "base/color_table.h"
 #include "support/raises_error.h"
 #include "test_words.h"
 

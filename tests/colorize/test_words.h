@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text_primitives.h"
+#include "base/text_primitives.h"
 
 namespace kroma::testing_words {
 

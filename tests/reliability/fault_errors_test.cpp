@@ -11,10 +11,10 @@
 #include "app/colorize_run.h"
 #include "app/command_words.h"
 #include "app/strip_run.h"
-#include "core/console.h"
-#include "core/error.h"
-#include "core/file_system.h"
-#include "core/text_files.h"
+#include "base/error.h"
+#include "console/console.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
 #include "reliability_support.h"
 
 namespace kroma::testing_support {

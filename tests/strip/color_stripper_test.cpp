@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/color_table.h"
+#include "base/color_table.h"
 #include "strip/replace_all.h"
 
 namespace kroma {

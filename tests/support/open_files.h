@@ -3,8 +3,8 @@
 // (nor for an input, which it refuses with 54).
 #pragma once
 
-#include "core/error.h"
-#include "core/text_files.h"
+#include "base/error.h"
+#include "files/text_files.h"
 
 namespace kroma::testing_support {
 

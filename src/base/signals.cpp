@@ -1,0 +1,134 @@
+#include "base/signals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <string_view>
+
+namespace kroma {
+
+volatile std::sig_atomic_t signal_state::gPendingSignal = 0;
+
+namespace {
+
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Show the cursor, reset the attributes: fixed bytes, so the stop handler only has to write them.
+constexpr std::string_view kTerminalBack = "\x1b[?25h\x1b[0m";
+
+volatile std::sig_atomic_t gContinues = 0;
+volatile std::sig_atomic_t gScreenFd = -1;
+// The terminal whose settings are held, -1 for none; the settings are complete before it is set.
+volatile std::sig_atomic_t gSettingsFd = -1;
+termios gSavedSettings{};
+termios gChangedSettings{};
+
+extern "C" void recordSignal(int signal) {
+  if (signal_state::gPendingSignal == 0) signal_state::gPendingSignal = signal;
+}
+
+// Everything below runs inside handlers: only async-signal-safe calls.
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// Settings are changed only for a process in the foreground, so a job in the background never
+// alters the shell's terminal.
+void setSettingsInForeground(const termios& settings) {
+  const int fd = gSettingsFd;
+  if (fd < 0 || tcgetpgrp(fd) != getpgrp()) return;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  tcsetattr(fd, TCSANOW, &settings);
+}
+
+// Stops the process the way the default action would, then puts this handler back.
+void stopByDefault(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction own {};
+  sigaction(signal, &byDefault, &own);
+  raise(signal);  // held back while this handler runs, until unblocked here
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signal, &own, nullptr);
+}
+
+extern "C" void noteContinue(int) {
+  const int savedErrno = errno;
+  gContinues = gContinues + 1;
+  setSettingsInForeground(gChangedSettings);
+  errno = savedErrno;
+}
+
+// The terminal is handed back before the stop. The system drops a stop by default in a process
+// group that no shell controls; the run then goes on as after a continue.
+extern "C" void stopWithTerminalBack(int signal) {
+  const int savedErrno = errno;
+  if (const int fd = gScreenFd; fd >= 0) writeAll(fd, kTerminalBack);
+  setSettingsInForeground(gSavedSettings);
+  stopByDefault(signal);
+  errno = savedErrno;
+  noteContinue(SIGCONT);
+}
+
+void handle(int signal, void (*handler)(int), int flags, std::initializer_list<int> held) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int each : held) sigaddset(&action.sa_mask, each);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  for (int signal : kTerminatingSignals) handle(signal, recordSignal, SA_RESETHAND, {});
+  // SIGTTOU held: a terminal write or settings change from the handlers is never stopped itself.
+  // SIGCONT held by the stop, so the continue's handler runs once the stop's has finished.
+  handle(SIGTSTP, stopWithTerminalBack, SA_RESTART, {SIGTTOU, SIGCONT});
+  handle(SIGCONT, noteContinue, SA_RESTART, {SIGTTOU});
+  for (int signal : {SIGPIPE, SIGXFSZ}) handle(signal, SIG_IGN, 0, {});
+}
+
+void restoreDefaultSignalActions() {
+  for (int signal : kTerminatingSignals) handle(signal, SIG_DFL, 0, {});
+}
+
+void setScreenTerminal(int fd) {
+  gScreenFd = fd;
+}
+
+void holdTerminalSettings(int fd, const termios& saved, const termios& changed) {
+  gSettingsFd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gSavedSettings = saved;
+  gChangedSettings = changed;
+  std::atomic_signal_fence(std::memory_order_release);
+  gSettingsFd = fd;
+}
+
+void releaseTerminalSettings() {
+  gSettingsFd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+int continueCount() {
+  return gContinues;
+}
+
+}  // namespace kroma

@@ -1,0 +1,212 @@
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/signals.h"
+#include "console/screen_model.h"
+#include "console/terminal.h"
+
+namespace kroma {
+namespace {
+
+// Screen mode looks at the clock only every this many operations, so an operation costs
+// little more than its change to the model.
+constexpr int kOperationsPerClockCheck = 64;
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+class SteadyClock : public FrameClock {
+ public:
+  TimePoint now() override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace
+
+FrameClock& steadyClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+void FdSink::write(std::string_view bytes) {
+  // A closed pipe, a full disk, or a signal while blocked: the rest is dropped.
+  writeChecked(bytes);
+}
+
+bool FdSink::writeChecked(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR && pendingSignal() == 0) {
+      continue;
+    } else {
+      if (n == 0) errno = ENOSPC;  // nothing taken and no reason given: no room
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Console::Impl {
+  Impl(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
+      : mode(mode),
+        renderer(out),
+        terminalFd(devices.terminalFd),
+        clock(*devices.clock),
+        continues(devices.continues),
+        continuesSeen(continues()) {
+    if (mode == ConsoleMode::kStream) {
+      stream = std::make_unique<ByteStream>(out);
+    } else if (terminalFd != ScreenDevices::kNoTerminal) {
+      setScreenTerminal(terminalFd);
+    }
+  }
+  ~Impl() {
+    if (mode == ConsoleMode::kScreen && terminalFd != ScreenDevices::kNoTerminal)
+      setScreenTerminal(ScreenDevices::kNoTerminal);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // Screen mode: counts the operation and refreshes the terminal when a frame is due.
+  void tick() {
+    if (++operationsSinceCheck < kOperationsPerClockCheck) return;
+    operationsSinceCheck = 0;
+    if (clock.now() >= nextFrame) refresh();
+  }
+
+  void refresh() {
+    model.settle();
+    fitToTerminal();
+    redrawAfterContinue();
+    renderer.render(model);
+    nextFrame = clock.now() + kFrameInterval;
+  }
+
+  void fitToTerminal() {
+    if (terminalFd != ScreenDevices::kNoTerminal) renderer.setSize(terminalSize(terminalFd));
+  }
+
+  // While the process was stopped the shell had the terminal, and the renderer's front buffer
+  // no longer says what it shows.
+  void redrawAfterContinue() {
+    const int count = continues();
+    if (count == continuesSeen) return;
+    continuesSeen = count;
+    renderer.invalidate();
+  }
+
+  ConsoleMode mode;
+  ScreenModel model;
+  ScreenRenderer renderer;
+  int terminalFd;
+  FrameClock& clock;
+  int (*continues)();
+  int continuesSeen;
+  int operationsSinceCheck = 0;
+  FrameClock::TimePoint nextFrame{};
+  std::unique_ptr<ByteStream> stream;  // stream mode only
+};
+
+Console::Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
+    : impl_(std::make_unique<Impl>(mode, out, devices)),
+      model_(&impl_->model),
+      stream_(impl_->stream.get()),
+      dropsStream_(out.dropsEverything()) {}
+
+Console::~Console() {
+  try {
+    finish();
+  } catch (...) {
+    // Nothing can be reported from here; the output was best effort.
+  }
+}
+
+void Console::clearScreen() {
+  impl_->model.clear();
+  if (impl_->mode == ConsoleMode::kScreen) impl_->tick();
+}
+
+void Console::showText(std::string_view text) {
+  impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
+  impl_->model.showBytes(text);
+  impl_->tick();
+}
+
+void Console::showCount(std::string_view label, std::string_view number) {
+  // The usual count: its record fits behind the cursor on its row, so no part moves to a new
+  // row, and no clock check falls among its four operations; then they change the cells, the
+  // cursor and the version as one run of glyphs would (label and number hold no control byte).
+  constexpr int kOperations = 4;
+  ScreenModel& model = impl_->model;
+  const std::size_t size = label.size() + number.size() + 1;
+  if (impl_->operationsSinceCheck + kOperations < kOperationsPerClockCheck &&
+      size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model.cursorColumn())) {
+    // Its cells are drawn when anything looks at them or changes cells: a count shown for every
+    // line is drawn about once a frame.
+    if (label.size() <= ScreenModel::kCountLabelSize &&
+        number.size() <= ScreenModel::kCountNumberSize) {
+      model.putCountInRow(label, number);
+    } else {
+      model.putGlyphsInRow(label);
+      model.putGlyphsInRow(number);
+      model.putGlyphsInRow(" ");
+    }
+    impl_->operationsSinceCheck += kOperations;
+    return;
+  }
+  showText(label);
+  showText(number);
+  showSpaces(1);
+  showText("");
+}
+
+void Console::printLine(std::string_view text) {
+  printText(text);
+  if (stream_ != nullptr) {
+    stream_->lineEnd();
+  } else {
+    impl_->model.lineEnd();
+  }
+}
+
+void Console::showSpaces(int count) {
+  // Blanks are no control bytes: showing them together is showing them one after another.
+  static constexpr std::string_view kBlanks = std::string_view(
+      "                                                                                ",
+      ScreenModel::kColumns);
+  impl_->model.showBytes(kBlanks.substr(0, static_cast<std::size_t>(count)));
+  impl_->tick();
+}
+
+void Console::flush() {
+  if (impl_->stream) {
+    impl_->stream->writeOut();
+  } else {
+    impl_->refresh();
+  }
+}
+
+void Console::invalidate() {
+  impl_->renderer.invalidate();
+}
+
+void Console::finish() {
+  if (impl_->stream) {
+    impl_->stream->writeOut();
+    return;
+  }
+  impl_->model.settle();
+  impl_->fitToTerminal();
+  impl_->redrawAfterContinue();
+  impl_->renderer.finish(impl_->model);
+}
+
+const ScreenModel& Console::screen() const {
+  impl_->model.settle();  // what is seen is exact
+  return impl_->model;
+}
+
+}  // namespace kroma

@@ -1,0 +1,160 @@
+// The console: an 80x25 text screen with 16 colours, a cursor with deferred wrap and a
+// scrolling window of rows 1..24. In screen mode the terminal is brought up to date from the
+// model; in stream mode the printed bytes go to the output as a plain byte stream.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/signals.h"
+#include "console/screen_model.h"
+#include "console/stream_output.h"
+
+namespace kroma {
+
+/// Where console bytes go; written in whole frames or blocks, never byte by byte.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+  /// write, for bytes whose loss must be known: false, with errno saying why, when they did not
+  /// all arrive. A sink that takes every byte keeps this default.
+  virtual bool writeChecked(std::string_view bytes) {
+    write(bytes);
+    return true;
+  }
+  /// True for a sink that drops every byte it is given: the console of a quiet run, which then
+  /// need not put together what it shows for every line.
+  virtual bool dropsEverything() const { return false; }
+};
+
+/// Writes to a file descriptor; bytes that cannot be written are dropped without a report, or
+/// reported by writeChecked.
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override;
+  /// Retries after an interruption unless a terminating signal is pending.
+  bool writeChecked(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+/// The time that paces screen mode's frames.
+class FrameClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~FrameClock() = default;
+  virtual TimePoint now() = 0;
+};
+
+/// The process's steady clock.
+FrameClock& steadyClock();
+
+/// What screen mode draws for besides its sink: the terminal whose size each frame is fitted to
+/// (none: frames of 25x80, as for a sink that is no terminal) and that is put back before the
+/// process stops, the clock that paces the frames, and the count of continues after a stop (a
+/// new count: the terminal may show anything, so the next frame draws every cell).
+struct ScreenDevices {
+  static constexpr int kNoTerminal = -1;
+  int terminalFd = kNoTerminal;
+  FrameClock* clock = &steadyClock();
+  int (*continues)() = &continueCount;
+};
+
+enum class ConsoleMode { kScreen, kStream };
+
+class Console {
+ public:
+  Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices = {});
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  /// Every cell blank in the current colours; cursor to row 1, column 1.
+  void clearScreen();
+  // The printing operations are inline for stream mode, which the runs use for every line;
+  // screen mode changes the model out of line.
+
+  /// Foreground 0..31 (16..31 blink); error 5 otherwise. The background is kept.
+  void setColor(int foreground) { model_->setColor(foreground); }
+  /// Foreground 0..31 and background 0..15; error 5 otherwise.
+  void setColor(int foreground, int background) { model_->setColor(foreground, background); }
+  /// Row 1..25, column 1..80; error 5 otherwise.
+  void moveCursor(int row, int column) { model_->moveCursor(row, column); }
+  /// The fit rule, then each byte shown in turn.
+  void printText(std::string_view text) {
+    if (stream_ != nullptr) {
+      stream_->printText(text);
+    } else {
+      showText(text);
+    }
+  }
+  /// printText, then a line end.
+  void printLine(std::string_view text);
+  /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.
+  void printNumber(std::int64_t n) {
+    const std::string_view text = numberText_.of(n);
+    // A sign byte, digits and a blank: nothing the stream treats specially.
+    if (stream_ != nullptr) {
+      stream_->printPlainText(text);
+    } else {
+      showText(text);
+    }
+  }
+  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show a
+  /// count, in one step in stream mode. The label holds no byte below 32 and is followed by
+  /// ByteStream::kCountSlack readable bytes.
+  /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
+  /// the call adds about a seventh to what a line count costs.
+  [[gnu::always_inline]] void printCount(std::string_view label, std::int64_t n) {
+    static_assert(NumberText::kSlack >= ByteStream::kCountSlack);
+    if (stream_ != nullptr) {
+      // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
+      if (!dropsStream_) stream_->printCount(label, numberText_.of(n));
+    } else {
+      showCount(label, numberText_.of(n));
+    }
+  }
+  /// n modulo 80 blanks (none for negative n); no fit rule.
+  void printSpaces(int n) {
+    const int count = n < 0 ? 0 : n % ScreenModel::kColumns;
+    if (stream_ != nullptr) {
+      stream_->spaces(count);
+    } else {
+      showSpaces(count);
+    }
+  }
+
+  /// Writes out what is pending: buffered stream bytes, or a terminal refresh.
+  void flush();
+  /// Forces the next refresh to redraw the whole screen (after raw bytes reached the terminal).
+  void invalidate();
+  /// The end of the run: a last refresh; the terminal cursor put at the console cursor and shown
+  /// again, attributes reset. Safe to call more than once.
+  void finish();
+
+  /// The screen state, for tests and for the renderer.
+  const ScreenModel& screen() const;
+  /// Stream mode: the printed bytes reach the output as they are.
+  bool streamMode() const { return stream_ != nullptr; }
+
+ private:
+  struct Impl;
+  // Screen mode: the fit rule, the bytes shown on the model, and a refresh when one is due.
+  void showText(std::string_view text);
+  void showSpaces(int count);
+  // Screen mode's printCount: showText(label), showText(number), showSpaces(1), showText("").
+  void showCount(std::string_view label, std::string_view number);
+
+  std::unique_ptr<Impl> impl_;
+  ScreenModel* model_;  // the model in impl_
+  ByteStream* stream_;  // the stream in impl_; null in screen mode
+  bool dropsStream_;    // the stream's sink drops every byte
+  NumberText numberText_;
+};
+
+}  // namespace kroma

@@ -1,0 +1,226 @@
+// Stream mode's output: the printed bytes gathered in a buffer of fixed size with the stream
+// column, and the number text a count is printed with. Short texts that need neither a line end
+// nor a write are appended inline, since the runs print a few of them for every line.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+#include "base/byte_words.h"
+#include "console/screen_model.h"
+
+namespace kroma {
+
+class ByteSink;
+
+// The number text: the sign byte, the digits and one blank; at most 21 bytes for a 64-bit
+// number. The runs print counts that go up or down by one, so the text of the last number is
+// kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
+class NumberText {
+ public:
+  /// Readable bytes (of any value) behind every text of, for copies in whole blocks.
+  static constexpr std::size_t kSlack = 16;
+
+  std::string_view of(std::int64_t n) {
+    if (valid_ && value_ >= 0 && n >= 0) {
+      const std::int64_t step = n - value_;  // no overflow: both are at least 0
+      if (step == 1) return stepUp(n);
+      if (step == -1) return stepDownOne(n);
+      if (step == 0) return text();
+    }
+    return format(n);
+  }
+
+ private:
+  static constexpr std::size_t kTextEnd = 24;
+
+  std::string_view text() const {
+    return std::string_view(begin_, static_cast<std::size_t>(buffer_ + kTextEnd - begin_));
+  }
+  // The digits run from just behind the sign byte to just before the trailing blank.
+  char* lastDigit() { return buffer_ + kTextEnd - 2; }
+
+  std::string_view stepUp(std::int64_t n) {
+    char* digit = lastDigit();
+    if (*digit != '9') {  // the usual step: only the last digit changes
+      ++*digit;
+      value_ = n;
+      return text();
+    }
+    return carryUp(n);
+  }
+
+  std::string_view stepDownOne(std::int64_t n) {
+    char* digit = lastDigit();
+    if (*digit != '0') {  // the usual step: only the last digit changes, and no digit goes
+      --*digit;
+      value_ = n;
+      return text();
+    }
+    return stepDown(n);
+  }
+
+  std::string_view format(std::int64_t n);
+  std::string_view carryUp(std::int64_t n);
+  std::string_view stepDown(std::int64_t n);
+
+  // The text ends at kTextEnd; the bytes behind it are the slack.
+  char buffer_[kTextEnd + kSlack] = {};
+  char* begin_ = buffer_ + kTextEnd;
+  std::int64_t value_ = 0;
+  bool valid_ = false;
+};
+
+class ByteStream {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit ByteStream(ByteSink& out);
+
+  /// The fit rule, then the bytes of text.
+  void printText(std::string_view text) {
+    if (!hasLowByte(text) && appendsInPlace(text)) return;
+    printTextInTurn(text);
+  }
+
+  /// printText for a text known to hold no special byte, such as a number text.
+  void printPlainText(std::string_view text) {
+    if (appendsInPlace(text)) return;
+    printPlainTextInTurn(text);
+  }
+
+  /// The bytes and column of printText(label), printPlainText(number), spaces(1) and
+  /// printText(""), the way the runs show a count, as one record: copied in whole blocks, with
+  /// the line ends the fit rule puts between its parts found from the stream column. The label
+  /// (at most kCountLabelSize bytes) and the number hold no special byte, and each is followed
+  /// by kCountSlack readable bytes.
+  void printCount(std::string_view label, std::string_view number) {
+    if (label.size() <= kCountLabelSize && number.size() <= 2 * kCountSlack &&
+        kBufferSize - fill_ >= label.size() + number.size() + kMostCountLineEnds) {
+      putCount(label, number);
+      return;
+    }
+    printPlainText(label);
+    printPlainText(number);
+    spaces(1);
+    printText("");
+  }
+
+  static constexpr std::size_t kCountLabelSize = 16;
+  static constexpr std::size_t kCountSlack = 16;
+
+  /// `count` blanks at the stream column; no fit rule.
+  void spaces(int count) {
+    const auto size = static_cast<std::size_t>(count);
+    if (size > kBufferSize - fill_) writeOut();
+    std::memset(buffer_.get() + fill_, ' ', size);
+    fill_ += size;
+    column_ += count;
+  }
+
+  void lineEnd();
+  void writeOut();
+
+ private:
+  // Texts up to this long are looked at inline.
+  static constexpr std::size_t kShortText = 2 * byte_words::kWordSize;
+
+  // Whether a short text may hold a byte below 14, where every special byte lies; a long text
+  // counts as holding one, so that it takes the general path. For eight bytes or more the first
+  // and the last eight bytes cover the text.
+  static bool hasLowByte(std::string_view text) {
+    constexpr unsigned char kAboveSpecial = '\r' + 1;
+    if (text.size() > kShortText) return true;
+    if (text.size() >= byte_words::kWordSize) {
+      return byte_words::holdsByteBelow(byte_words::load(text.data()), kAboveSpecial) ||
+             byte_words::holdsByteBelow(
+                 byte_words::load(text.data() + text.size() - byte_words::kWordSize),
+                 kAboveSpecial);
+    }
+    for (char c : text)
+      if (static_cast<unsigned char>(c) < kAboveSpecial) return true;
+    return false;
+  }
+
+  // Appends a plain text when it fits behind the stream column and into the buffer: then the
+  // general path would neither end the line nor write out, and would copy the same bytes.
+  bool appendsInPlace(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size > kShortText || size > kBufferSize - fill_ ||
+        !ScreenModel::fitsAt(column_, static_cast<std::int64_t>(size)))
+      return false;
+    std::memcpy(buffer_.get() + fill_, text.data(), size);
+    fill_ += size;
+    column_ += static_cast<std::int64_t>(size);
+    return true;
+  }
+
+  // The blank and the line ends a count record may hold besides its label and number: one
+  // blank and up to three line ends.
+  static constexpr std::size_t kMostCountLineEnds = 1 + 3 * 2;
+
+  // A line end at `out` where the fit rule asks for one at `column` for a text of `length`.
+  static char* lineEndUnlessFits(char* out, std::int64_t& column, std::size_t length) {
+    if (ScreenModel::fitsAt(column, static_cast<std::int64_t>(length)) || column <= 1) return out;
+    out[0] = '\r';
+    out[1] = '\n';
+    column = 1;
+    return out + 2;
+  }
+
+  // printCount where the buffer has room for the record with every line end it may hold. The
+  // blocks may write up to kCountSlack bytes past the record, into the buffer's slack.
+  void putCount(std::string_view label, std::string_view number) {
+    char* const start = buffer_.get() + fill_;
+    const std::size_t size = label.size() + number.size() + 1;
+    // The usual record: it ends within the line, so the fit rule puts no line end into it.
+    if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
+      __builtin_memcpy(start, label.data(), kCountLabelSize);
+      char* const digits = start + label.size();
+      __builtin_memcpy(digits, number.data(), kCountSlack);
+      if (number.size() > kCountSlack)
+        __builtin_memcpy(digits + kCountSlack, number.data() + kCountSlack, kCountSlack);
+      digits[number.size()] = ' ';
+      fill_ += size;
+      column_ += static_cast<std::int64_t>(size);
+      return;
+    }
+    std::int64_t column = column_;
+    char* out = lineEndUnlessFits(start, column, label.size());
+    // The builtin, not the fortified memcpy: the blocks' sizes are fixed and within the slack.
+    __builtin_memcpy(out, label.data(), kCountLabelSize);
+    out += label.size();
+    column += static_cast<std::int64_t>(label.size());
+    out = lineEndUnlessFits(out, column, number.size());
+    __builtin_memcpy(out, number.data(), kCountSlack);
+    if (number.size() > kCountSlack)
+      __builtin_memcpy(out + kCountSlack, number.data() + kCountSlack, kCountSlack);
+    out += number.size();
+    *out++ = ' ';
+    column += static_cast<std::int64_t>(number.size()) + 1;
+    out = lineEndUnlessFits(out, column, 0);
+    fill_ += static_cast<std::size_t>(out - start);
+    column_ = column;
+  }
+
+  void printTextInTurn(std::string_view text);
+  void printPlainTextInTurn(std::string_view text);
+  // The fit rule: a line end first when the text does not fit behind the stream column.
+  void makeRoomFor(std::string_view text);
+  // Room for `count` more bytes (at most the buffer size), writing out what is gathered first.
+  void makeRoom(std::size_t count) {
+    if (kBufferSize - fill_ < count) writeOut();
+  }
+  void putPlain(std::string_view text);
+  void putByte(char c);
+
+  ByteSink& out_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t fill_ = 0;
+  std::int64_t column_ = 1;
+};
+
+}  // namespace kroma

@@ -1,0 +1,31 @@
+// The devices a file name can name (KYBD:, SCRN:, CONS:, COM1:, COM2:, LPT1:..LPT3:, PIPE:, and
+// "-") and how each is opened: the keyboard (and "-" as an input) reads standard input, "-" as
+// an output writes standard output, the screen and the console write through the ConsoleDevice,
+// the serial ports and printers open their device files.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "files/open_file.h"
+
+namespace kroma {
+
+/// What the SCRN: and CONS: devices write through.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  /// SCRN: bytes shown with the console's printing operations.
+  virtual void showOnScreen(std::string_view bytes) = 0;
+  /// CONS: raw bytes to standard output, after the console's pending output. False, with errno
+  /// saying why, when standard output did not take them all.
+  virtual bool writeToConsole(std::string_view bytes) = 0;
+};
+
+/// The device `name` opened in `direction`, without its buffer and number yet. Error 54 for a
+/// direction the device does not have, 68 for one that is not there (the screen and the console
+/// without a ConsoleDevice, PIPE:). A serial port is not looked for among the open files here.
+std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileSystem& fileSystem,
+                                     bool haveConsole);
+
+}  // namespace kroma

@@ -1,0 +1,144 @@
+// The open files by their numbers 1..255, and the steps of opening and closing them: a name is
+// a device or a disk file found from the current directory, an output is never a file that is
+// open already, and closing writes out every buffered byte first. The blocks of an output are
+// written out here too, since a failed write closes the file and frees its number. An output
+// that replaces a file is a new file beside it that takes its place only when complete. An error
+// on a file is given the file's number and the step it struck (ErrorContext) on its way out.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "files/devices.h"
+#include "files/open_file.h"
+
+namespace kroma {
+
+/// Names the file and the step in an error that no deeper step has named already.
+void claimError(KromaError& error, int number, FileStep step);
+/// claimError for a read of `input`, naming line `lineNumber` too.
+void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineNumber);
+/// raiseError naming file `number` and the step.
+[[noreturn]] void raiseFileError(int error, int number, FileStep step,
+                                 std::source_location where = std::source_location::current());
+/// raiseError naming the input, the read and line `lineNumber`.
+[[noreturn]] void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
+                                 std::source_location where = std::source_location::current());
+
+/// Does `work` on file `number`, naming the file and the step in the error it may raise. For the
+/// steps that are not done for every line: a try block costs the hot paths a few instructions.
+template <typename Work>
+decltype(auto) onFile(int number, FileStep step, Work&& work) {
+  try {
+    return work();
+  } catch (KromaError& error) {
+    claimError(error, number, step);
+    throw;
+  }
+}
+
+class FileTable {
+ public:
+  FileTable(ConsoleDevice* console, FileSystem& fileSystem);
+  /// Closes what is still open, dropping errors.
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  FileSystem& fileSystem() const { return fileSystem_; }
+  /// The open file of that number, or null.
+  OpenFile* find(int number) const {
+    return number >= 1 && number <= kHighestNumber ? table_[number].get() : nullptr;
+  }
+  /// The input `number`: error 52 when nothing is open under it, `errorForOutput` for an output.
+  OpenFile& input(int number, int errorForOutput) const {
+    return opened(number, Direction::kInput, errorForOutput);
+  }
+  /// The output `number`: error 52 when nothing is open under it, 54 for an input.
+  OpenFile& output(int number) const {
+    return opened(number, Direction::kOutput, errors::kBadFileMode);
+  }
+
+  /// The line mode of the files opened from now on.
+  void setLineMode(LineMode mode) { lineMode_ = mode; }
+
+  /// Opens a file or a device under the free number `number`; see TextFiles.
+  void open(std::string_view name, std::string_view typedName, int number, Direction direction);
+  /// Opens an output that replaces `replaced` when it names that file; see TextFiles.
+  void openReplacing(std::string_view name, std::string_view typedName, int number,
+                     const std::optional<FileStatus>& replaced);
+  /// Creates a new private file without a name in the current directory and opens it for
+  /// output; see TextFiles.
+  void openTemporary(int number);
+  /// Turns the output `number` into an input read from its start; see TextFiles.
+  void readBack(int number);
+  /// Closes the output `number`, putting a replacing output in its target's place.
+  void complete(int number);
+  /// Closes the listed numbers, last listed first, or every open file for an empty list.
+  void closeFiles(std::initializer_list<int> numbers);
+  /// Closes every open file without writing out its buffer: output not yet written is lost.
+  void abandonFiles();
+  /// The identity of the existing regular file that `name` would open (links followed); none
+  /// for a device, a missing file or a name that cannot be resolved.
+  std::optional<FileStatus> existingFile(std::string_view name, std::string_view typedName) const;
+
+  /// Writes the bytes waiting in the buffer of an output out to its file or device. A closed
+  /// pipe on standard output ("-") ends the run as SIGPIPE would: SignalExit.
+  void writeOut(OpenFile& file);
+  /// Called before a block of `input` is read: when that read would wait for its data (an input
+  /// that is not a regular file, with nothing ready), what standard output ("-") holds goes out
+  /// first, so a pipe shows each line as it comes.
+  void writeOutBeforeWaiting(const OpenFile& input);
+
+ private:
+  static constexpr int kHighestNumber = 255;
+
+  OpenFile& opened(int number, Direction direction, int errorForOther) const {
+    OpenFile* file = find(number);
+    if (file == nullptr || file->direction != direction) refuse(number, direction, errorForOther);
+    return *file;
+  }
+  // Looks the file up again itself: the callers, on the hot paths, keep nothing for it but the
+  // number, which the error names.
+  [[noreturn]] void refuse(int number, Direction direction, int errorForOther) const;
+  void requireFreeNumber(int number) const;
+  bool isOpenFile(std::string_view path, const std::optional<FileStatus>& identity) const;
+  bool isOpenSerialPort(int unit) const;
+  ResolvedName resolveDiskName(std::string_view name, std::string_view typedName,
+                               Direction direction) const;
+  OpenFile* openStandardOutput() const;
+  void refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
+                              const ResolvedName& resolved) const;
+  std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
+  std::optional<std::string> replacedTarget(const ResolvedName& resolved,
+                                            const FileStatus& replaced);
+  std::unique_ptr<OpenFile> createReplacement(const std::string& target,
+                                              const FileStatus& replaced);
+  int createTemporary(const std::string& directory, std::string& name);
+  int createNamedFile(const std::string& directory, std::string& name);
+  void install(std::unique_ptr<OpenFile> file, int number);
+  void close(OpenFile& file);
+  void closeHandle(const OpenFile& file);
+  void removeCreatedName(OpenFile& file);
+  void putInPlace(OpenFile& file);
+  void writeOutBlock(OpenFile& file);
+  std::size_t writeBlock(OpenFile& file, std::string_view block);
+  void forget(OpenFile& file);
+  [[noreturn]] void failOutput(OpenFile& file, int error);
+  [[noreturn]] void endAtClosedPipe(OpenFile& file);
+
+  ConsoleDevice* console_;
+  FileSystem& fileSystem_;
+  std::array<std::unique_ptr<OpenFile>, kHighestNumber + 1> table_;
+  LineMode lineMode_ = LineMode::kCr;
+  /// The number standard output ("-") was last opened under; 0 for none.
+  int standardOutputNumber_ = 0;
+};
+
+}  // namespace kroma

@@ -1,0 +1,356 @@
+#include "files/line_reader.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <source_location>
+#include <type_traits>
+
+#include "base/byte_scan.h"
+#include "base/error.h"
+#include "files/file_table.h"
+#include "files/line_writer.h"
+#include "files/text_files.h"
+
+namespace kroma {
+namespace {
+
+using line_reading::kCr;
+using line_reading::kLf;
+using line_reading::LineControls;
+
+// Error 5, marked as a line too long to read.
+[[noreturn]] void raiseLineTooLong(std::source_location where = std::source_location::current()) {
+  try {
+    raiseError(errors::kIllegalFunctionCall, where);
+  } catch (KromaError& error) {
+    error.context().lineTooLong = true;
+    throw;
+  }
+}
+
+// The pieces of a line that lies in the buffer: views kept in the places of `room`. When there
+// are more pieces than places, the bytes of each further piece are moved up to the end of the
+// last place, over the zero bytes before them (bytes taken already, never read again).
+class PiecesInRoom {
+ public:
+  explicit PiecesInRoom(std::span<std::string_view> room) : room_(room) {}
+
+  void add(OpenFile& file, std::size_t from, std::size_t to) {
+    if (from == to) return;
+    char* data = file.buffer.get();
+    if (used_ < room_.size()) {
+      room_[used_++] = std::string_view(data + from, to - from);
+      lastEnd_ = to;
+    } else {
+      std::string_view& last = room_[used_ - 1];
+      std::memmove(data + lastEnd_, data + from, to - from);
+      last = std::string_view(last.data(), last.size() + (to - from));
+      lastEnd_ += to - from;
+    }
+  }
+
+  std::span<const std::string_view> pieces() const { return room_.first(used_); }
+
+ private:
+  std::span<std::string_view> room_;
+  std::size_t used_ = 0;
+  std::size_t lastEnd_ = 0;  // where the bytes of the last place end in the buffer
+};
+
+// The bytes of a line that runs on past the end of its block, gathered in scratch.
+class PiecesInScratch {
+ public:
+  PiecesInScratch(Text& scratch, std::span<const std::string_view> pieces) : scratch_(scratch) {
+    scratch_.clear();
+    for (std::string_view piece : pieces) scratch_.append(piece);
+  }
+
+  void add(OpenFile& file, std::size_t from, std::size_t to) {
+    const std::size_t room = roomLeft();
+    if (to - from > room) {
+      file.position = from + room + 1;  // the bytes taken so far are lost with the line
+      raiseLineTooLong();
+    }
+    scratch_.append(file.buffer.get() + from, to - from);
+  }
+
+  void addByte(char byte) {
+    if (roomLeft() == 0) raiseLineTooLong();
+    scratch_.push_back(byte);
+  }
+
+ private:
+  std::size_t roomLeft() const {
+    return static_cast<std::size_t>(kMaxTextLength) - 1 - scratch_.size();
+  }
+
+  Text& scratch_;
+};
+
+enum class BlockEnd {
+  kNone,          // the line ends inside the block; the position is past it
+  kAfterCr,       // the line ended at the last byte, a CR; an LF may follow in the next block
+  kInLine,        // the line goes on in the next block
+  kInLineAfterLf  // the same, and a CR that starts the next block is data
+};
+
+// Takes the line through the current block. `at` is where the piece being read starts (the
+// bytes from there on are not given to `parts` yet), `from` where the scan for the next line
+// control goes on: in the CR mode past the LFs of the piece and a CR right after them. The LF
+// mode ends the line inside the block or lets it go on (kNone or kInLine).
+template <LineMode mode, typename Parts>
+BlockEnd readInBlock(OpenFile& file, Parts& parts, std::size_t& at, std::size_t from) {
+  const char* data = file.buffer.get();
+  ByteScan<LineControls<mode>> scan(data, file.fill);
+  for (std::size_t stop; (stop = scan.firstFrom(from)) != file.fill;) {
+    const char control = data[stop];
+    if (control == 0) {
+      parts.add(file, at, stop);
+      at = from = stop + 1;
+      continue;
+    }
+    std::size_t end = stop;
+    if constexpr (mode == LineMode::kCr) {
+      if (control == kLf) {
+        file.heldLf = true;
+        from = stop + 1;
+        if (from == file.fill) return BlockEnd::kInLineAfterLf;
+        if (data[from] == kCr) ++from;
+        continue;
+      }
+    } else if (control == kLf && stop != at && data[stop - 1] == kCr) {
+      // The CR belongs to the line end. A CR right before `at` cannot be: the byte there is a
+      // dropped zero, the previous line's LF, or in the block before (see gatherLfPastBlocks).
+      --end;
+    }
+    parts.add(file, at, end);
+    file.position = stop;
+    if (control == kEndOfData) {  // lineAvailable ends the data there
+      if constexpr (mode == LineMode::kCr) file.lineEndedWithoutCr = true;
+      return BlockEnd::kNone;
+    }
+    ++file.position;
+    if constexpr (mode == LineMode::kCr) {
+      if (file.position == file.fill) return BlockEnd::kAfterCr;
+      if (data[file.position] == kLf) ++file.position;
+    }
+    return BlockEnd::kNone;
+  }
+  return BlockEnd::kInLine;
+}
+
+// The rest of a line (CR mode) whose block ended as `end` says, gathered in scratch after its
+// pieces so far: the next block replaces the bytes they show.
+void gatherCrPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
+                        std::span<const std::string_view> pieces, std::size_t at, BlockEnd end) {
+  PiecesInScratch gathered(scratch, pieces);
+  while (end != BlockEnd::kNone) {
+    if (end == BlockEnd::kAfterCr) {
+      if (lineAvailable(files, file, ReadStage::kInLine) && file.buffer[file.position] == kLf)
+        ++file.position;
+      return;
+    }
+    gathered.add(file, at, file.fill);
+    file.position = file.fill;
+    if (!lineAvailable(files, file, ReadStage::kInLine)) {
+      file.lineEndedWithoutCr = true;
+      return;
+    }
+    at = file.position;
+    const bool crIsData = end == BlockEnd::kInLineAfterLf && file.buffer[at] == kCr;
+    end = readInBlock<LineMode::kCr>(file, gathered, at, at + (crIsData ? 1 : 0));
+  }
+}
+
+// The rest of a line (LF mode) that runs on past its block, gathered in scratch after its pieces
+// so far. A CR that ends a block waits for the next one: an LF there makes it the line end.
+void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
+                        std::span<const std::string_view> pieces, std::size_t at) {
+  PiecesInScratch gathered(scratch, pieces);
+  for (;;) {
+    const bool crAtEdge = at != file.fill && file.buffer[file.fill - 1] == kCr;
+    gathered.add(file, at, file.fill - (crAtEdge ? 1 : 0));
+    file.position = file.fill;
+    const bool more = lineAvailable(files, file, ReadStage::kInLine);
+    if (crAtEdge) {
+      if (more && file.buffer[file.position] == kLf) {
+        ++file.position;
+        return;
+      }
+      gathered.addByte(kCr);
+    }
+    if (!more) return;
+    at = file.position;
+    if (readInBlock<LineMode::kLf>(file, gathered, at, at) == BlockEnd::kNone) return;
+  }
+}
+
+template <LineMode mode>
+std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, Text& scratch,
+                                             std::span<std::string_view> room) {
+  if (!lineAvailable(files, file))
+    raiseReadError(errors::kInputPastEndOfFile, file, file.linesBegun + 1);
+  ++file.linesBegun;
+  PiecesInRoom inRoom(room);
+  std::size_t at = file.position;
+  const BlockEnd end = readInBlock<mode>(file, inRoom, at, at);
+  if (end == BlockEnd::kNone) return inRoom.pieces();
+  try {
+    if constexpr (mode == LineMode::kCr) {
+      gatherCrPastBlocks(files, file, scratch, inRoom.pieces(), at, end);
+    } else {
+      gatherLfPastBlocks(files, file, scratch, inRoom.pieces(), at);
+    }
+  } catch (KromaError& error) {
+    file.lineEndedWithoutCr = true;
+    claimReadError(error, file, file.linesBegun);
+    throw;
+  } catch (const std::bad_alloc&) {
+    file.lineEndedWithoutCr = true;
+    raiseReadError(errors::kOutOfStringSpace, file, file.linesBegun);
+  }
+  room[0] = scratch;
+  return room.first(1);
+}
+
+// Ends the copy of the usual line at the line control at `stop` in the input, where the copy that
+// began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for any other line.
+template <LineMode mode>
+std::size_t endUsualCopy(OpenFile& input, const char* start, std::size_t stop, const char* to,
+                         std::size_t spanStart) {
+  std::size_t end;
+  const std::size_t next = line_reading::usualLineEnd<mode>(input, stop, end);
+  if (next == 0) return SIZE_MAX;
+  // A CR right before the LF ends the line in the LF mode only when no zero byte stood
+  // between them.
+  if (mode == LineMode::kLf && end != stop && stop == spanStart) return SIZE_MAX;
+  if (end != stop) --to;
+  input.position = next;
+  ++input.linesBegun;
+  return static_cast<std::size_t>(to - start);
+}
+
+// The usual line (see usualLineEnd) copied from the position of `input` into the line room of
+// `output` with its zero bytes left out: the count of bytes put there, with the input past the
+// line; SIZE_MAX, with nothing taken, for any other line or one that does not fit the room.
+//
+// The line goes over in whole blocks, each read once: a zero byte in a block moves the rest of
+// the block down over it, so the scan goes on from the next block rather than starting again
+// behind the zero byte (the strip run's lines hold one for every colour code taken out).
+template <LineMode mode>
+std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+  using Blocks = byte_scan::FastestBlocks;
+  constexpr std::size_t kLineEndRoom = 2;
+  static_assert(kBufferSlack >= 2 * Blocks::kSize);
+  const std::size_t left = kFileBufferSize - output.position;
+  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kShownAtOnce) return SIZE_MAX;
+  const char* data = input.buffer.get();
+  char* const start = output.buffer.get() + output.position;
+  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
+  // the blocks of the copy stay within what they may read and write in the buffers and slack.
+  const std::size_t room = left - kLineEndRoom;
+  const std::size_t limit = input.fill - input.position < room ? input.fill : input.position + room;
+  // Kept apart from the file: the stores into the buffer could change the file's fields, as far
+  // as the compiler knows, so they would be loaded again after each store.
+  const std::size_t first = input.position;
+  std::size_t spanStart = first;  // the first byte after the last zero byte
+  std::size_t shift = first;  // the input index that goes to `start`: `first` and the zero bytes
+  // Where byte i of the line goes, when no zero byte lies between spanStart and i.
+  auto placeOf = [start, &shift](std::size_t i) { return start + (i - shift); };
+  for (std::size_t from = first;; from += Blocks::kSize) {
+    for (auto candidates =
+             Blocks::copyAndCandidatesAt<LineControls<mode>>(data + from, placeOf(from));
+         candidates != 0; candidates &= candidates - 1) {
+      const std::size_t stop = from + std::countr_zero(candidates) / Blocks::kBitsPerByte;
+      if (stop >= limit) return SIZE_MAX;
+      const char control = data[stop];
+      if (control == 0) {
+        // The block from behind the zero byte, one place down (the bytes past the block are put
+        // again by the next block).
+        ++shift;
+        spanStart = stop + 1;
+        __builtin_memcpy(placeOf(spanStart), data + spanStart, Blocks::kSize);
+        continue;
+      }
+      if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
+      return endUsualCopy<mode>(input, start, stop, placeOf(stop), spanStart);
+    }
+    if (limit - from <= Blocks::kSize) return SIZE_MAX;
+  }
+}
+
+}  // namespace
+
+bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
+  if (!lineAvailable(files, file)) return false;
+  std::string_view place;
+  const auto pieces = readLinePieces(files, file, scratch, std::span<std::string_view>(&place, 1));
+  line = pieces.empty() ? std::string_view() : pieces[0];
+  if (line.data() == scratch.data()) {
+    // The line gathered across blocks: bytes of the scratch text's own behind it, for moves in
+    // whole blocks (the next gathering clears the scratch text first).
+    const std::size_t size = scratch.size();
+    scratch.resize(size + kBufferSlack);
+    line = std::string_view(scratch.data(), size);
+  }
+  return true;
+}
+
+// Out of line, so that its room for the pieces costs the usual line nothing.
+bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
+                   LineCopyStep& step) {
+  if (!lineAvailable(files, input)) return false;
+  // A line comes as the spans between its zero bytes, and is written without putting them
+  // together; a line of more spans is taken whole.
+  std::array<std::string_view, 32> room;
+  const auto pieces = readLinePieces(files, input, scratch, room);
+  step.afterRead();
+  writeLine(files, output, pieces);
+  return true;
+}
+
+std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+  return input.lineMode == LineMode::kCr ? copyUsualLine<LineMode::kCr>(input, output)
+                                         : copyUsualLine<LineMode::kLf>(input, output);
+}
+
+bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
+  if (!file.moreData) return false;
+  if (file.position == file.fill) {
+    std::size_t count;
+    try {
+      files.writeOutBeforeWaiting(file);
+      count = readBlock(files.fileSystem(), file);
+    } catch (KromaError& error) {
+      claimReadError(error, file,
+                     stage == ReadStage::kInLine ? file.linesBegun : file.linesBegun + 1);
+      throw;
+    }
+    if (count == 0) {
+      file.moreData = false;
+      return false;
+    }
+    file.fill = count;
+    file.position = 0;
+  }
+  if (file.buffer[file.position] == kEndOfData) {
+    file.moreData = false;
+    return false;
+  }
+  return true;
+}
+
+std::span<const std::string_view> readCrLinePieces(FileTable& files, OpenFile& file, Text& scratch,
+                                                   std::span<std::string_view> room) {
+  return readLineIn<LineMode::kCr>(files, file, scratch, room);
+}
+
+std::span<const std::string_view> readLfLinePieces(FileTable& files, OpenFile& file, Text& scratch,
+                                                   std::span<std::string_view> room) {
+  return readLineIn<LineMode::kLf>(files, file, scratch, room);
+}
+
+}  // namespace kroma

@@ -1,0 +1,131 @@
+#include "files/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/error.h"
+
+namespace kroma {
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kLfAlone = "\n";
+// The LF mode's end of a line whose last CR must stay data when the program reads it back.
+constexpr std::string_view kZeroLf = std::string_view("\0\n", 2);
+// The room lineRoom keeps for the line end: the longest of them.
+constexpr std::size_t kLineEndRoom = 2;
+
+// The line end after a line whose last byte is `last` (0 for an empty line).
+std::string_view lineEndAfter(const OpenFile& file, char last) {
+  if (file.lineMode == LineMode::kCr) return kCrLf;
+  return file.keepsLastCr && last == kCr ? kZeroLf : kLfAlone;
+}
+
+// The last byte of the line the pieces make up, 0 for an empty one.
+char lastByteOf(std::span<const std::string_view> pieces) {
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
+    if (!piece->empty()) return piece->back();
+  return 0;
+}
+
+// Two moves of `size` bytes, one from the start and one up to the end, which overlap when count
+// is below 2 * size: count bytes from `from` to `to` for count from size to 2 * size.
+template <std::size_t size>
+void copyInTwoMoves(char* to, const char* from, std::size_t count) {
+  std::memcpy(to, from, size);
+  std::memcpy(to + count - size, from + count - size, size);
+}
+
+// memcpy, with the short counts of line pieces moved inline.
+inline void copyBytes(char* to, const char* from, std::size_t count) {
+  if (count > 32) {
+    std::memcpy(to, from, count);
+  } else if (count >= 16) {
+    copyInTwoMoves<16>(to, from, count);
+  } else if (count >= 8) {
+    copyInTwoMoves<8>(to, from, count);
+  } else if (count >= 4) {
+    copyInTwoMoves<4>(to, from, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
+// Copies bytes into the buffer across its edge: a full buffer is written out only when the next
+// byte comes, so a line that fills the block exactly leaves it in the buffer, as lineRoom does.
+void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (file.position == kFileBufferSize) files.writeOut(file);
+    std::size_t count = std::min(bytes.size(), kFileBufferSize - file.position);
+    std::memcpy(file.buffer.get() + file.position, bytes.data(), count);
+    file.position += count;
+    bytes.remove_prefix(count);
+  }
+}
+
+// endLineAt for the outputs whose lines do not end in CR LF into a buffer: LF into a buffer, and
+// the screen and the console, which show each line as it is written.
+[[gnu::noinline]] void endOtherLine(FileTable& files, OpenFile& file, std::size_t count) {
+  if (file.lineEndPath == LineEndPath::kLf) {
+    endLfLineAt(file, count);  // kZeroLf or kLfAlone
+    return;
+  }
+  char* end = file.buffer.get() + file.position + count;
+  const std::string_view lineEnd = lineEndAfter(file, count != 0 ? end[-1] : '\0');
+  std::memcpy(end, lineEnd.data(), lineEnd.size());
+  file.position += count + lineEnd.size();
+  files.writeOut(file);
+}
+
+// Ends the line of `count` bytes at the position, which lineRoom has room for, with its line
+// end. The usual output takes one test per line.
+void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
+  if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
+    endOtherLine(files, file, count);
+    return;
+  }
+  char* end = file.buffer.get() + file.position + count;
+  end[0] = kCr;
+  end[1] = kLf;
+  file.position += count + kCrLf.size();
+}
+
+}  // namespace
+
+void endLineIn(FileTable& files, OpenFile& file, std::size_t count) {
+  if (lineRoom(file, count) == nullptr)
+    raiseFileError(errors::kIllegalFunctionCall, file.number, FileStep::kWrite);
+  endLineAt(files, file, count);
+}
+
+void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_view> pieces) {
+  // Straight into the room left where the line fits there (lineRoom's rule, taken piece by
+  // piece). Where it does not, the pieces go across the block edge from the start of the line
+  // again, over the same bytes in the same places, since nothing of the line counts as written
+  // before its end.
+  char* const start = file.buffer.get() + file.position;
+  char* to = start;
+  const auto room = static_cast<std::size_t>(kFileBufferSize - file.position);
+  std::size_t left = room < kLineEndRoom ? 0 : room - kLineEndRoom;
+  bool fits = room >= kLineEndRoom;
+  for (std::string_view piece : pieces) {
+    if (piece.size() > left) {
+      fits = false;
+      break;
+    }
+    copyBytes(to, piece.data(), piece.size());
+    to += piece.size();
+    left -= piece.size();
+  }
+  if (fits) {
+    endLineAt(files, file, static_cast<std::size_t>(to - start));
+    return;
+  }
+  for (std::string_view piece : pieces) putAcrossBlocks(files, file, piece);
+  putAcrossBlocks(files, file, lineEndAfter(file, lastByteOf(pieces)));
+  if (file.sink != Sink::kHandle) files.writeOut(file);
+}
+
+}  // namespace kroma

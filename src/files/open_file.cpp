@@ -1,0 +1,96 @@
+#include "files/open_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "base/error.h"
+#include "base/signals.h"
+
+namespace kroma {
+namespace {
+
+int readFailure(int error, bool isDevice) {
+  if (isDevice) return errors::kDeviceIoError;
+  if (error == EIO) return errors::kDiskMediaError;
+  if (error == EAGAIN) return errors::kPermissionDenied;
+  return errors::kPathFileAccessError;
+}
+
+}  // namespace
+
+int openFailure(int error, Direction direction, bool isDevice) {
+  bool input = direction == Direction::kInput;
+  switch (error) {
+    case ENOENT:
+      if (isDevice) return errors::kDeviceUnavailable;
+      return input ? errors::kFileNotFound : errors::kPathNotFound;
+    case ENXIO:
+    case ENODEV:
+      if (isDevice) return errors::kDeviceUnavailable;
+      break;
+    case ENOTDIR:
+      return errors::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return errors::kPathFileAccessError;
+    case EROFS:
+    case EAGAIN:
+      return errors::kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return errors::kDiskFull;
+    case EIO:
+      return errors::kDeviceIoError;
+    default:
+      break;
+  }
+  return input ? errors::kFileNotFound : errors::kTooManyFiles;
+}
+
+int writeFailure(int error) {
+  return error == EIO ? errors::kDeviceIoError : errors::kDiskFull;
+}
+
+int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    int handle = fileSystem.open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    if (handle >= 0 || errno != EINTR) return handle;
+    throwIfSignalled();
+  }
+}
+
+std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path) {
+  FileStatus status;
+  if (fileSystem.status(path.c_str(), status, true) != 0) return std::nullopt;
+  return status;
+}
+
+std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle) {
+  FileStatus status;
+  if (fileSystem.status(handle, status) != 0) return std::nullopt;
+  return status;
+}
+
+bool isRegular(const std::optional<FileStatus>& status) {
+  return status && status->kind == FileKind::kRegular;
+}
+
+bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+  return isRegular(a) && isRegular(b) && a->device == b->device && a->inode == b->inode;
+}
+
+std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
+  // Looked at for every block, since a line need never end (a run of zero bytes).
+  throwIfSignalled();
+  for (;;) {
+    ssize_t count = fileSystem.read(file.handle, file.buffer.get(), kFileBufferSize);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    int error = errno;
+    if (error != EINTR) raiseError(readFailure(error, file.isDevice));
+    throwIfSignalled();
+  }
+}
+
+}  // namespace kroma

@@ -1,0 +1,146 @@
+#include "files/text_files.h"
+
+#include <unistd.h>
+
+#include "base/error.h"
+#include "files/file_table.h"
+#include "files/line_handles.h"
+#include "files/line_reader.h"
+#include "files/line_writer.h"
+
+namespace kroma {
+namespace {
+
+[[noreturn]] void refuseStandardOutput(int number) {
+  try {
+    raiseError(errors::kFileAlreadyOpen);
+  } catch (KromaError& refusal) {
+    ErrorContext& context = refusal.context();
+    context.fileNumber = number;
+    context.step = FileStep::kOpen;
+    context.standardOutput = true;
+    throw;
+  }
+}
+
+}  // namespace
+
+// Errors name their file and step (ErrorContext): the steps done for every line, reading and
+// writing, where they are raised, so that no try block costs those paths; the others through
+// onFile.
+
+TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
+    : table_(std::make_unique<FileTable>(
+          console, fileSystem != nullptr ? *fileSystem : systemFileSystem())) {}
+
+TextFiles::~TextFiles() = default;
+
+void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kInput); });
+}
+
+void TextFiles::openOutput(std::string_view name, int number, std::string_view typedName) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->open(name, typedName, number, Direction::kOutput); });
+}
+
+void TextFiles::openOutputReplacing(std::string_view name, int number, std::string_view typedName,
+                                    const std::optional<FileStatus>& replaced) {
+  onFile(number, FileStep::kOpen,
+         [&] { table_->openReplacing(name, typedName, number, replaced); });
+}
+
+void TextFiles::completeOutput(int number) {
+  onFile(number, FileStep::kClose, [&] { table_->complete(number); });
+}
+
+void TextFiles::openTemporary(int number) {
+  onFile(number, FileStep::kOpen, [&] { table_->openTemporary(number); });
+}
+
+void TextFiles::readBack(int number) {
+  onFile(number, FileStep::kWrite, [&] { table_->readBack(number); });
+}
+
+std::optional<FileStatus> TextFiles::regularFileIdentity(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || !isRegular(file->identity)) return std::nullopt;
+  return file->identity;
+}
+
+void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view outputName,
+                                           int outputNumber, std::string_view typedOutputName) {
+  const std::optional<FileStatus> standardOutput = statusOf(fileSystem(), STDOUT_FILENO);
+  if (!isRegular(standardOutput)) return;
+  if (sameRegularFile(regularFileIdentity(inputNumber), standardOutput))
+    refuseStandardOutput(inputNumber);
+  if (sameRegularFile(table_->existingFile(outputName, typedOutputName), standardOutput))
+    refuseStandardOutput(outputNumber);
+}
+
+bool TextFiles::atEnd(int number) {
+  return !lineAvailable(*table_, table_->input(number, errors::kBadFileMode));
+}
+
+std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
+                                                      std::span<std::string_view> room) {
+  if (room.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
+}
+
+bool TextFiles::readNextLine(int number, Text& scratch, std::string_view& line) {
+  return kroma::readNextLine(*table_, table_->input(number, errors::kBadFileMode), scratch, line);
+}
+
+bool TextFiles::copyNextLine(int from, int to, Text& scratch, LineCopyStep& step) {
+  OpenFile& input = table_->input(from, errors::kBadFileMode);
+  return kroma::copyNextLine(*table_, input, table_->output(to), scratch, step);
+}
+
+void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
+  kroma::writeLine(*table_, table_->output(number), pieces);
+}
+
+char* TextFiles::lineRoom(int number, std::size_t size) {
+  return kroma::lineRoom(table_->output(number), size);
+}
+
+void TextFiles::endLineIn(int number, std::size_t count) {
+  kroma::endLineIn(*table_, table_->output(number), count);
+}
+
+LineInput TextFiles::lineInput(int number) {
+  return LineInput(*table_, table_->input(number, errors::kBadFileMode));
+}
+
+LineOutput TextFiles::lineOutput(int number) {
+  return LineOutput(*table_, table_->output(number));
+}
+
+void TextFiles::closeFiles(std::initializer_list<int> numbers) {
+  table_->closeFiles(numbers);
+}
+
+void TextFiles::abandonFiles() {
+  table_->abandonFiles();
+}
+
+void TextFiles::setLineMode(LineMode mode) {
+  table_->setLineMode(mode);
+}
+
+bool TextFiles::readLfWithoutCrLineEnd(int number) const {
+  const OpenFile* file = table_->find(number);
+  if (file == nullptr || file->direction != Direction::kInput || file->lineMode != LineMode::kCr ||
+      !file->heldLf)
+    return false;
+  // Every line but the last one begun ends at a CR.
+  return file->linesBegun == 0 || (file->linesBegun == 1 && file->lineEndedWithoutCr);
+}
+
+FileSystem& TextFiles::fileSystem() const {
+  return table_->fileSystem();
+}
+
+}  // namespace kroma

@@ -1,0 +1,154 @@
+// Text line files by number (1..255): opened by name for input or output, read line by line
+// and written as the bytes of each line followed by its line end, through 8192-byte buffers. In
+// the CR line mode a line ends at CR (one LF after it belongs to the line end) and is written
+// with CR LF; in the LF mode it ends at LF (a CR right before it belongs to the line end) and is
+// written with LF. In both, byte 0 is dropped and byte 26 ends the data. An error raised about a
+// file names its number and the step (open, read, write, close) in its ErrorContext, and a read
+// error the line being read. The parts behind it: file_table (numbers, opening, closing),
+// devices, file_names, line_reader, line_writer, and file_system (the platform calls).
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "base/text_primitives.h"
+#include "files/devices.h"
+
+namespace kroma {
+
+class FileSystem;
+class FileTable;
+class LineInput;
+class LineOutput;
+
+/// What a copy of lines from one file to another does with each line between reading and
+/// writing it: one call per line, never per byte.
+class LineCopyStep {
+ public:
+  virtual void afterRead() = 0;
+
+ protected:
+  ~LineCopyStep() = default;
+};
+
+class TextFiles {
+ public:
+  /// `fileSystem` is where files and devices are reached; null means the real system.
+  explicit TextFiles(ConsoleDevice* console = nullptr, FileSystem* fileSystem = nullptr);
+  /// Closes what is still open, dropping errors; endRun closes files properly first.
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  /// Opens an existing file or an input device ("-" is standard input, as KYBD:). `typedName` is
+  /// the same name in the letter case the user typed (empty: same as name); it is preferred when
+  /// several entries match.
+  void openInput(std::string_view name, int number, std::string_view typedName = {});
+  /// Opens or creates a file, or an output device; an existing file keeps its bytes until the
+  /// first block is written. The file is the entry spelled as typed (its directories found in
+  /// any case) or a new one in that spelling, never an entry that differs only in case. A file
+  /// that is open under any number, or that the name finds in any case, is refused with error
+  /// 55. "-" is standard output: written in blocks like a file, never closed, written out before
+  /// a read of an input that would wait; a closed pipe there throws SignalExit{SIGPIPE}.
+  void openOutput(std::string_view name, int number, std::string_view typedName = {});
+  /// openOutput, except when `name` leads to the regular file `replaced` (by device and inode:
+  /// under any name, through a symbolic or a hard link): the output is then a new file, created
+  /// exclusively in the directory of that file's final target (symbolic links followed), with
+  /// its mode and, where the system allows, its owner. It takes the target's place only through
+  /// completeOutput; closed any other way it is removed and the target stays as it was. Error 75
+  /// (or another open error) when the new file cannot be created. No `replaced`: openOutput.
+  void openOutputReplacing(std::string_view name, int number, std::string_view typedName,
+                           const std::optional<FileStatus>& replaced);
+  /// Closes output `number` as closeFiles does. A replacing output is written out, flushed to
+  /// storage, closed and renamed over its target; if any of that fails, or a terminating signal
+  /// has arrived, the new file is removed and the target is left as it was.
+  void completeOutput(int number);
+  /// Creates a new private file (mode 0600) in the current directory and opens it for output:
+  /// without a name where the file system allows (O_TMPFILE), else exclusively under a new
+  /// unique name that is removed at once (should that fail, when the file closes). Nobody else
+  /// can open it, and it is gone once closed.
+  void openTemporary(int number);
+  /// Makes output `number`, a regular file such as the temporary file, an input read from its
+  /// first byte: what is buffered is written out, and it is read back through the same open
+  /// file, never by name. Error 54 for an output that is not a regular file.
+  void readBack(int number);
+  /// The identity (device and inode) of the file open under `number` when that is a regular
+  /// file, standard input included; none otherwise.
+  std::optional<FileStatus> regularFileIdentity(int number) const;
+  /// Error 55 when standard output is a regular file that is the input `inputNumber` or the
+  /// existing file that the output name would open: each byte on standard output would grow the
+  /// input while it is read, or mix into the output. The error's context names the file
+  /// (fileNumber `inputNumber` or `outputNumber`) with standardOutput set. A run calls this
+  /// before it writes anything to standard output.
+  void requireStandardOutputApart(int inputNumber, std::string_view outputName, int outputNumber,
+                                  std::string_view typedOutputName = {});
+  /// The line mode of every file opened from now on, the temporary file included; kCr until set.
+  /// A temporary file opened in the LF mode keeps a CR that ends one of its lines when it is read
+  /// back (a zero byte goes between them), so its lines come back as they were written.
+  void setLineMode(LineMode mode);
+  /// True when input `number`, read in the CR mode, has held an LF byte but no line has ended in
+  /// a CR so far: a Unix text file read as one line.
+  bool readLfWithoutCrLineEnd(int number) const;
+  /// True when nothing is left to read.
+  bool atEnd(int number);
+  /// Reads the next line as the pieces that make it up one after another, kept in `room` (at
+  /// least one place): views into the file's buffer around the zero bytes there (with one place,
+  /// the whole line), or one view of `scratch` for a line that does not lie whole in the buffer.
+  /// An empty line may use no place. Valid until the next call that reads from the file or
+  /// changes `scratch`. Error 62 at the end of the data, 5 for a line of 32767 bytes or more.
+  std::span<const std::string_view> readLine(int number, Text& scratch,
+                                             std::span<std::string_view> room);
+  /// readLine with one place: the line as one view.
+  std::string_view readLineView(int number, Text& scratch) {
+    std::string_view place;
+    auto pieces = readLine(number, scratch, std::span<std::string_view>(&place, 1));
+    return pieces.empty() ? std::string_view() : pieces[0];
+  }
+  /// The next line as readLineView reads it, kept in `line`; false, with nothing read, where atEnd
+  /// is true. One call per line: the usual line, which lies whole in the buffer, is taken with a
+  /// single scan. The view is followed by at least kBufferSlack readable bytes (of any value), so
+  /// a copy may move it in whole blocks that run past its end.
+  bool readNextLine(int number, Text& scratch, std::string_view& line);
+  /// Reads the next line of input `from` as readLine does, calls step.afterRead(), then writes the
+  /// line to output `to` as writeLine writes its pieces; false, with nothing read, where
+  /// atEnd(from) is true. A line that lies whole in the buffer and fits the room left in the
+  /// output's buffer goes straight from one buffer to the other, each byte moved once, its zero
+  /// bytes left out.
+  bool copyNextLine(int from, int to, Text& scratch, LineCopyStep& step);
+  /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
+  void writeLine(int number, std::string_view text) {
+    writeLine(number, std::span<const std::string_view>(&text, 1));
+  }
+  /// Writes the pieces one after another, then the line end: the same bytes as writeLine of the
+  /// text they make up together, without putting that text together first.
+  void writeLine(int number, std::span<const std::string_view> pieces);
+  /// Room in the buffer of output `number` for a line of up to `size` bytes and two bytes of line
+  /// end, or null when the buffer has less room left. Behind the room lie at least kBufferSlack
+  /// bytes more that are never data, which a copy in whole blocks may write over. Bytes put there
+  /// become a line only with endLineIn.
+  char* lineRoom(int number, std::size_t size);
+  /// Ends the line of the first `count` bytes of lineRoom's room (at most its size): the same as
+  /// writeLine of those bytes.
+  void endLineIn(int number, std::size_t count);
+  /// Input `number` held for a run of lines (core/line_handles.h): errors as readNextLine's.
+  LineInput lineInput(int number);
+  /// Output `number` held for a run of lines (core/line_handles.h): error 52 or 54 as for
+  /// writeLine.
+  LineOutput lineOutput(int number);
+  /// Closes the listed numbers, last listed first; an empty list closes every open file.
+  /// Numbers that are not open are passed over.
+  void closeFiles(std::initializer_list<int> numbers);
+  /// Closes every open file and drops what its buffer holds, as an interrupted run does: an
+  /// existing output that received no block keeps its old contents.
+  void abandonFiles();
+  /// Where the files are reached, for the calls on them that go by name.
+  FileSystem& fileSystem() const;
+
+ private:
+  std::unique_ptr<FileTable> table_;
+};
+
+}  // namespace kroma

@@ -1,0 +1,235 @@
+#include "base/byte_scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace kroma {
+namespace {
+
+// Every set is scanned with the portable words and, where the build has it, with SSE2.
+template <typename Set, typename Blocks>
+struct Scanner {
+  using ByteSetType = Set;
+  using BlocksType = Blocks;
+};
+
+using LineBytes = ByteSet<0, 10, 13, 26>;
+using Escape = ByteSet<0x1b>;
+using HighBytes = ByteSet<0x80, 0xff>;
+
+using Scanners =
+    testing::Types<Scanner<LineBytes, byte_scan::WordBlocks>,
+                   Scanner<Escape, byte_scan::WordBlocks>, Scanner<HighBytes, byte_scan::WordBlocks>
+#if defined(__SSE2__)
+                   ,
+                   Scanner<LineBytes, byte_scan::Sse2Blocks>,
+                   Scanner<Escape, byte_scan::Sse2Blocks>, Scanner<HighBytes, byte_scan::Sse2Blocks>
+#endif
+                   >;
+
+class ScannerNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    std::string set = std::is_same_v<typename T::ByteSetType, LineBytes> ? "LineBytes"
+                      : std::is_same_v<typename T::ByteSetType, Escape>  ? "Escape"
+                                                                         : "HighBytes";
+    return set +
+           (std::is_same_v<typename T::BlocksType, byte_scan::WordBlocks> ? "InWords" : "WithSse2");
+  }
+};
+
+template <typename T>
+class ByteScanTest : public testing::Test {
+ protected:
+  using Set = typename T::ByteSetType;
+  using Scan = ByteScan<Set, typename T::BlocksType>;
+
+  // The bytes of the set, and bytes that are not in it but lie close to them: one off, the same
+  // low bits with the high bit set or cleared, and the neighbours of the highest.
+  static std::vector<unsigned char> members() {
+    std::vector<unsigned char> found;
+    for (int b = 0; b < 256; ++b)
+      if (Set::holds(static_cast<unsigned char>(b))) found.push_back(static_cast<unsigned char>(b));
+    return found;
+  }
+  static std::vector<unsigned char> strangers() {
+    std::vector<unsigned char> near;
+    for (unsigned char b : members())
+      for (int other : {b - 1, b + 1, b ^ 0x80, b ^ 0x01, b ^ 0x40})
+        if (other >= 0 && other < 256 && !Set::holds(static_cast<unsigned char>(other)))
+          near.push_back(static_cast<unsigned char>(other));
+    return near;
+  }
+
+  // Every index of a byte of the set in data[from, end), the plain way.
+  static std::vector<std::size_t> expectedHits(const std::string& data, std::size_t from) {
+    std::vector<std::size_t> hits;
+    for (std::size_t i = from; i < data.size(); ++i)
+      if (Set::holds(static_cast<unsigned char>(data[i]))) hits.push_back(i);
+    return hits;
+  }
+
+  static std::vector<std::size_t> scannedHits(const std::string& data, std::size_t from) {
+    Scan scan(data.data(), data.size());
+    std::vector<std::size_t> hits;
+    for (std::size_t at = scan.firstFrom(from); at != data.size(); at = scan.firstFrom(at + 1))
+      hits.push_back(at);
+    return hits;
+  }
+};
+
+TYPED_TEST_SUITE(ByteScanTest, Scanners, ScannerNames);
+
+// Two pages, the second of which may not be read: bytes placed so that they end where it begins
+// make any read past their end stop the test with SIGSEGV, in every build.
+class GuardedBytes {
+ public:
+  GuardedBytes() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* pages =
+        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) std::abort();
+    base_ = static_cast<char*>(pages);
+    if (mprotect(base_ + page_, page_, PROT_NONE) != 0) std::abort();
+  }
+  ~GuardedBytes() { munmap(base_, 2 * page_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  /// A copy of `bytes` that ends right before the unreadable page.
+  const char* place(std::string_view bytes) {
+    char* at = base_ + page_ - bytes.size();
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at;
+  }
+
+ private:
+  std::size_t page_;
+  char* base_;
+};
+
+// One byte of the set, or none, at every place of runs up to three SSE2 blocks long (the first
+// and last byte of every block, and the byte past the end, all come up), asked for from every
+// start: the run once right before a page that may not be read, and once followed by bytes of
+// the set. A scan that reads, or reports, one byte past the end fails here.
+TYPED_TEST(ByteScanTest, NeverLooksAtTheBytePastTheEnd) {
+  GuardedBytes guarded;
+  for (unsigned char member : this->members()) {
+    for (std::size_t size = 0; size <= 48; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {  // at == size: no byte of the set
+        std::string data(size, 'a');
+        if (at < size) data[at] = static_cast<char>(member);
+        const std::string followed = data + std::string(16, static_cast<char>(member));
+        for (const char* bytes : {guarded.place(data), followed.data()}) {
+          for (std::size_t from = 0; from <= size; ++from) {
+            typename TestFixture::Scan scan(bytes, size);
+            const std::size_t expected = from <= at ? at : size;
+            ASSERT_EQ(scan.firstFrom(from), expected)
+                << "byte " << int(member) << ", size " << size << ", at " << at << ", from " << from
+                << (bytes == followed.data() ? ", set bytes past the end" : "");
+            if (expected < size) {
+              ASSERT_EQ(scan.firstFrom(expected + 1), size) << "past it, size " << size;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// One byte of the set at every offset of runs from empty to past two SSE2 blocks, asked for
+// from every place before it, at it and one past it: the first and last places of whole blocks
+// and of the block that overlaps the end all come up.
+TYPED_TEST(ByteScanTest, FindsOneByteAtEveryOffsetFromEveryStart) {
+  for (unsigned char member : this->members()) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string data(size, 'a');
+        data[at] = static_cast<char>(member);
+        for (std::size_t from = 0; from <= at; ++from) {
+          typename TestFixture::Scan scan(data.data(), data.size());
+          ASSERT_EQ(scan.firstFrom(from), at)
+              << "byte " << int(member) << ", size " << size << ", from " << from;
+          ASSERT_EQ(scan.firstFrom(at + 1), size) << "past it, size " << size << ", at " << at;
+        }
+      }
+      const std::string none(size, 'a');
+      typename TestFixture::Scan scan(none.data(), none.size());
+      ASSERT_EQ(scan.firstFrom(0), size);
+      ASSERT_EQ(scan.firstFrom(size), size);
+    }
+  }
+}
+
+// Runs of bytes of the set next to bytes close to them but not in it, found one after another
+// in order, however the run starts against the blocks.
+TYPED_TEST(ByteScanTest, FindsEveryByteInOrderAndNoOther) {
+  const std::vector<unsigned char> members = this->members();
+  const std::vector<unsigned char> strangers = this->strangers();
+  ASSERT_FALSE(strangers.empty());
+  for (std::size_t pattern = 0; pattern < 64; ++pattern) {
+    std::string data;
+    for (std::size_t i = 0; i < 70; ++i) {
+      const bool member = (i * 7 + pattern * 3) % 5 == 0 || (pattern & (1u << (i % 6))) != 0;
+      data += static_cast<char>(member ? members[(i + pattern) % members.size()]
+                                       : strangers[(i * 3 + pattern) % strangers.size()]);
+    }
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}})
+      ASSERT_EQ(this->scannedHits(data, from), this->expectedHits(data, from))
+          << "pattern " << pattern << ", from " << from;
+  }
+}
+
+// The scans of one line, over runs of bytes of the set and bytes close to them (among them the
+// low bytes that a block test lets through to be checked one by one), from several starts and to
+// several ends: the first byte of the set found, every byte before it copied, and an index at the
+// end or past it where none lies before the end.
+TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt) {
+  using Set = typename TestFixture::Set;
+  using Blocks = typename TypeParam::BlocksType;
+  const std::vector<unsigned char> members = this->members();
+  std::vector<unsigned char> strangers = this->strangers();
+  for (int b = 1; b < 32; ++b)
+    if (!Set::holds(static_cast<unsigned char>(b)))
+      strangers.push_back(static_cast<unsigned char>(b));
+  for (std::size_t pattern = 0; pattern < 64; ++pattern) {
+    std::string data;
+    for (std::size_t i = 0; i < 70; ++i) {
+      const bool member = (i * 11 + pattern * 5) % 23 == 0;
+      data += static_cast<char>(member ? members[(i + pattern) % members.size()]
+                                       : strangers[(i * 3 + pattern) % strangers.size()]);
+    }
+    data.resize(data.size() + 2 * Blocks::kSize, '\x7f');  // readable, never looked at
+    for (std::size_t from : {0, 1, 15, 17, 33}) {
+      for (std::size_t end : {from + 1, from + 16, from + 31, std::size_t{70}}) {
+        const std::vector<std::size_t> hits = this->expectedHits(data.substr(0, end), from);
+        const std::size_t found = firstInBlocks<Set, Blocks>(data.data(), from, end);
+        std::vector<char> copied(end - from + Blocks::kSize);
+        const std::size_t copiedUpTo =
+            copyUpToFirst<Set, Blocks>(data.data(), from, end, copied.data());
+        if (hits.empty()) {
+          ASSERT_GE(found, end) << "pattern " << pattern << ", from " << from << ", end " << end;
+          ASSERT_GE(copiedUpTo, end);
+        } else {
+          ASSERT_EQ(found, hits[0])
+              << "pattern " << pattern << ", from " << from << ", end " << end;
+          ASSERT_EQ(copiedUpTo, hits[0]);
+        }
+        const std::size_t kept = std::min(copiedUpTo, end) - from;
+        ASSERT_EQ(std::string(copied.data(), kept), data.substr(from, kept));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kroma

@@ -1,0 +1,289 @@
+// The name "-": standard input as an input (as KYBD:), standard output as an output written like
+// a file (in blocks, never closed, its failures raised), written out before a read of an input
+// that would wait, and ending the run as SIGPIPE would when nobody reads it any more.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/signals.h"
+#include "file_test_support.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
+#include "support/open_files.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::errorOf;
+using testing_support::InTempDirectory;
+using testing_support::isOpen;
+using testing_support::readBytes;
+using testing_support::StandardDescriptor;
+using testing_support::StandardInputFrom;
+using testing_support::StandardOutputTo;
+using testing_support::writeBytes;
+
+constexpr std::size_t kBlock = 8192;
+
+std::vector<Text> readAllLines(TextFiles& files, int number) {
+  std::vector<Text> lines;
+  Text scratch;
+  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  return lines;
+}
+
+// Copies every line of input 1 to output 2, as a colorize run does with its lines.
+void copyLines(TextFiles& files) {
+  Text scratch;
+  while (!files.atEnd(1)) files.writeLine(2, files.readLineView(1, scratch));
+}
+
+// Standard input and output as pipes would be: standard input gives the planned chunks one read
+// at a time, standard output is recorded (or fails with `writeError`), and both are neither
+// regular files nor ready to read unless `dataReady` says so.
+class PipedStreams : public PosixFileSystem {
+ public:
+  int status(int fd, FileStatus& result) override {
+    if (fd != STDIN_FILENO && fd != STDOUT_FILENO) return PosixFileSystem::status(fd, result);
+    result = FileStatus{};
+    return 0;
+  }
+  ssize_t read(int fd, char* buffer, std::size_t size) override {
+    if (fd != STDIN_FILENO) return PosixFileSystem::read(fd, buffer, size);
+    writtenAtEachRead.push_back(written);
+    if (chunks.empty()) return 0;
+    const std::string chunk = chunks.front();
+    chunks.erase(chunks.begin());
+    EXPECT_LE(chunk.size(), size);
+    std::memcpy(buffer, chunk.data(), chunk.size());
+    return static_cast<ssize_t>(chunk.size());
+  }
+  ssize_t write(int fd, const char* bytes, std::size_t size) override {
+    if (fd != STDOUT_FILENO) return PosixFileSystem::write(fd, bytes, size);
+    if (writeError != 0) {
+      errno = writeError;
+      return -1;
+    }
+    writeSizes.push_back(size);
+    written.append(bytes, size);
+    return static_cast<ssize_t>(size);
+  }
+  int close(int fd) override {
+    closed.push_back(fd);
+    return PosixFileSystem::close(fd);
+  }
+  bool readWouldWait(int fd) override {
+    polled.push_back(fd);
+    return !dataReady;
+  }
+
+  std::vector<std::string> chunks;
+  std::string written;
+  std::vector<std::string> writtenAtEachRead;
+  std::vector<std::size_t> writeSizes;
+  std::vector<int> closed;
+  std::vector<int> polled;
+  int writeError = 0;
+  bool dataReady = false;
+};
+
+class StandardStreams : public InTempDirectory {};
+
+TEST_F(StandardStreams, InputDashReadsStandardInputAsTheKeyboardDoes) {
+  writeBytes("typed", "first\r\nsecond\r\n");
+  StandardInputFrom input("typed");
+  TextFiles files;
+  files.openInput("-", 1);
+  files.openInput("KYBD:", 2);
+  EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"first", "second"}));
+  EXPECT_TRUE(files.atEnd(2));  // the same standard input, read to its end already
+  files.closeFiles({});
+  EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // standard input stays open
+}
+
+TEST_F(StandardStreams, AFileNamedDashIsNamedWithItsDirectory) {
+  writeBytes("-", "a file\r\n");
+  TextFiles files;
+  files.openInput("./-", 1);
+  files.openOutput("./-out", 2, "./-out");
+  EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"a file"}));
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("-out"), "");
+}
+
+TEST_F(StandardStreams, OutputDashIsWrittenInBlocksAndNeverClosed) {
+  PipedStreams streams;
+  TextFiles files(nullptr, &streams);
+  files.openOutput("-", 2);
+  const std::string line(1000, 'o');
+  std::string expected;
+  for (int i = 0; i < 20; ++i) {
+    files.writeLine(2, line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(streams.writeSizes, (std::vector<std::size_t>{kBlock, kBlock}));
+  files.closeFiles({2});
+  EXPECT_EQ(streams.written, expected);
+  EXPECT_EQ(streams.writeSizes.size(), 3u);
+  EXPECT_TRUE(streams.closed.empty());
+  EXPECT_FALSE(isOpen(files, 2));
+}
+
+// Each read of standard input that would wait comes after what was written so far has gone out.
+TEST_F(StandardStreams, OutputDashIsWrittenOutBeforeAReadWaits) {
+  PipedStreams streams;
+  streams.chunks = {"one\ntwo\n", "thr", "ee\n", "four\n"};
+  TextFiles files(nullptr, &streams);
+  files.setLineMode(LineMode::kLf);
+  files.openInput("-", 1);
+  files.openOutput("-", 2);
+  copyLines(files);
+  EXPECT_EQ(streams.writtenAtEachRead,
+            (std::vector<std::string>{"", "one\ntwo\n", "one\ntwo\n", "one\ntwo\nthree\n",
+                                      "one\ntwo\nthree\nfour\n"}));
+  files.closeFiles({});
+  EXPECT_EQ(streams.written, "one\ntwo\nthree\nfour\n");
+}
+
+TEST_F(StandardStreams, OutputDashWaitsForFullBlocksWhileInputIsReady) {
+  PipedStreams streams;
+  streams.dataReady = true;
+  streams.chunks = {"one\n", "two\n"};
+  TextFiles files(nullptr, &streams);
+  files.setLineMode(LineMode::kLf);
+  files.openInput("-", 1);
+  files.openOutput("-", 2);
+  copyLines(files);
+  EXPECT_EQ(streams.writtenAtEachRead, (std::vector<std::string>{"", "", ""}));
+  EXPECT_FALSE(streams.polled.empty());
+  files.closeFiles({});
+  EXPECT_EQ(streams.written, "one\ntwo\n");
+}
+
+// A regular file never waits: it is not polled, and standard output goes out in full blocks.
+TEST_F(StandardStreams, AFileInputIsNeverPolled) {
+  writeBytes("in", "one\ntwo\n");
+  PipedStreams streams;
+  TextFiles files(nullptr, &streams);
+  files.openInput("in", 1);
+  files.openOutput("-", 2);
+  copyLines(files);
+  EXPECT_TRUE(streams.polled.empty());
+  EXPECT_TRUE(streams.written.empty());
+}
+
+// Real pipes on both sides, as in `tail -f log | kroma --lf - - ...`: a line written into the
+// input comes out of the output while the input is still open.
+TEST_F(StandardStreams, EachLineFromAPipeComesOutAtOnce) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  std::string arrived;
+  {
+    StandardDescriptor standardInput(STDIN_FILENO, input[0]);
+    StandardDescriptor standardOutput(STDOUT_FILENO, output[1]);
+    std::thread run([] {
+      TextFiles files;
+      files.setLineMode(LineMode::kLf);
+      files.openInput("-", 1);
+      files.openOutput("-", 2);
+      copyLines(files);
+      files.closeFiles({});
+    });
+    EXPECT_EQ(::write(input[1], "first line\n", 11), 11);
+    pollfd ready{.fd = output[0], .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, 10000) == 1) {  // a guard against hanging, not a timing
+      char buffer[64];
+      const ssize_t count = ::read(output[0], buffer, sizeof buffer);
+      if (count > 0) arrived.assign(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(input[1]);
+    run.join();
+  }
+  ::close(output[0]);
+  EXPECT_EQ(arrived, "first line\n");
+}
+
+// Nobody reads standard output any more: the run ends as SIGPIPE would end it.
+TEST_F(StandardStreams, AClosedPipeOnOutputDashEndsTheRunLikeSigpipe) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  int endedBy = 0;
+  bool stillOpen = true;
+  {
+    StandardDescriptor standardOutput(STDOUT_FILENO, ends[1]);
+    TextFiles files;
+    files.openOutput("-", 2);
+    try {
+      files.writeLine(2, std::string(kBlock, 'p'));
+    } catch (const SignalExit& exit) {
+      endedBy = exit.signal;
+    }
+    stillOpen = isOpen(files, 2);
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(endedBy, SIGPIPE);
+  EXPECT_FALSE(stillOpen);
+}
+
+TEST_F(StandardStreams, AFullOutputDashIsDiskFullAndStandardOutputStaysOpen) {
+  int error = 0;
+  bool stillOpen = true;
+  {
+    StandardDescriptor standardOutput(STDOUT_FILENO, ::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    TextFiles files;
+    files.openOutput("-", 2);
+    error = errorOf([&] { files.writeLine(2, std::string(kBlock, 'f')); });
+    stillOpen = isOpen(files, 2);
+  }
+  EXPECT_EQ(error, errors::kDiskFull);
+  EXPECT_FALSE(stillOpen);
+  EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
+}
+
+TEST_F(StandardStreams, AnInputOutputErrorOnOutputDashIsDeviceIoError) {
+  PipedStreams streams;
+  streams.writeError = EIO;
+  TextFiles files(nullptr, &streams);
+  files.openOutput("-", 2);
+  files.writeLine(2, "x");
+  EXPECT_EQ(errorOf([&] { files.closeFiles({2}); }), errors::kDeviceIoError);
+}
+
+TEST_F(StandardStreams, OutputDashIsRefusedWhereItWouldWriteIntoTheInput) {
+  writeBytes("in.txt", "input line\r\n");
+  TextFiles files;
+  files.openInput("in.txt", 1);
+  {
+    StandardOutputTo standardOutput("in.txt");
+    EXPECT_EQ(errorOf([&] { files.openOutput("-", 2); }), errors::kFileAlreadyOpen);
+  }
+  EXPECT_FALSE(isOpen(files, 2));
+  files.closeFiles({});
+  EXPECT_EQ(readBytes("in.txt"), "input line\r\n");
+}
+
+TEST_F(StandardStreams, OutputDashIsOpenUnderOneNumberAtATime) {
+  PipedStreams streams;
+  TextFiles files(nullptr, &streams);
+  files.openOutput("-", 2);
+  EXPECT_EQ(errorOf([&] { files.openOutput("-", 3); }), errors::kFileAlreadyOpen);
+  files.closeFiles({2});
+  files.openOutput("-", 3);
+}
+
+}  // namespace
+}  // namespace kroma

@@ -1,0 +1,198 @@
+// The temporary file: private, without a name in the directory (unnamed where the file system
+// allows, else named exclusively and the name removed at once), and read back through the same
+// open file, so that whatever another process puts under a name it once had is never read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
+#include "support/open_files.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::errorOf;
+using testing_support::exists;
+using testing_support::InTempDirectory;
+using testing_support::isOpen;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+constexpr std::size_t kBlock = 8192;
+
+// Keeps the descriptor and the name of the last file it made; can make no unnamed files, and can
+// fail to remove names.
+class TemporarySeam : public PosixFileSystem {
+ public:
+  int openUnnamedFile(const std::string& directory) override {
+    if (!unnamedFiles) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    descriptor = PosixFileSystem::openUnnamedFile(directory);
+    return descriptor;
+  }
+  int createNewFile(const std::string& directory, std::string& path) override {
+    descriptor = PosixFileSystem::createNewFile(directory, path);
+    createdPath = path;
+    return descriptor;
+  }
+  int unlink(const char* path) override {
+    if (unlinkFailures > 0) {
+      --unlinkFailures;
+      errno = EBUSY;
+      return -1;
+    }
+    return PosixFileSystem::unlink(path);
+  }
+  bool unnamedFiles = true;
+  int unlinkFailures = 0;
+  int descriptor = -1;
+  std::string createdPath;
+};
+
+std::set<std::string> entriesHere() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Lines that fill more than two blocks, one of them across a block edge.
+const std::vector<Text> kLines{"first", Text(kBlock + 100, 'x'), "", "last of them"};
+
+void writeLines(TextFiles& files, int number, const std::vector<Text>& lines) {
+  for (const Text& line : lines) files.writeLine(number, line);
+}
+
+std::vector<Text> readLines(TextFiles& files, int number) {
+  std::vector<Text> lines;
+  Text scratch;
+  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  return lines;
+}
+
+class TemporaryFileTest : public InTempDirectory, public testing::WithParamInterface<bool> {};
+class TemporaryFiles : public InTempDirectory {};
+
+// Both ways of making it: unnamed, and named exclusively with the name removed at once.
+TEST_P(TemporaryFileTest, IsPrivateHasNoEntryAndReadsBackWhatWasWritten) {
+  TemporarySeam fileSystem;
+  fileSystem.unnamedFiles = GetParam();
+  TextFiles files(nullptr, &fileSystem);
+  files.openTemporary(2);
+  if (fileSystem.descriptor < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+  struct stat status {};
+  ASSERT_EQ(fstat(fileSystem.descriptor, &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(status.st_nlink, 0u) << "no name leads to it";
+  EXPECT_EQ(entriesHere(), std::set<std::string>{});
+  EXPECT_EQ(fileSystem.createdPath.empty(), GetParam());
+
+  writeLines(files, 2, kLines);
+  files.readBack(2);
+  EXPECT_EQ(readLines(files, 2), kLines);
+  files.closeFiles({2});
+  EXPECT_FALSE(fileSystem.isOpenDescriptor(fileSystem.descriptor));
+  EXPECT_EQ(entriesHere(), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TemporaryFileTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Unnamed" : "NamedThenRemoved";
+                         });
+
+// Another user renames a file, or a link to a secret of the victim's, over the name the file was
+// created under, between the passes: the second pass still reads the run's own lines.
+TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
+  for (bool plantLink : {false, true}) {
+    writeBytes("secret", "the victim's secret\r\n");
+    TemporarySeam fileSystem;
+    fileSystem.unnamedFiles = false;
+    TextFiles files(nullptr, &fileSystem);
+    files.openTemporary(2);
+    writeLines(files, 2, kLines);
+    ASSERT_FALSE(fileSystem.createdPath.empty());
+    if (plantLink) {
+      ASSERT_EQ(symlink("secret", "planted"), 0);
+    } else {
+      writeBytes("planted", "planted lines\r\n");
+    }
+    ASSERT_EQ(rename("planted", fileSystem.createdPath.c_str()), 0);
+
+    files.readBack(2);
+    EXPECT_EQ(readLines(files, 2), kLines) << plantLink;
+    files.closeFiles({});
+    // What was planted is not the run's to remove, and the secret is as it was.
+    struct stat planted {};
+    ASSERT_EQ(lstat(fileSystem.createdPath.c_str(), &planted), 0);
+    EXPECT_EQ(S_ISLNK(planted.st_mode), plantLink);
+    EXPECT_EQ(readBytes("secret"), "the victim's secret\r\n");
+    ASSERT_EQ(unlink(fileSystem.createdPath.c_str()), 0);
+  }
+}
+
+// A name that cannot be removed at once goes when the file closes, unless another file has
+// taken it by then.
+TEST_F(TemporaryFiles, ANameThatStaysGoesWhenTheTemporaryFileCloses) {
+  for (bool takenMeanwhile : {false, true}) {
+    TemporarySeam fileSystem;
+    fileSystem.unnamedFiles = false;
+    fileSystem.unlinkFailures = 1;
+    TextFiles files(nullptr, &fileSystem);
+    files.openTemporary(2);
+    const std::string name = fileSystem.createdPath;
+    EXPECT_TRUE(exists(name));
+    writeLines(files, 2, kLines);
+    files.readBack(2);
+    EXPECT_EQ(readLines(files, 2), kLines);
+    if (takenMeanwhile) {
+      writeBytes("other", "another file\r\n");
+      ASSERT_EQ(rename("other", name.c_str()), 0);
+    }
+    files.closeFiles({});
+    EXPECT_EQ(exists(name), takenMeanwhile);
+    if (takenMeanwhile) {
+      EXPECT_EQ(readBytes(name), "another file\r\n");
+    }
+    std::filesystem::remove(name);
+  }
+}
+
+TEST_F(TemporaryFiles, TwoRunsHaveATemporaryFileEachWithoutAName) {
+  TextFiles files;
+  TextFiles otherRun;
+  files.openTemporary(2);
+  otherRun.openTemporary(2);
+  files.writeLine(2, "this run");
+  otherRun.writeLine(2, "the other run");
+  EXPECT_EQ(entriesHere(), std::set<std::string>{});
+  files.readBack(2);
+  otherRun.readBack(2);
+  EXPECT_EQ(readLines(files, 2), std::vector<Text>{"this run"});
+  EXPECT_EQ(readLines(otherRun, 2), std::vector<Text>{"the other run"});
+}
+
+TEST_F(TemporaryFiles, OnlyAnOutputToARegularFileIsReadBack) {
+  writeBytes("in", "x\r\n");
+  TextFiles files;
+  files.openInput("IN", 1);
+  files.openOutput("/dev/null", 2);
+  EXPECT_EQ(errorOf([&] { files.readBack(1); }), errors::kBadFileMode);
+  EXPECT_EQ(errorOf([&] { files.readBack(2); }), errors::kBadFileMode);
+  EXPECT_EQ(errorOf([&] { files.readBack(3); }), errors::kBadFileNameOrNumber);
+  EXPECT_TRUE(isOpen(files, 2));
+}
+
+}  // namespace
+}  // namespace kroma
