@@ -7,7 +7,7 @@
 #include "base/color_table.h"
 #include "base/signals.h"
 #include "colorize/line_colorizer.h"
-#include "files/line_handles.h"
+#include "files/line_pump.h"
 
 namespace kroma {
 namespace {
@@ -16,40 +16,26 @@ constexpr std::string_view kTitle = "Amber Lanterns ASCII File Colorizer  \xAE\x
 constexpr int kInputFile = 1;
 constexpr int kOutputFile = 2;
 
-// The lines a copy in whole blocks may run past, in and out, lie in buffers with that much room.
-static_assert(kBufferSlack >= LineColorizer::kOverrun);
-
-// The output line for `line`: put straight into the output buffer where it fits the room left
-// there (putLine puts the size measured for that room), else composed in `composed` first.
-void writeColoredLine(LineColorizer& colorizer, LineOutput& output, std::string_view line,
-                      std::int64_t lineNo, Text& composed) {
-  const std::size_t size = colorizer.measureLine(line, lineNo);
-  if (char* room = output.lineRoom(size); room != nullptr) {
-    output.endLineInRoom(colorizer.putLine(line, room));
-    return;
+// What the pump does for each line before the colorizer plans it: the signal check point, a bad
+// header colour stopping the run before anything is shown for the line, and the count of the
+// lines done so far.
+struct ColorizeProgress {
+  void operator()(std::int64_t number) {
+    throwIfSignalled();
+    colorizer.requireHeaderColor();
+    console.setColor(15);
+    showLineCount(console, number - 1);
   }
-  composed.resize(size + LineColorizer::kOverrun);
-  composed.resize(colorizer.putLine(line, composed.data()));
-  output.writeLine(composed);
-}
+  const LineColorizer& colorizer;
+  Console& console;
+};
 
 void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
   LineColorizer colorizer(words.words());
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  Text lineSpace;
-  Text composed;
-  std::int64_t lineNo = 0;
-  std::string_view line;
-  while (input.readNextLine(lineSpace, line)) {
-    throwIfSignalled();
-    // A bad header colour stops the run before anything is shown for the line.
-    colorizer.headerCode();
-    console.setColor(15);
-    showLineCount(console, lineNo);
-    ++lineNo;
-    writeColoredLine(colorizer, output, line, lineNo, composed);
-  }
+  ColorizeProgress progress{colorizer, console};
+  pumpLines(input, output, colorizer, progress);
 }
 
 }  // namespace

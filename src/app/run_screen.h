@@ -21,7 +21,7 @@ void showRunBanner(Console& console, std::string_view title, const BannerFile& f
                    const BannerFile& second);
 /// The line count on row 12 from column 5, in the current colour; the cursor stays behind it.
 /// Inline: the runs show it for every line.
-inline void showLineCount(Console& console, std::int64_t count) {
+[[gnu::always_inline]] inline void showLineCount(Console& console, std::int64_t count) {
   // The label with the readable bytes behind it that printCount copies in whole blocks.
   static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
   console.moveCursor(12, 5);

@@ -6,7 +6,7 @@
 
 #include "app/run_screen.h"
 #include "base/signals.h"
-#include "files/line_handles.h"
+#include "files/line_pump.h"
 #include "strip/color_stripper.h"
 
 namespace kroma {
@@ -17,56 +17,43 @@ constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
 
-// The line read and the room in the temporary file's buffer have the slack the moves in whole
-// blocks of the strip scan need.
-static_assert(kBufferSlack >= kMarkOverrun);
+// What the pump does for each line of pass 1: the signal check point and the count of the lines
+// read so far, this one included.
+struct CountUp {
+  void operator()(std::int64_t number) {
+    throwIfSignalled();
+    console.setColor(15);
+    showLineCount(console, number);
+  }
+  Console& console;
+};
+
+// What the pump does for each line of pass 2: the count of the lines still to come.
+struct CountDown {
+  void operator()(std::int64_t number) {
+    throwIfSignalled();
+    showLineCount(console, total - number);
+  }
+  Console& console;
+  std::int64_t total;
+};
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
-  Text lineSpace;
-  Text marked;
-  std::int64_t lineNo = 0;
-  std::string_view line;
-  while (input.readNextLine(lineSpace, line)) {
-    throwIfSignalled();
-    console.setColor(15);
-    showLineCount(console, ++lineNo);
-    // Marked straight into the temporary file's buffer where the line fits there as it stands;
-    // marking never makes it longer.
-    if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
-      temporary.endLineInRoom(markColorCodesInBlocks(line, room));
-    } else {
-      markColorCodes(line, marked);
-      temporary.writeLine(marked);
-    }
-  }
-  return lineNo;
+  ColorCodeMarker marker;
+  CountUp progress{console};
+  return pumpLines(input, temporary, marker, progress);
 }
 
-// What pass 2 does between reading a line and writing it: the count of lines still to come.
-class CountDown final : public LineCopyStep {
- public:
-  CountDown(Console& console, std::int64_t lineNo) : console_(console), lineNo_(lineNo) {}
-  void afterRead() override {
-    throwIfSignalled();
-    showLineCount(console_, --lineNo_);
-  }
-
- private:
-  Console& console_;
-  std::int64_t lineNo_;
-};
-
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
-void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
+void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  Text lineSpace;
-  CountDown countDown(console, lineNo);
-  while (temporary.copyNextLine(output, lineSpace, countDown)) {
-  }
+  AsRead copy;
+  CountDown progress{console, total};
+  pumpLines(temporary, output, copy, progress);
 }
 
 }  // namespace
@@ -82,7 +69,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
                 {11, "Ascii File :", words.word(2)});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  std::int64_t lineNo = markIntoTemporary(files, console);
+  const std::int64_t lines = markIntoTemporary(files, console);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
@@ -91,7 +78,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
   // An output that is the input itself is written as a new file beside it, which replaces the
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
   files.openOutputReplacing(words.word(2), kOutputFile, words.typedWord(2), input);
-  copyIntoOutput(files, console, lineNo);
+  copyIntoOutput(files, console, lines);
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});
 

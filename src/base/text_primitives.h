@@ -14,6 +14,9 @@ namespace kroma {
 /// A text: any bytes, 0 to kMaxTextLength of them. Positions count from 1.
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
+/// The two bytes lines end with.
+inline constexpr char kCr = 13;
+inline constexpr char kLf = 10;
 
 int length(std::string_view s);
 /// Same length and the same bytes; no case folding.

@@ -96,8 +96,8 @@ class ByteStream {
   /// printText(""), the way the runs show a count, as one record: copied in whole blocks, with
   /// the line ends the fit rule puts between its parts found from the stream column. The label
   /// (at most kCountLabelSize bytes) and the number hold no special byte, and each is followed
-  /// by kCountSlack readable bytes.
-  void printCount(std::string_view label, std::string_view number) {
+  /// by kCountSlack readable bytes. Always inline, as Console::printCount.
+  [[gnu::always_inline]] void printCount(std::string_view label, std::string_view number) {
     if (label.size() <= kCountLabelSize && number.size() <= 2 * kCountSlack &&
         kBufferSize - fill_ >= label.size() + number.size() + kMostCountLineEnds) {
       putCount(label, number);

@@ -1,4 +1,4 @@
-#include "files/file_table.h"
+#include "files/internal/file_table.h"
 
 #include <fcntl.h>
 
@@ -292,7 +292,7 @@ void FileTable::readBack(int number) {
 // Gives the file its buffer and its number; error 7, with the file closed, when there is no
 // memory for the buffer.
 void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
-  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kBufferSlack]());
+  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kPad]());
   if (!file->buffer) {
     closeHandle(*file);
     removeCreatedName(*file);
@@ -300,7 +300,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
   }
   file->number = number;
   file->lineMode = lineMode_;
-  file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kShownAtOnce
+  file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kWrittenPerLine
                       : lineMode_ == LineMode::kCr ? LineEndPath::kCrLf
                                                    : LineEndPath::kLf;
   table_[number] = std::move(file);

@@ -10,15 +10,11 @@
 
 #include "base/byte_scan.h"
 #include "base/error.h"
-#include "files/file_table.h"
-#include "files/line_writer.h"
-#include "files/text_files.h"
+#include "files/internal/file_table.h"
 
 namespace kroma {
 namespace {
 
-using line_reading::kCr;
-using line_reading::kLf;
 using line_reading::LineControls;
 
 // Error 5, marked as a line too long to read.
@@ -216,13 +212,14 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
   return room.first(1);
 }
 
-// Ends the copy of the usual line at the line control at `stop` in the input, where the copy that
-// began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for any other line.
+// Ends the copy of a line in the buffer at the line control at `stop` in the input, where the copy
+// that began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for a line that
+// does not end there (a CR in the CR mode at the buffer's end, or a lone CR before the LF).
 template <LineMode mode>
-std::size_t endUsualCopy(OpenFile& input, const char* start, std::size_t stop, const char* to,
+std::size_t endCopyInBuffer(LineBuffer& input, const char* start, std::size_t stop, const char* to,
                          std::size_t spanStart) {
   std::size_t end;
-  const std::size_t next = line_reading::usualLineEnd<mode>(input, stop, end);
+  const std::size_t next = line_reading::plainLineEnd<mode>(input, stop, end);
   if (next == 0) return SIZE_MAX;
   // A CR right before the LF ends the line in the LF mode only when no zero byte stood
   // between them.
@@ -233,20 +230,18 @@ std::size_t endUsualCopy(OpenFile& input, const char* start, std::size_t stop, c
   return static_cast<std::size_t>(to - start);
 }
 
-// The usual line (see usualLineEnd) copied from the position of `input` into the line room of
-// `output` with its zero bytes left out: the count of bytes put there, with the input past the
-// line; SIZE_MAX, with nothing taken, for any other line or one that does not fit the room.
+// copyLineInBuffer in one line mode.
 //
 // The line goes over in whole blocks, each read once: a zero byte in a block moves the rest of
 // the block down over it, so the scan goes on from the next block rather than starting again
 // behind the zero byte (the strip run's lines hold one for every colour code taken out).
 template <LineMode mode>
-std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
   using Blocks = byte_scan::FastestBlocks;
   constexpr std::size_t kLineEndRoom = 2;
-  static_assert(kBufferSlack >= 2 * Blocks::kSize);
+  static_assert(kPad >= 2 * Blocks::kSize);
   const std::size_t left = kFileBufferSize - output.position;
-  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kShownAtOnce) return SIZE_MAX;
+  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kWrittenPerLine) return SIZE_MAX;
   const char* data = input.buffer.get();
   char* const start = output.buffer.get() + output.position;
   // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
@@ -276,7 +271,7 @@ std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
         continue;
       }
       if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
-      return endUsualCopy<mode>(input, start, stop, placeOf(stop), spanStart);
+      return endCopyInBuffer<mode>(input, start, stop, placeOf(stop), spanStart);
     }
     if (limit - from <= Blocks::kSize) return SIZE_MAX;
   }
@@ -284,40 +279,29 @@ std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
 
 }  // namespace
 
-bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
+bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
   if (!lineAvailable(files, file)) return false;
   std::string_view place;
-  const auto pieces = readLinePieces(files, file, scratch, std::span<std::string_view>(&place, 1));
-  line = pieces.empty() ? std::string_view() : pieces[0];
-  if (line.data() == scratch.data()) {
-    // The line gathered across blocks: bytes of the scratch text's own behind it, for moves in
-    // whole blocks (the next gathering clears the scratch text first).
-    const std::size_t size = scratch.size();
-    scratch.resize(size + kBufferSlack);
-    line = std::string_view(scratch.data(), size);
+  Text& gathered = scratch.gather();
+  const auto pieces = readLinePieces(files, file, gathered, std::span<std::string_view>(&place, 1));
+  if (pieces.empty()) {
+    line = PaddedView();
+  } else if (pieces[0].data() == gathered.data()) {
+    line = scratch.view();  // gathered across blocks
+  } else {
+    line = file.viewAt(static_cast<std::size_t>(pieces[0].data() - file.buffer.get()),
+                       pieces[0].size());
   }
   return true;
 }
 
-// Out of line, so that its room for the pieces costs the usual line nothing.
-bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
-                   LineCopyStep& step) {
-  if (!lineAvailable(files, input)) return false;
-  // A line comes as the spans between its zero bytes, and is written without putting them
-  // together; a line of more spans is taken whole.
-  std::array<std::string_view, 32> room;
-  const auto pieces = readLinePieces(files, input, scratch, room);
-  step.afterRead();
-  writeLine(files, output, pieces);
-  return true;
+std::size_t copyLineInBuffer(LineBuffer& input, LineBuffer& output) {
+  return input.lineMode == LineMode::kCr ? copyInBuffer<LineMode::kCr>(input, output)
+                                         : copyInBuffer<LineMode::kLf>(input, output);
 }
 
-std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
-  return input.lineMode == LineMode::kCr ? copyUsualLine<LineMode::kCr>(input, output)
-                                         : copyUsualLine<LineMode::kLf>(input, output);
-}
-
-bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
+bool settleLineAvailable(FileTable& files, LineBuffer& buffer, ReadStage stage) {
+  OpenFile& file = recordOf(buffer);
   if (!file.moreData) return false;
   if (file.position == file.fill) {
     std::size_t count;
@@ -343,14 +327,10 @@ bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
   return true;
 }
 
-std::span<const std::string_view> readCrLinePieces(FileTable& files, OpenFile& file, Text& scratch,
-                                                   std::span<std::string_view> room) {
-  return readLineIn<LineMode::kCr>(files, file, scratch, room);
-}
-
-std::span<const std::string_view> readLfLinePieces(FileTable& files, OpenFile& file, Text& scratch,
-                                                   std::span<std::string_view> room) {
-  return readLineIn<LineMode::kLf>(files, file, scratch, room);
+std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
+                                                 std::span<std::string_view> room) {
+  return file.lineMode == LineMode::kCr ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, room)
+                                        : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, room);
 }
 
 }  // namespace kroma
