@@ -67,19 +67,28 @@ class PaddedBuffer {
 /// put when the room in an output buffer is short.
 class PaddedText : private PaddedBuffer {
  public:
-  /// The text emptied, to gather bytes into; view() then pads what was gathered.
+  /// The text emptied, to gather bytes into; padGathered() then puts the pad behind them.
   Text& gather() {
     bytes_.clear();
+    size_ = 0;
     return bytes_;
   }
-  /// What gather() collected, with the pad put behind it (until the next gather() or room()).
-  PaddedView view() {
-    const std::size_t size = bytes_.size();
-    bytes_.resize(size + kPad);
-    return viewOf(bytes_.data(), size);
+  /// What gather() collected, with the pad put behind it: the text from now on.
+  PaddedView padGathered() {
+    size_ = bytes_.size();
+    bytes_.resize(size_ + kPad);
+    return view();
   }
+  /// The text becomes `text`, with the pad behind it.
+  void assign(std::string_view text) {
+    gather().assign(text);
+    padGathered();
+  }
+  /// The text (empty until padGathered() or assign()).
+  PaddedView view() const { return viewOf(bytes_.data(), size_); }
   /// Room for `size` bytes; keep() then takes what was put there.
   PaddedRoom room(std::size_t size) {
+    size_ = 0;
     bytes_.resize(size + kPad);
     return roomOf(bytes_.data(), size);
   }
@@ -88,6 +97,7 @@ class PaddedText : private PaddedBuffer {
 
  private:
   Text bytes_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace kroma

@@ -155,14 +155,15 @@ class SampledInput {
   SampledInput(LineInput input, std::size_t count) : input_(input) {
     PaddedText scratch;
     PaddedView line;
-    while (held_.size() < count && input_.readNextLine(scratch, line)) held_.emplace_back(line.text());
+    while (held_.size() < count && input_.readNextLine(scratch, line))
+      held_.emplace_back(line.text());
   }
   /// The lines held, in their order.
   std::span<const Text> sample() const { return held_; }
   /// The held lines first, then the rest of the input, as LineInput::readNextLine.
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
     if (next_ < held_.size()) {
-      scratch.gather().assign(held_[next_++]);
+      scratch.assign(held_[next_++]);
       line = scratch.view();
       return true;
     }

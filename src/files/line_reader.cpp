@@ -217,7 +217,7 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
 // does not end there (a CR in the CR mode at the buffer's end, or a lone CR before the LF).
 template <LineMode mode>
 std::size_t endCopyInBuffer(LineBuffer& input, const char* start, std::size_t stop, const char* to,
-                         std::size_t spanStart) {
+                            std::size_t spanStart) {
   std::size_t end;
   const std::size_t next = line_reading::plainLineEnd<mode>(input, stop, end);
   if (next == 0) return SIZE_MAX;
@@ -287,7 +287,7 @@ bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, Padd
   if (pieces.empty()) {
     line = PaddedView();
   } else if (pieces[0].data() == gathered.data()) {
-    line = scratch.view();  // gathered across blocks
+    line = scratch.padGathered();  // gathered across blocks
   } else {
     line = file.viewAt(static_cast<std::size_t>(pieces[0].data() - file.buffer.get()),
                        pieces[0].size());
@@ -329,8 +329,9 @@ bool settleLineAvailable(FileTable& files, LineBuffer& buffer, ReadStage stage) 
 
 std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
                                                  std::span<std::string_view> room) {
-  return file.lineMode == LineMode::kCr ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, room)
-                                        : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, room);
+  return file.lineMode == LineMode::kCr
+             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, room)
+             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, room);
 }
 
 }  // namespace kroma

@@ -11,11 +11,13 @@
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::InTempDirectory;
+using testing_support::readLineView;
 using testing_support::writeBytes;
 
 constexpr std::size_t kBlock = 8192;
@@ -72,12 +74,12 @@ Raised raisedBy(const std::function<void()>& action) {
 
 void readLines(TextFiles& files, int number, int count) {
   Text scratch;
-  for (int i = 0; i < count; ++i) files.readLineView(number, scratch);
+  for (int i = 0; i < count; ++i) readLineView(files, number, scratch);
 }
 
 void readToTheEnd(TextFiles& files, int number) {
   Text scratch;
-  while (!files.atEnd(number)) files.readLineView(number, scratch);
+  while (!files.atEnd(number)) readLineView(files, number, scratch);
 }
 
 // "in.txt": two short lines. "long.txt": two short lines, then one too long to read.
@@ -196,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{"LineEndedOutsideTheRoom",
                     [](Files f, System) {
                       f.openOutput("out", 2);
-                      f.endLineIn(2, kBlock);
+                      f.lineOutput(2).endLineIn(kBlock);
                     },
                     5, 2, kWrite, 0, false},
         ContextCase{"DiskFullWhileWriting",

@@ -21,6 +21,7 @@ using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
 using testing_support::readBytes;
 using testing_support::ReadCase;
+using testing_support::readLineView;
 using testing_support::referenceLines;
 using testing_support::writeBytes;
 
@@ -43,7 +44,7 @@ TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
   EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
   EXPECT_EQ(referenceLines(GetParam().content, true), GetParam().lines);
   Text scratch;
-  EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kInputPastEndOfFile);
+  EXPECT_EQ(errorOf([&] { readLineView(files, 1, scratch); }), errors::kInputPastEndOfFile);
 }
 
 // The same lines come as pieces, with one place or several.
@@ -151,7 +152,7 @@ TEST_P(LfLineLimit, HoldsAt32766Bytes) {
   std::size_t longest = 0;
   int error = 0;
   while (error == 0 && !files.atEnd(1))
-    error = errorOf([&] { longest = std::max(longest, files.readLineView(1, scratch).size()); });
+    error = errorOf([&] { longest = std::max(longest, readLineView(files, 1, scratch).size()); });
   EXPECT_EQ(error, GetParam().refused ? errors::kIllegalFunctionCall : 0);
   if (!GetParam().refused) {
     EXPECT_EQ(longest, kLongestLine);
@@ -184,10 +185,10 @@ TEST_F(LfLines, AreWrittenWithLfAloneWhateverTheyHold) {
     files.writeLine(2, "ends in cr\r");
     const std::string_view pieces[] = {"pie", "", "ces"};
     files.writeLine(2, pieces);
-    char* room = files.lineRoom(2, 4);
+    char* room = files.lineOutput(2).lineRoom(4).data();
     ASSERT_NE(room, nullptr);
     room[0] = 'r';
-    files.endLineIn(2, 1);
+    files.lineOutput(2).endLineIn(1);
     files.closeFiles({2});
   }
   EXPECT_EQ(readBytes("out"), "A\n\nends in cr\r\npieces\nr\n");
@@ -209,9 +210,9 @@ TEST_F(LfLines, WrittenAcrossBlockEdgesAreReadBackAsTheyWere) {
     files.openOutput("room", 1);
     files.openOutput("written", 2);
     for (const Text& line : lines) {
-      if (char* room = files.lineRoom(1, line.size()); room != nullptr) {
+      if (char* room = files.lineOutput(1).lineRoom(line.size()).data(); room != nullptr) {
         line.copy(room, line.size());
-        files.endLineIn(1, line.size());
+        files.lineOutput(1).endLineIn(line.size());
       } else {
         files.writeLine(1, line);
       }
@@ -243,9 +244,10 @@ TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
   files.openTemporary(2);
   for (int round = 0; round < 2; ++round) {
     for (const Text& line : lines) {
-      if (char* room = round == 0 ? files.lineRoom(2, line.size()) : nullptr; room != nullptr) {
+      if (char* room = round == 0 ? files.lineOutput(2).lineRoom(line.size()).data() : nullptr;
+          room != nullptr) {
         line.copy(room, line.size());
-        files.endLineIn(2, line.size());
+        files.lineOutput(2).endLineIn(line.size());
       } else {
         files.writeLine(2, line);
       }
@@ -342,10 +344,10 @@ TEST_F(LfLines, FactsHoldWhenTheLineIsTooLongToRead) {
   files.openInput("gpl.txt", 1);
   files.openInput("dos.txt", 2);
   Text scratch;
-  EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { readLineView(files, 1, scratch); }), errors::kIllegalFunctionCall);
   EXPECT_TRUE(files.readLfWithoutCrLineEnd(1));
-  files.readLineView(2, scratch);
-  EXPECT_EQ(errorOf([&] { files.readLineView(2, scratch); }), errors::kIllegalFunctionCall);
+  readLineView(files, 2, scratch);
+  EXPECT_EQ(errorOf([&] { readLineView(files, 2, scratch); }), errors::kIllegalFunctionCall);
   EXPECT_FALSE(files.readLfWithoutCrLineEnd(2));
 }
 

@@ -16,6 +16,7 @@
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -25,6 +26,7 @@ using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readBytes;
+using testing_support::readLineView;
 using testing_support::StandardDescriptor;
 using testing_support::StandardInputFrom;
 using testing_support::StandardOutputTo;
@@ -35,14 +37,14 @@ constexpr std::size_t kBlock = 8192;
 std::vector<Text> readAllLines(TextFiles& files, int number) {
   std::vector<Text> lines;
   Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
   return lines;
 }
 
 // Copies every line of input 1 to output 2, as a colorize run does with its lines.
 void copyLines(TextFiles& files) {
   Text scratch;
-  while (!files.atEnd(1)) files.writeLine(2, files.readLineView(1, scratch));
+  while (!files.atEnd(1)) files.writeLine(2, readLineView(files, 1, scratch));
 }
 
 // Standard input and output as pipes would be: standard input gives the planned chunks one read

@@ -15,6 +15,7 @@
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -25,6 +26,7 @@ using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readBytes;
+using testing_support::readLineView;
 using testing_support::writeBytes;
 
 constexpr std::size_t kBlock = 8192;
@@ -77,7 +79,7 @@ void writeLines(TextFiles& files, int number, const std::vector<Text>& lines) {
 std::vector<Text> readLines(TextFiles& files, int number) {
   std::vector<Text> lines;
   Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
   return lines;
 }
 

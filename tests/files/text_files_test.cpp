@@ -25,10 +25,13 @@ using testing_support::errorOf;
 using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::pumpAllLines;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
+using testing_support::readAllLinesAsPumped;
 using testing_support::readBytes;
 using testing_support::ReadCase;
+using testing_support::readLineView;
 using testing_support::referenceLines;
 using testing_support::StandardInputFrom;
 using testing_support::writeBytes;
@@ -42,7 +45,7 @@ std::string bytes(const char* text, std::size_t size) {
 // The next line, read as one view and copied.
 Text readLineOf(TextFiles& files, int number) {
   Text scratch;
-  return Text(files.readLineView(number, scratch));
+  return Text(readLineView(files, number, scratch));
 }
 
 // ----- the line format of read files -----
@@ -56,6 +59,28 @@ TEST_P(ReadingRules, GiveTheExpectedLinesThenTheEnd) {
   EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
   EXPECT_TRUE(files.atEnd(1));
   EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kInputPastEndOfFile);
+}
+
+// The same rules where the runs read: through the line pump, line by line and copied from one
+// buffer to the other as read.
+TEST_P(ReadingRules, GiveTheExpectedLinesThroughThePump) {
+  writeBytes("in.txt", GetParam().content);
+  std::string written;
+  for (const Text& line : GetParam().lines) written += line + "\r\n";
+  for (bool asRead : {false, true}) {
+    {
+      TextFiles files;
+      files.openInput("IN.TXT", 1);
+      EXPECT_EQ(readAllLinesAsPumped(files, 1), GetParam().lines);
+      files.closeFiles({});
+      files.openInput("IN.TXT", 1);
+      files.openOutput("OUT.TXT", 2);
+      EXPECT_EQ(pumpAllLines(files, 1, 2, asRead),
+                static_cast<std::int64_t>(GetParam().lines.size()));
+      files.closeFiles({});
+    }
+    EXPECT_EQ(readBytes("OUT.TXT"), written) << (asRead ? "as read" : "through a transform");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,12 +171,6 @@ TEST_F(TextFilesTest, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
   EXPECT_GT(count, 1000u);
 }
 
-// What a copy does between lines: nothing.
-class NoStep final : public LineCopyStep {
- public:
-  void afterRead() override {}
-};
-
 // Lines whose zero bytes fall on every place of a block of the scan, alone and in runs, at the
 // line's start and right before its end, copied from behind a first line whose length moves them
 // over every offset around the edges of the input and output blocks: the copy writes what the
@@ -177,9 +196,7 @@ TEST_F(TextFilesTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
         files.openOutput("COPIED", 2);
         files.openOutput("WRITTEN", 3);
         Text scratch;
-        NoStep step;
-        while (files.copyNextLine(1, 2, scratch, step)) {
-        }
+        pumpAllLines(files, 1, 2, true);
         files.closeFiles({1});
         files.openInput("A", 1);
         std::array<std::string_view, 32> room;
@@ -230,7 +247,7 @@ TEST_F(TextFilesTest, ViewsAndTheReferenceAgreeAtEveryBlockOffset) {
   std::size_t count = 0;
   for (const Text& expected : referenceLines(content)) {
     ASSERT_FALSE(files.atEnd(1));
-    ASSERT_EQ(files.readLineView(1, scratch), expected) << "line " << count;
+    ASSERT_EQ(readLineView(files, 1, scratch), expected) << "line " << count;
     ++count;
   }
   EXPECT_TRUE(files.atEnd(1));
@@ -301,7 +318,7 @@ TEST_F(TextFilesTest, ReadLineKeepsTheStorageOfItsScratch) {
   const char* storage = scratch.data();
   std::size_t gathered = 0;
   while (!files.atEnd(1)) {
-    const std::string_view read = files.readLineView(1, scratch);
+    const std::string_view read = readLineView(files, 1, scratch);
     EXPECT_EQ(read, line);
     EXPECT_EQ(scratch.data(), storage);
     if (read.data() == storage) ++gathered;
@@ -834,11 +851,11 @@ TEST_F(TextFilesTest, ALineEndedInTheRoomIsTheLineWritten) {
       const std::string line = std::string(i % 23, static_cast<char>('a' + i % 26)) +
                                (i % 5 == 0 ? std::string(i % 4000, 'L') : "");
       const std::size_t asked = line.size() + i % 3;  // room asked for may exceed the line
-      char* room = files.lineRoom(1, asked);
+      char* room = files.lineOutput(1).lineRoom(asked).data();
       ASSERT_EQ(room != nullptr, asked + 2 <= kBlock - used) << "line " << i;
       if (room != nullptr) {
         std::memcpy(room, line.data(), line.size());
-        files.endLineIn(1, line.size());
+        files.lineOutput(1).endLineIn(line.size());
         ++roomy;
       } else {
         files.writeLine(1, line);
@@ -859,13 +876,14 @@ TEST_F(TextFilesTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
   TextFiles files;
   files.openInput("IN", 1);
   files.openOutput("OUT", 2);
-  EXPECT_EQ(errorOf([&] { files.lineRoom(1, 4); }), errors::kBadFileMode);
-  EXPECT_EQ(errorOf([&] { files.lineRoom(3, 4); }), errors::kBadFileNameOrNumber);
-  EXPECT_EQ(errorOf([&] { files.endLineIn(3, 0); }), errors::kBadFileNameOrNumber);
-  EXPECT_EQ(files.lineRoom(2, kBlock - 1), nullptr);
-  EXPECT_NE(files.lineRoom(2, kBlock - 2), nullptr);
-  EXPECT_EQ(errorOf([&] { files.endLineIn(2, kBlock - 1); }), errors::kIllegalFunctionCall);
-  files.endLineIn(2, 0);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(1).lineRoom(4); }), errors::kBadFileMode);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(3).lineRoom(4); }), errors::kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(3).endLineIn(0); }), errors::kBadFileNameOrNumber);
+  EXPECT_FALSE(files.lineOutput(2).lineRoom(kBlock - 1));
+  EXPECT_TRUE(files.lineOutput(2).lineRoom(kBlock - 2));
+  EXPECT_EQ(errorOf([&] { files.lineOutput(2).endLineIn(kBlock - 1); }),
+            errors::kIllegalFunctionCall);
+  files.lineOutput(2).endLineIn(0);
   files.closeFiles({});
   EXPECT_EQ(readBytes("OUT"), "\r\n");
 }

@@ -21,7 +21,8 @@ namespace kroma {
 // is searching source just behind the match. `workLength` is the length the text has after each
 // replacement; it is checked at every step, so the error comes exactly when the text would first
 // pass the limit.
-inline Text replaceAll(std::string_view source, std::string_view find, std::string_view replacement) {
+inline Text replaceAll(std::string_view source, std::string_view find,
+                       std::string_view replacement) {
   // An empty find would match at every position without end; leaving source as it is is the
   // one answer that neither loops nor invents text.
   if (find.empty()) return Text(source);
