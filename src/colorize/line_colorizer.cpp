@@ -14,12 +14,7 @@ namespace {
 // number in the error so that the line can be named.
 [[noreturn, gnu::cold, gnu::noinline]] void raiseLineTooLong(
     std::int64_t lineNo, std::source_location where = std::source_location::current()) {
-  try {
-    raiseError(errors::kIllegalFunctionCall, where);
-  } catch (KromaError& error) {
-    error.context().lineNumber = lineNo;
-    throw;
-  }
+  raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineNumber = lineNo}, where);
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ class Console {
       showText(text);
     }
   }
+  /// The fit rule alone (printText of the empty text): a cursor left past the end of a full row
+  /// goes to the start of the next row.
+  void takePendingWrap() { printText(""); }
   /// printText, then a line end.
   void printLine(std::string_view text);
   /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.

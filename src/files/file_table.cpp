@@ -34,22 +34,15 @@ void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineN
 }
 
 void raiseFileError(int error, int number, FileStep step, std::source_location where) {
-  try {
-    raiseError(error, where);
-  } catch (KromaError& raised) {
-    claimError(raised, number, step);
-    throw;
-  }
+  raiseError(error, ErrorContext{.fileNumber = number, .step = step}, where);
 }
 
 void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
                     std::source_location where) {
-  try {
-    raiseError(error, where);
-  } catch (KromaError& raised) {
-    claimReadError(raised, input, lineNumber);
-    throw;
-  }
+  raiseError(
+      error,
+      ErrorContext{.fileNumber = input.number, .step = FileStep::kRead, .lineNumber = lineNumber},
+      where);
 }
 
 FileTable::FileTable(ConsoleDevice* console, FileSystem& fileSystem)

@@ -19,12 +19,7 @@ using line_reading::LineControls;
 
 // Error 5, marked as a line too long to read.
 [[noreturn]] void raiseLineTooLong(std::source_location where = std::source_location::current()) {
-  try {
-    raiseError(errors::kIllegalFunctionCall, where);
-  } catch (KromaError& error) {
-    error.context().lineTooLong = true;
-    throw;
-  }
+  raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineTooLong = true}, where);
 }
 
 // The pieces of a line that lies in the buffer: views kept in the places of `room`. When there

@@ -12,15 +12,8 @@ namespace kroma {
 namespace {
 
 [[noreturn]] void refuseStandardOutput(int number) {
-  try {
-    raiseError(errors::kFileAlreadyOpen);
-  } catch (KromaError& refusal) {
-    ErrorContext& context = refusal.context();
-    context.fileNumber = number;
-    context.step = FileStep::kOpen;
-    context.standardOutput = true;
-    throw;
-  }
+  raiseError(errors::kFileAlreadyOpen,
+             ErrorContext{.fileNumber = number, .step = FileStep::kOpen, .standardOutput = true});
 }
 
 }  // namespace
