@@ -23,7 +23,7 @@ void showRunBanner(Console& console, std::string_view title, const BannerFile& f
 /// Inline: the runs show it for every line.
 [[gnu::always_inline]] inline void showLineCount(Console& console, std::int64_t count) {
   // The label with the readable bytes behind it that printCount copies in whole blocks.
-  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
   console.moveCursor(12, 5);
   console.printCount(std::string_view(kLabel, 8), count);
 }

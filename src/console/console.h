@@ -110,11 +110,10 @@ class Console {
   }
   /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show a
   /// count, in one step in stream mode. The label holds no byte below 32 and is followed by
-  /// ByteStream::kCountSlack readable bytes.
+  /// kPadBlock readable bytes.
   /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
   /// the call adds about a seventh to what a line count costs.
   [[gnu::always_inline]] void printCount(std::string_view label, std::int64_t n) {
-    static_assert(NumberText::kSlack >= ByteStream::kCountSlack);
     if (stream_ != nullptr) {
       // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
       if (!dropsStream_) stream_->printCount(label, numberText_.of(n));

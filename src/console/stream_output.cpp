@@ -76,7 +76,7 @@ std::string_view NumberText::stepDown(std::int64_t n) {
 
 // The buffer is followed by slack that printCount's blocks may write into; it never holds data.
 ByteStream::ByteStream(ByteSink& out)
-    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kCountSlack)) {}
+    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kPadBlock)) {}
 
 void ByteStream::printTextInTurn(std::string_view text) {
   makeRoomFor(text);

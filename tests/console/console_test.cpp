@@ -430,7 +430,7 @@ class ScreenCountTest : public ::testing::Test {
     EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
   }
 
-  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
   const std::string_view label{kLabel, 8};
   MemorySink oneStep;
   MemorySink fourCalls;
@@ -581,7 +581,7 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
 // at every column (moved there by blanks and texts), for numbers of every length and sign, and
 // at every offset of the stream buffer, across many of its writes.
 TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
-  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
+  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
   const std::string_view label(kLabel, 8);
   MemorySink oneStep;
   MemorySink fourCalls;
