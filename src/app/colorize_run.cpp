@@ -7,6 +7,7 @@
 #include "base/color_table.h"
 #include "base/signals.h"
 #include "colorize/line_colorizer.h"
+#include "console/line_count.h"
 #include "files/line_pump.h"
 
 namespace kroma {
@@ -24,10 +25,11 @@ struct ColorizeProgress {
     throwIfSignalled();
     colorizer.requireHeaderColor();
     console.setColor(15);
-    showLineCount(console, number - 1);
+    count.show(number - 1);
   }
   const LineColorizer& colorizer;
   Console& console;
+  LineCount count{console};
 };
 
 void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {

@@ -6,6 +6,7 @@
 
 #include "app/run_screen.h"
 #include "base/signals.h"
+#include "console/line_count.h"
 #include "files/line_pump.h"
 #include "strip/color_stripper.h"
 
@@ -23,18 +24,19 @@ struct CountUp {
   void operator()(std::int64_t number) {
     throwIfSignalled();
     console.setColor(15);
-    showLineCount(console, number);
+    count.show(number);
   }
   Console& console;
+  LineCount count{console};
 };
 
 // What the pump does for each line of pass 2: the count of the lines still to come.
 struct CountDown {
   void operator()(std::int64_t number) {
     throwIfSignalled();
-    showLineCount(console, total - number);
+    count.show(total - number);
   }
-  Console& console;
+  LineCount count;
   std::int64_t total;
 };
 
@@ -52,7 +54,7 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
   AsRead copy;
-  CountDown progress{console, total};
+  CountDown progress{LineCount(console), total};
   pumpLines(temporary, output, copy, progress);
 }
 
