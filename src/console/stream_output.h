@@ -44,7 +44,7 @@ class NumberText {
 
   std::string_view stepUp(std::int64_t n) {
     char* digit = lastDigit();
-    if (*digit != '9') {  // the usual step: only the last digit changes
+    if (*digit != '9') {  // a step within the last digit: only it changes
       ++*digit;
       value_ = n;
       return text();
@@ -54,7 +54,7 @@ class NumberText {
 
   std::string_view stepDownOne(std::int64_t n) {
     char* digit = lastDigit();
-    if (*digit != '0') {  // the usual step: only the last digit changes, and no digit goes
+    if (*digit != '0') {  // a step within the last digit: only it changes, and no digit goes
       --*digit;
       value_ = n;
       return text();
@@ -174,7 +174,7 @@ class ByteStream {
   void putCount(std::string_view label, std::string_view number) {
     char* const start = buffer_.get() + fill_;
     const std::size_t size = label.size() + number.size() + 1;
-    // The usual record: it ends within the line, so the fit rule puts no line end into it.
+    // A record that ends within the row: the fit rule puts no line end into it.
     if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
       __builtin_memcpy(start, label.data(), kCountLabelSize);
       char* const digits = start + label.size();

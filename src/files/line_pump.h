@@ -50,12 +50,12 @@ class LineInput {
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
     return kroma::readNextLine(files_, file_, scratch, line);
   }
-  /// The next line as the pieces between its zero bytes, kept in `room`, as TextFiles::readLine
+  /// The next line as the pieces between its zero bytes, kept in `places`, as TextFiles::readLine
   /// reads them; false, with nothing read, at the end of the data.
-  bool readNextPieces(Text& scratch, std::span<std::string_view> room,
+  bool readNextPieces(Text& scratch, std::span<std::string_view> places,
                       std::span<const std::string_view>& pieces) {
     if (!lineAvailable(files_, file_)) return false;
-    pieces = readLinePieces(files_, file_, scratch, room);
+    pieces = readLinePieces(files_, file_, scratch, places);
     return true;
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
@@ -131,9 +131,9 @@ class LineOutput {
                                        Text& scratch) {
     // A line comes as the spans between its zero bytes, and is written without putting them
     // together; a line of more spans is taken whole.
-    std::array<std::string_view, 32> room;
+    std::array<std::string_view, 32> places;
     std::span<const std::string_view> pieces;
-    if (!input.readNextPieces(scratch, room, pieces)) return false;
+    if (!input.readNextPieces(scratch, places, pieces)) return false;
     progress(number);
     writeLine(pieces);
     return true;

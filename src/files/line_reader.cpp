@@ -22,31 +22,31 @@ using line_reading::LineControls;
   raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineTooLong = true}, where);
 }
 
-// The pieces of a line that lies in the buffer: views kept in the places of `room`. When there
+// The pieces of a line that lies in the buffer: views kept in `places`. When there
 // are more pieces than places, the bytes of each further piece are moved up to the end of the
 // last place, over the zero bytes before them (bytes taken already, never read again).
-class PiecesInRoom {
+class PiecesInPlaces {
  public:
-  explicit PiecesInRoom(std::span<std::string_view> room) : room_(room) {}
+  explicit PiecesInPlaces(std::span<std::string_view> places) : places_(places) {}
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
     if (from == to) return;
     char* data = file.buffer.get();
-    if (used_ < room_.size()) {
-      room_[used_++] = std::string_view(data + from, to - from);
+    if (used_ < places_.size()) {
+      places_[used_++] = std::string_view(data + from, to - from);
       lastEnd_ = to;
     } else {
-      std::string_view& last = room_[used_ - 1];
+      std::string_view& last = places_[used_ - 1];
       std::memmove(data + lastEnd_, data + from, to - from);
       last = std::string_view(last.data(), last.size() + (to - from));
       lastEnd_ += to - from;
     }
   }
 
-  std::span<const std::string_view> pieces() const { return room_.first(used_); }
+  std::span<const std::string_view> pieces() const { return places_.first(used_); }
 
  private:
-  std::span<std::string_view> room_;
+  std::span<std::string_view> places_;
   std::size_t used_ = 0;
   std::size_t lastEnd_ = 0;  // where the bytes of the last place end in the buffer
 };
@@ -60,21 +60,21 @@ class PiecesInScratch {
   }
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
-    const std::size_t room = roomLeft();
-    if (to - from > room) {
-      file.position = from + room + 1;  // the bytes taken so far are lost with the line
+    const std::size_t left = lengthLeft();
+    if (to - from > left) {
+      file.position = from + left + 1;  // the bytes taken so far are lost with the line
       raiseLineTooLong();
     }
     scratch_.append(file.buffer.get() + from, to - from);
   }
 
   void addByte(char byte) {
-    if (roomLeft() == 0) raiseLineTooLong();
+    if (lengthLeft() == 0) raiseLineTooLong();
     scratch_.push_back(byte);
   }
 
  private:
-  std::size_t roomLeft() const {
+  std::size_t lengthLeft() const {
     return static_cast<std::size_t>(kMaxTextLength) - 1 - scratch_.size();
   }
 
@@ -181,19 +181,19 @@ void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
 
 template <LineMode mode>
 std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, Text& scratch,
-                                             std::span<std::string_view> room) {
+                                             std::span<std::string_view> places) {
   if (!lineAvailable(files, file))
     raiseReadError(errors::kInputPastEndOfFile, file, file.linesBegun + 1);
   ++file.linesBegun;
-  PiecesInRoom inRoom(room);
+  PiecesInPlaces inPlaces(places);
   std::size_t at = file.position;
-  const BlockEnd end = readInBlock<mode>(file, inRoom, at, at);
-  if (end == BlockEnd::kNone) return inRoom.pieces();
+  const BlockEnd end = readInBlock<mode>(file, inPlaces, at, at);
+  if (end == BlockEnd::kNone) return inPlaces.pieces();
   try {
     if constexpr (mode == LineMode::kCr) {
-      gatherCrPastBlocks(files, file, scratch, inRoom.pieces(), at, end);
+      gatherCrPastBlocks(files, file, scratch, inPlaces.pieces(), at, end);
     } else {
-      gatherLfPastBlocks(files, file, scratch, inRoom.pieces(), at);
+      gatherLfPastBlocks(files, file, scratch, inPlaces.pieces(), at);
     }
   } catch (KromaError& error) {
     file.lineEndedWithoutCr = true;
@@ -203,8 +203,8 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
     file.lineEndedWithoutCr = true;
     raiseReadError(errors::kOutOfStringSpace, file, file.linesBegun);
   }
-  room[0] = scratch;
-  return room.first(1);
+  places[0] = scratch;
+  return places.first(1);
 }
 
 // Ends the copy of a line in the buffer at the line control at `stop` in the input, where the copy
@@ -295,7 +295,7 @@ std::size_t copyLineInBuffer(LineBuffer& input, LineBuffer& output) {
                                          : copyInBuffer<LineMode::kLf>(input, output);
 }
 
-bool settleLineAvailable(FileTable& files, LineBuffer& buffer, ReadStage stage) {
+bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
   OpenFile& file = recordOf(buffer);
   if (!file.moreData) return false;
   if (file.position == file.fill) {
@@ -323,10 +323,10 @@ bool settleLineAvailable(FileTable& files, LineBuffer& buffer, ReadStage stage) 
 }
 
 std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> room) {
+                                                 std::span<std::string_view> places) {
   return file.lineMode == LineMode::kCr
-             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, room)
-             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, room);
+             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, places)
+             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, places);
 }
 
 }  // namespace kroma

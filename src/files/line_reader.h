@@ -68,7 +68,7 @@ enum class ReadStage { kBetweenLines, kInLine };
 
 /// lineAvailable where the quick test does not settle it: the data ended before, the buffer is
 /// used up, or its next byte is 26.
-bool settleLineAvailable(FileTable& files, LineBuffer& file, ReadStage stage);
+bool refillOrEndData(FileTable& files, LineBuffer& file, ReadStage stage);
 
 /// True when a byte can be taken at the position: refills a used-up buffer, and clears moreData
 /// for good at the physical end of the data or at a byte 26 (which stays unread).
@@ -76,17 +76,17 @@ inline bool lineAvailable(FileTable& files, LineBuffer& file,
                           ReadStage stage = ReadStage::kBetweenLines) {
   if (file.moreData && file.position != file.fill && file.buffer[file.position] != kEndOfData)
     return true;
-  return settleLineAvailable(files, file, stage);
+  return refillOrEndData(files, file, stage);
 }
 
 /// Reads the next line of `file` (error 62 when lineAvailable is false) as the pieces that make it
-/// up one after another, kept in `room` (at least one place): views into the file's buffer around
+/// up one after another, kept in `places` (at least one place): views into the file's buffer around
 /// its zero bytes, the bytes of the last place moved together over the zero bytes after it when
 /// there are more pieces than places; or, for a line that does not lie whole in the buffer, one
 /// view of `scratch`. An empty line may use no place. Valid until the next read from the file or
 /// change of `scratch`. The CR and the LF mode's reading are each compiled for that mode alone.
 std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> room);
+                                                 std::span<std::string_view> places);
 
 /// readNextLine for any line but a plain one: false, with nothing read, where lineAvailable is
 /// false; a line gathered across blocks is viewed in `scratch`.

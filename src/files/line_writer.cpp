@@ -79,7 +79,7 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
 }
 
 // Ends the line of `count` bytes at the position, which lineRoom has room for, with its line
-// end. The usual output takes one test per line.
+// end. A CR LF output into its buffer takes one test per line.
 void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
   if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
     endOtherLine(files, file, count);

@@ -77,9 +77,10 @@ bool TextFiles::atEnd(int number) {
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
-                                                      std::span<std::string_view> room) {
-  if (room.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
-  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
+                                                      std::span<std::string_view> places) {
+  if (places.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch,
+                        places);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
