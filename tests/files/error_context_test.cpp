@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::InTempDirectory;
 using testing_support::readLineView;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 
@@ -86,10 +86,10 @@ void readToTheEnd(TextFiles& files, int number) {
 // "edge.txt": its first block ends inside line 2. "whole.txt": its first block holds lines 1
 // and 2 exactly.
 void makeFiles() {
-  writeBytes("in.txt", "one\r\ntwo\r\n");
-  writeBytes("long.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
-  writeBytes("edge.txt", "one\r\n" + std::string(kBlock, 'e') + "\r\n");
-  writeBytes("whole.txt", "one\r\n" + std::string(kBlock - 7, 'w') + "\r\nthree\r\n");
+  writeFile("in.txt", "one\r\ntwo\r\n");
+  writeFile("long.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
+  writeFile("edge.txt", "one\r\n" + std::string(kBlock, 'e') + "\r\n");
+  writeFile("whole.txt", "one\r\n" + std::string(kBlock - 7, 'w') + "\r\nthree\r\n");
 }
 
 struct ContextCase {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../../fuzz/support/reference_reader.h"
 #include "base/padded_bytes.h"
 #include "files/line_pump.h"
 #include "files/text_files.h"
+#include "support/reference_reader.h"
 
 namespace kroma::testing_support {
 
@@ -89,7 +89,7 @@ inline std::vector<Text> readAllLinesAsPieces(TextFiles& files, int number, std:
 
 /// Every line of `bytes` as the reference reader takes them, in the CR or (`lfLines`) LF mode.
 inline std::vector<Text> referenceLines(std::string_view bytes, bool lfLines = false) {
-  fuzzing::ReferenceReader reference(bytes, lfLines);
+  ReferenceReader reference(bytes, lfLines);
   std::vector<Text> lines;
   std::string line;
   while (!reference.atEnd() && reference.readLine(line) == 0) lines.push_back(line);

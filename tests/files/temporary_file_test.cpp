@@ -25,9 +25,9 @@ using testing_support::errorOf;
 using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
-using testing_support::readBytes;
+using testing_support::readFile;
 using testing_support::readLineView;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TemporaryFileTest, testing::Bool(),
 // created under, between the passes: the second pass still reads the run's own lines.
 TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
   for (bool plantLink : {false, true}) {
-    writeBytes("secret", "the victim's secret\r\n");
+    writeFile("secret", "the victim's secret\r\n");
     TemporarySeam fileSystem;
     fileSystem.unnamedFiles = false;
     TextFiles files(nullptr, &fileSystem);
@@ -128,7 +128,7 @@ TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
     if (plantLink) {
       ASSERT_EQ(symlink("secret", "planted"), 0);
     } else {
-      writeBytes("planted", "planted lines\r\n");
+      writeFile("planted", "planted lines\r\n");
     }
     ASSERT_EQ(rename("planted", fileSystem.createdPath.c_str()), 0);
 
@@ -139,7 +139,7 @@ TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
     struct stat planted {};
     ASSERT_EQ(lstat(fileSystem.createdPath.c_str(), &planted), 0);
     EXPECT_EQ(S_ISLNK(planted.st_mode), plantLink);
-    EXPECT_EQ(readBytes("secret"), "the victim's secret\r\n");
+    EXPECT_EQ(readFile("secret"), "the victim's secret\r\n");
     ASSERT_EQ(unlink(fileSystem.createdPath.c_str()), 0);
   }
 }
@@ -159,13 +159,13 @@ TEST_F(TemporaryFiles, ANameThatStaysGoesWhenTheTemporaryFileCloses) {
     files.readBack(2);
     EXPECT_EQ(readLines(files, 2), kLines);
     if (takenMeanwhile) {
-      writeBytes("other", "another file\r\n");
+      writeFile("other", "another file\r\n");
       ASSERT_EQ(rename("other", name.c_str()), 0);
     }
     files.closeFiles({});
     EXPECT_EQ(exists(name), takenMeanwhile);
     if (takenMeanwhile) {
-      EXPECT_EQ(readBytes(name), "another file\r\n");
+      EXPECT_EQ(readFile(name), "another file\r\n");
     }
     std::filesystem::remove(name);
   }
@@ -186,7 +186,7 @@ TEST_F(TemporaryFiles, TwoRunsHaveATemporaryFileEachWithoutAName) {
 }
 
 TEST_F(TemporaryFiles, OnlyAnOutputToARegularFileIsReadBack) {
-  writeBytes("in", "x\r\n");
+  writeFile("in", "x\r\n");
   TextFiles files;
   files.openInput("IN", 1);
   files.openOutput("/dev/null", 2);

@@ -29,12 +29,12 @@ using testing_support::pumpAllLines;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
 using testing_support::readAllLinesAsPumped;
-using testing_support::readBytes;
 using testing_support::ReadCase;
+using testing_support::readFile;
 using testing_support::readLineView;
 using testing_support::referenceLines;
 using testing_support::StandardInputFrom;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 
@@ -53,7 +53,7 @@ Text readLineOf(TextFiles& files, int number) {
 class ReadingRules : public InTempDirectory, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadingRules, GiveTheExpectedLinesThenTheEnd) {
-  writeBytes("in.txt", GetParam().content);
+  writeFile("in.txt", GetParam().content);
   TextFiles files;
   files.openInput("IN.TXT", 1);
   EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
@@ -64,7 +64,7 @@ TEST_P(ReadingRules, GiveTheExpectedLinesThenTheEnd) {
 // The same rules where the runs read: through the line pump, line by line and copied from one
 // buffer to the other as read.
 TEST_P(ReadingRules, GiveTheExpectedLinesThroughThePump) {
-  writeBytes("in.txt", GetParam().content);
+  writeFile("in.txt", GetParam().content);
   std::string written;
   for (const Text& line : GetParam().lines) written += line + "\r\n";
   for (bool asRead : {false, true}) {
@@ -79,7 +79,7 @@ TEST_P(ReadingRules, GiveTheExpectedLinesThroughThePump) {
                 static_cast<std::int64_t>(GetParam().lines.size()));
       files.closeFiles({});
     }
-    EXPECT_EQ(readBytes("OUT.TXT"), written) << (asRead ? "as read" : "through a transform");
+    EXPECT_EQ(readFile("OUT.TXT"), written) << (asRead ? "as read" : "through a transform");
   }
 }
 
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Pieces read the same lines too, whether they come as spans or whole, and with one place only.
 TEST_P(ReadingRules, GiveTheSameLinesAsPieces) {
-  writeBytes("in.txt", GetParam().content);
+  writeFile("in.txt", GetParam().content);
   for (std::size_t places : {1u, 2u, 32u}) {
     TextFiles files;
     files.openInput("IN.TXT", 1);
@@ -151,7 +151,7 @@ TEST_F(TextFilesTest, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
   for (std::size_t shift = 0; shift <= lines.size() + 2; ++shift) {
     const std::string content = std::string(kBlock - lines.size() + shift, 'p') + "\r\n" + lines +
                                 lines + "\x1a" + "after the end";
-    writeBytes("a", content);
+    writeFile("a", content);
     TextFiles files;
     files.openInput("A", 1);
     std::array<std::string_view, 4> room;
@@ -188,7 +188,7 @@ TEST_F(TextFilesTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
   for (LineMode mode : {LineMode::kCr, LineMode::kLf}) {
     for (std::size_t shift = 0; shift <= 48; ++shift) {
       const std::string content = std::string(kBlock - 24 + shift, 'p') + "\r\n" + lines + lines;
-      writeBytes("a", content);
+      writeFile("a", content);
       {
         TextFiles files;
         files.setLineMode(mode);
@@ -203,14 +203,14 @@ TEST_F(TextFilesTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
         while (!files.atEnd(1)) files.writeLine(3, files.readLine(1, scratch, room));
         files.closeFiles({});
       }
-      ASSERT_EQ(readBytes("COPIED"), readBytes("WRITTEN"))
+      ASSERT_EQ(readFile("COPIED"), readFile("WRITTEN"))
           << "shift " << shift << (mode == LineMode::kLf ? ", LF mode" : "");
     }
   }
 }
 
 TEST_F(TextFilesTest, ReadLineNeedsAPlaceAndAnInput) {
-  writeBytes("in", "line\r\n");
+  writeFile("in", "line\r\n");
   TextFiles files;
   files.openInput("IN", 1);
   files.openOutput("OUT", 2);
@@ -240,7 +240,7 @@ TEST_F(TextFilesTest, ViewsAndTheReferenceAgreeAtEveryBlockOffset) {
   content +=
       "\x1a"
       "after the end";
-  writeBytes("a", content);
+  writeFile("a", content);
   TextFiles files;
   files.openInput("A", 1);
   Text scratch;
@@ -269,12 +269,12 @@ TEST_F(TextFilesTest, ALineWrittenInPiecesIsTheLineOfThePiecesTogether) {
   files.writeLine(1, std::span<const std::string_view>{});
   files.writeLine(2, "");
   files.closeFiles({1, 2});
-  EXPECT_EQ(readBytes("PIECES"), readBytes("JOINED"));
-  EXPECT_EQ(readBytes("PIECES").size(), 2000 * (joined.size() + 2) + 2);
+  EXPECT_EQ(readFile("PIECES"), readFile("JOINED"));
+  EXPECT_EQ(readFile("PIECES").size(), 2000 * (joined.size() + 2) + 2);
 }
 
 TEST_F(TextFilesTest, AFileOfOneZeroIsNotAtItsEndUntilItsEmptyLineIsRead) {
-  writeBytes("zero", bytes("\0", 1));
+  writeFile("zero", bytes("\0", 1));
   TextFiles files;
   files.openInput("ZERO", 1);
   EXPECT_FALSE(files.atEnd(1));
@@ -291,7 +291,7 @@ TEST_F(TextFilesTest, ReadsTheMixedLineEndsFixture) {
 }
 
 TEST_F(TextFilesTest, ReadsALineOf32766BytesAndRefusesOneOf32767) {
-  writeBytes("long", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b') + "\r\n");
+  writeFile("long", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b') + "\r\n");
   TextFiles files;
   files.openInput("LONG", 1);
   EXPECT_EQ(readLineOf(files, 1).size(), 32766u);
@@ -299,7 +299,7 @@ TEST_F(TextFilesTest, ReadsALineOf32766BytesAndRefusesOneOf32767) {
 }
 
 TEST_F(TextFilesTest, ALongLineOfLfsIsRefusedToo) {
-  writeBytes("long", "A" + std::string(32766, '\n'));
+  writeFile("long", "A" + std::string(32766, '\n'));
   TextFiles files;
   files.openInput("LONG", 1);
   EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kIllegalFunctionCall);
@@ -310,7 +310,7 @@ TEST_F(TextFilesTest, ReadLineKeepsTheStorageOfItsScratch) {
   const std::string line(3000, 'g');
   std::string content;
   for (int i = 0; i < 12; ++i) content += line + "\r\n";
-  writeBytes("in", content);
+  writeFile("in", content);
   TextFiles files;
   files.openInput("IN", 1);
   Text scratch;
@@ -339,7 +339,7 @@ TEST_F(TextFilesTest, WritesEveryByteUnchangedThenCrLf) {
     files.writeLine(2, "B");
     files.closeFiles({2});
   }
-  EXPECT_EQ(readBytes("OUT"), awkward + "\r\n\r\nends in lf\n\r\nB\r\n");
+  EXPECT_EQ(readFile("OUT"), awkward + "\r\n\r\nends in lf\n\r\nB\r\n");
 
   TextFiles files;
   files.openInput("out", 1);
@@ -362,27 +362,27 @@ TEST_F(TextFilesTest, ALineEndingInLfRunsIntoTheNextOnReading) {
 
 TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) {
   const std::string old(20000, 'o');
-  writeBytes("out", old);
+  writeFile("out", old);
   TextFiles files;
   files.openOutput("OUT", 2, "out");
   const std::string line(1000, 'n');
   for (int i = 0; i < 8; ++i) files.writeLine(2, line);  // 8016 bytes: still in the buffer
-  EXPECT_EQ(readBytes("out"), old);
+  EXPECT_EQ(readFile("out"), old);
   files.writeLine(2, line);  // passes 8192: the first block goes out
-  EXPECT_EQ(readBytes("out").size(), kBlock);
+  EXPECT_EQ(readFile("out").size(), kBlock);
   files.closeFiles({2});
   std::string expected;
   for (int i = 0; i < 9; ++i) expected += line + "\r\n";
-  EXPECT_EQ(readBytes("out"), expected);
+  EXPECT_EQ(readFile("out"), expected);
 }
 
 TEST_F(TextFilesTest, AnExistingOutputOpenedAndClosedIsEmpty) {
-  writeBytes("out", "old bytes\r\n");
+  writeFile("out", "old bytes\r\n");
   TextFiles files;
   files.openOutput("OUT", 2, "out");
-  EXPECT_EQ(readBytes("out"), "old bytes\r\n");
+  EXPECT_EQ(readFile("out"), "old bytes\r\n");
   files.closeFiles({});
-  EXPECT_EQ(readBytes("out"), "");
+  EXPECT_EQ(readFile("out"), "");
   EXPECT_FALSE(isOpen(files, 2));
 }
 
@@ -392,22 +392,22 @@ TEST_F(TextFilesTest, DestructionWritesOutWhatIsBuffered) {
     files.openOutput("OUT", 3);
     files.writeLine(3, "kept");
   }
-  EXPECT_EQ(readBytes("OUT"), "kept\r\n");
+  EXPECT_EQ(readFile("OUT"), "kept\r\n");
 }
 
 // ----- names -----
 
 TEST_F(TextFilesTest, UpperCasedNamesFindLowerAndMixedCaseFiles) {
   ASSERT_EQ(mkdir("Data", 0755), 0);
-  writeBytes("Data/report.txt", "found\r\n");
+  writeFile("Data/report.txt", "found\r\n");
   TextFiles files;
   files.openInput("DATA/REPORT.TXT", 1);
   EXPECT_EQ(readLineOf(files, 1), "found");
 }
 
 TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
-  writeBytes("a.txt", "lower\r\n");
-  writeBytes("A.TXT", "upper\r\n");
+  writeFile("a.txt", "lower\r\n");
+  writeFile("A.TXT", "upper\r\n");
   TextFiles files;
   files.openInput("A.TXT", 1, "a.txt");
   files.openInput("A.TXT", 2, "A.TXT");
@@ -421,10 +421,10 @@ TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
 // that differs only in case is another file, and it keeps its bytes. Directories are still found
 // in any case.
 TEST_F(TextFilesTest, AnOutputIsTheEntrySpelledAsTypedOrANewOne) {
-  writeBytes("Keep.txt", "keep me\r\n");
-  writeBytes("same.txt", "old\r\n");
+  writeFile("Keep.txt", "keep me\r\n");
+  writeFile("same.txt", "old\r\n");
   ASSERT_EQ(mkdir("Data", 0755), 0);
-  writeBytes("Data/Other.txt", "other\r\n");
+  writeFile("Data/Other.txt", "other\r\n");
   TextFiles files;
   files.openOutput("KEEP.TXT", 2, "keep.TXT");
   files.openOutput("SAME.TXT", 3, "same.txt");
@@ -432,29 +432,29 @@ TEST_F(TextFilesTest, AnOutputIsTheEntrySpelledAsTypedOrANewOne) {
   files.openOutput("NEW.TXT", 5, "New.txt");
   for (int number : {2, 3, 4, 5}) files.writeLine(number, "new");
   files.closeFiles({});
-  EXPECT_EQ(readBytes("Keep.txt"), "keep me\r\n");
-  EXPECT_EQ(readBytes("keep.TXT"), "new\r\n");
-  EXPECT_EQ(readBytes("same.txt"), "new\r\n");
-  EXPECT_EQ(readBytes("Data/Other.txt"), "other\r\n");
-  EXPECT_EQ(readBytes("Data/other.TXT"), "new\r\n");
-  EXPECT_EQ(readBytes("New.txt"), "new\r\n");
+  EXPECT_EQ(readFile("Keep.txt"), "keep me\r\n");
+  EXPECT_EQ(readFile("keep.TXT"), "new\r\n");
+  EXPECT_EQ(readFile("same.txt"), "new\r\n");
+  EXPECT_EQ(readFile("Data/Other.txt"), "other\r\n");
+  EXPECT_EQ(readFile("Data/other.TXT"), "new\r\n");
+  EXPECT_EQ(readFile("New.txt"), "new\r\n");
   EXPECT_FALSE(exists("NEW.TXT"));
 }
 
 // The input's name in other case still names the open input (error 55), unless the spelling as
 // typed is an entry of its own, which is another file.
 TEST_F(TextFilesTest, AnOutputNamingTheOpenInputInOtherCaseIsRefused) {
-  writeBytes("in.txt", "input\r\n");
+  writeFile("in.txt", "input\r\n");
   TextFiles files;
   files.openInput("IN.TXT", 1, "in.txt");
   EXPECT_EQ(errorOf([&] { files.openOutput("IN.TXT", 2, "IN.TXT"); }), errors::kFileAlreadyOpen);
   EXPECT_FALSE(exists("IN.TXT"));
-  writeBytes("IN.TXT", "another file\r\n");
+  writeFile("IN.TXT", "another file\r\n");
   files.openOutput("IN.TXT", 2, "IN.TXT");
   files.writeLine(2, "output");
   files.closeFiles({});
-  EXPECT_EQ(readBytes("in.txt"), "input\r\n");
-  EXPECT_EQ(readBytes("IN.TXT"), "output\r\n");
+  EXPECT_EQ(readFile("in.txt"), "input\r\n");
+  EXPECT_EQ(readFile("IN.TXT"), "output\r\n");
 }
 
 // ----- the same file is never an output while it is open -----
@@ -473,14 +473,14 @@ class SameFile : public InTempDirectory, public testing::WithParamInterface<Same
 
 TEST_P(SameFile, IsRefusedAsOutputAndTheInputStaysWhole) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
-  writeBytes("in.txt", "input line\r\n");
+  writeFile("in.txt", "input line\r\n");
   GetParam().link();
   TextFiles files;
   files.openInput("IN.TXT", 1, "in.txt");
   EXPECT_EQ(errorOf([&] { files.openOutput(GetParam().outputName, 2); }), errors::kFileAlreadyOpen);
   EXPECT_FALSE(isOpen(files, 2));
   files.closeFiles({});
-  EXPECT_EQ(readBytes("in.txt"), "input line\r\n");
+  EXPECT_EQ(readFile("in.txt"), "input line\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -510,7 +510,7 @@ class FileErrors : public InTempDirectory, public testing::WithParamInterface<Er
  protected:
   void SetUp() override {
     InTempDirectory::SetUp();
-    writeBytes("in.txt", "line\r\n");
+    writeFile("in.txt", "line\r\n");
     ASSERT_EQ(mkdir("dir", 0755), 0);
   }
 };
@@ -588,7 +588,7 @@ TEST_F(TextFilesTest, ANumberStaysFreeAfterAFailedOpen) {
   TextFiles files;
   EXPECT_EQ(errorOf([&] { files.openInput("NONE", 1); }), errors::kFileNotFound);
   EXPECT_FALSE(isOpen(files, 1));
-  writeBytes("none", "");
+  writeFile("none", "");
   files.openInput("NONE", 1);
   EXPECT_TRUE(isOpen(files, 1));
 }
@@ -603,17 +603,17 @@ TEST_F(TextFilesTest, ADiskFullWriteClosesTheFileAndFreesItsNumber) {
 
 TEST_F(TextFilesTest, AReadOnlyFileIsRefusedAsOutput) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  writeBytes("ro", "keep");
+  writeFile("ro", "keep");
   ASSERT_EQ(chmod("ro", 0444), 0);
   TextFiles files;
   EXPECT_EQ(errorOf([&] { files.openOutput("RO", 2); }), errors::kPathFileAccessError);
-  EXPECT_EQ(readBytes("ro"), "keep");
+  EXPECT_EQ(readFile("ro"), "keep");
 }
 
 // ----- closing -----
 
 TEST_F(TextFilesTest, CloseFilesPassesOverNumbersThatAreNotOpen) {
-  writeBytes("in", "x");
+  writeFile("in", "x");
   TextFiles files;
   files.openInput("IN", 1);
   files.closeFiles({4, 1, 200, 0, 999});
@@ -638,7 +638,7 @@ class PlantingFileSystem : public PosixFileSystem {
       if (plantLink_) {
         EXPECT_EQ(symlink("victim", path), 0);
       } else {
-        writeBytes(path, "another run's bytes");
+        writeFile(path, "another run's bytes");
       }
     }
     return PosixFileSystem::open(path, flags, mode);
@@ -651,7 +651,7 @@ class PlantingFileSystem : public PosixFileSystem {
 
 TEST_F(TextFilesTest, TheTemporaryFileNeverTakesOverAnExistingName) {
   for (bool plantLink : {false, true}) {
-    writeBytes("victim", "victim bytes");
+    writeFile("victim", "victim bytes");
     PlantingFileSystem fileSystem(plantLink);
     TextFiles files(nullptr, &fileSystem);
     files.openTemporary(2);
@@ -660,9 +660,9 @@ TEST_F(TextFilesTest, TheTemporaryFileNeverTakesOverAnExistingName) {
     EXPECT_EQ(readLineOf(files, 2), "mine");
     files.closeFiles({});
     ASSERT_FALSE(fileSystem.planted_.empty());
-    EXPECT_EQ(readBytes("victim"), "victim bytes");
+    EXPECT_EQ(readFile("victim"), "victim bytes");
     if (!plantLink) {
-      EXPECT_EQ(readBytes(fileSystem.planted_), "another run's bytes");
+      EXPECT_EQ(readFile(fileSystem.planted_), "another run's bytes");
     }
     // Nothing of the run's own is left beside them.
     std::set<std::string> left;
@@ -730,7 +730,7 @@ class DeviceFileSystem : public PosixFileSystem {
 
 TEST_F(TextFilesTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
   DeviceFileSystem fileSystem;
-  writeBytes("device-ttyS1", "from the port\r\n");
+  writeFile("device-ttyS1", "from the port\r\n");
   TextFiles files(nullptr, &fileSystem);
   files.openOutput("LPT1:", 2);
   files.openOutput("lpt3:", 3);
@@ -743,7 +743,7 @@ TEST_F(TextFilesTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
   EXPECT_EQ(errorOf([&] { files.openInput("COM1:", 6); }), errors::kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openOutput("COM2:", 7); }), errors::kFileAlreadyOpen);
   files.closeFiles({});
-  EXPECT_EQ(readBytes("device-lp0"), "to the printer\r\n");
+  EXPECT_EQ(readFile("device-lp0"), "to the printer\r\n");
   files.openOutput("COM2:", 7);  // free again once closed
 }
 
@@ -756,7 +756,7 @@ TEST_F(TextFilesTest, AMissingDeviceIsUnavailable) {
 }
 
 TEST_F(TextFilesTest, TheKeyboardReadsStandardInputToItsEnd) {
-  writeBytes("typed", "first\r\nsecond\r\n");
+  writeFile("typed", "first\r\nsecond\r\n");
   StandardInputFrom input("typed");
   TextFiles files;
   files.openInput("KYBD:", 1);
@@ -767,12 +767,12 @@ TEST_F(TextFilesTest, TheKeyboardReadsStandardInputToItsEnd) {
 }
 
 TEST_F(TextFilesTest, AnOutputIsNeverTheFileStandardInputReads) {
-  writeBytes("typed", "keep me\r\n");
+  writeFile("typed", "keep me\r\n");
   StandardInputFrom input("typed");
   TextFiles files;
   files.openInput("KYBD:", 1);
   EXPECT_EQ(errorOf([&] { files.openOutput("TYPED", 2); }), errors::kFileAlreadyOpen);
-  EXPECT_EQ(readBytes("typed"), "keep me\r\n");
+  EXPECT_EQ(readFile("typed"), "keep me\r\n");
 }
 
 // ----- the platform seam: blocks, interruptions, failures -----
@@ -866,13 +866,13 @@ TEST_F(TextFilesTest, ALineEndedInTheRoomIsTheLineWritten) {
     }
     files.closeFiles({});
   }
-  EXPECT_EQ(readBytes("ROOM"), readBytes("WRITTEN"));
+  EXPECT_EQ(readFile("ROOM"), readFile("WRITTEN"));
   EXPECT_GT(roomy, 2000u);
   for (std::size_t size : fileSystem.writeSizes) EXPECT_LE(size, kBlock);
 }
 
 TEST_F(TextFilesTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
-  writeBytes("in", "line\r\n");
+  writeFile("in", "line\r\n");
   TextFiles files;
   files.openInput("IN", 1);
   files.openOutput("OUT", 2);
@@ -885,7 +885,7 @@ TEST_F(TextFilesTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
             errors::kIllegalFunctionCall);
   files.lineOutput(2).endLineIn(0);
   files.closeFiles({});
-  EXPECT_EQ(readBytes("OUT"), "\r\n");
+  EXPECT_EQ(readFile("OUT"), "\r\n");
 }
 
 TEST_F(TextFilesTest, InterruptedCallsAreRetried) {
@@ -911,11 +911,11 @@ TEST_F(TextFilesTest, AShortWriteKeepsWhatWasAcceptedAndRaisesDiskFull) {
   EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
   EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fileSystem.closed.size(), 1u);
-  EXPECT_EQ(readBytes("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
+  EXPECT_EQ(readFile("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
 }
 
 TEST_F(TextFilesTest, AReadErrorIsReportedAndTheFileStaysOpen) {
-  writeBytes("in", "x\r\n");
+  writeFile("in", "x\r\n");
   FaultyFileSystem fileSystem;
   fileSystem.readError = EIO;
   TextFiles files(nullptr, &fileSystem);
@@ -937,8 +937,8 @@ TEST_F(TextFilesTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
   EXPECT_EQ(fileSystem.closed.size(), 3u);
   EXPECT_GT(fileSystem.closed[0], fileSystem.closed[2]);  // C (opened last) went first
   for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
-  EXPECT_EQ(readBytes("A"), "a\r\n");
-  EXPECT_EQ(readBytes("C"), "c\r\n");
+  EXPECT_EQ(readFile("A"), "a\r\n");
+  EXPECT_EQ(readFile("C"), "c\r\n");
 }
 
 }  // namespace
@@ -974,7 +974,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 class PlatformRefusals : public InTempDirectory, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PlatformRefusals, MapOntoTheErrorNumbers) {
-  writeBytes("there", "");
+  writeFile("there", "");
   RefusingFileSystem fileSystem(GetParam().platformError);
   TextFiles files(nullptr, &fileSystem);
   EXPECT_EQ(errorOf([&] { files.openInput("THERE", 1); }), GetParam().inputError);
