@@ -24,6 +24,17 @@ inline std::string_view readLineView(TextFiles& files, int number, Text& scratch
   return pieces.empty() ? std::string_view() : pieces[0];
 }
 
+/// The next line of file `number`, read as one view and copied.
+inline Text readLineOf(TextFiles& files, int number) {
+  Text scratch;
+  return Text(readLineView(files, number, scratch));
+}
+
+/// The `size` bytes at `text`, zero bytes included.
+inline std::string bytes(const char* text, std::size_t size) {
+  return std::string(text, size);
+}
+
 /// Every line left in file `number`, each read as one view and copied.
 inline std::vector<Text> readAllLines(TextFiles& files, int number) {
   std::vector<Text> lines;
