@@ -25,10 +25,11 @@ bool holdsStreamSpecial(std::string_view text) {
 // Whether every byte of text goes out as it is. Every special byte lies below 14, so words
 // without such a byte are passed over whole.
 bool isPlainStreamText(std::string_view text) {
-  while (text.size() >= byte_words::kWordSize) {
-    if (byte_words::holdsByteBelow(byte_words::load(text.data()), '\r' + 1))
+  constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+  while (text.size() >= kWordSize) {
+    if (byte_scan::holdsByteBelow(byte_scan::loadBytes(text.data()), '\r' + 1))
       return !holdsStreamSpecial(text);
-    text.remove_prefix(byte_words::kWordSize);
+    text.remove_prefix(kWordSize);
   }
   return !holdsStreamSpecial(text);
 }

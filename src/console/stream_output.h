@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "base/byte_words.h"
+#include "base/byte_scan.h"
 #include "base/padded_bytes.h"
 #include "console/screen_model.h"
 
@@ -124,7 +124,8 @@ class ByteStream {
 
  private:
   // Texts up to this long are looked at inline.
-  static constexpr std::size_t kShortText = 2 * byte_words::kWordSize;
+  static constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+  static constexpr std::size_t kShortText = 2 * kWordSize;
 
   // Whether a short text may hold a byte below 14, where every special byte lies; a long text
   // counts as holding one, so that it takes the general path. For eight bytes or more the first
@@ -132,11 +133,10 @@ class ByteStream {
   static bool hasLowByte(std::string_view text) {
     constexpr unsigned char kAboveSpecial = '\r' + 1;
     if (text.size() > kShortText) return true;
-    if (text.size() >= byte_words::kWordSize) {
-      return byte_words::holdsByteBelow(byte_words::load(text.data()), kAboveSpecial) ||
-             byte_words::holdsByteBelow(
-                 byte_words::load(text.data() + text.size() - byte_words::kWordSize),
-                 kAboveSpecial);
+    if (text.size() >= kWordSize) {
+      return byte_scan::holdsByteBelow(byte_scan::loadBytes(text.data()), kAboveSpecial) ||
+             byte_scan::holdsByteBelow(byte_scan::loadBytes(text.data() + text.size() - kWordSize),
+                                       kAboveSpecial);
     }
     for (char c : text)
       if (static_cast<unsigned char>(c) < kAboveSpecial) return true;

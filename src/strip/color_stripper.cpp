@@ -17,9 +17,7 @@ constexpr unsigned char kEsc = 0x1b;
 // The `size` bytes at p as one word, in memory order (compared only with words loaded alike).
 template <std::size_t size>
 std::conditional_t<size == 8, std::uint64_t, std::uint32_t> load(const char* p) {
-  std::conditional_t<size == 8, std::uint64_t, std::uint32_t> word;
-  std::memcpy(&word, p, size);
-  return word;
+  return byte_scan::loadBytes<std::conditional_t<size == 8, std::uint64_t, std::uint32_t>>(p);
 }
 
 // The stripped entries, found by their fixed shapes: the colour pairs "\x1b[B;3F;40m" (B the
