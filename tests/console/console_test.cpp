@@ -19,7 +19,6 @@ namespace kroma {
 namespace {
 
 using testing::differences;
-using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
 using testing::rowBytes;

@@ -21,10 +21,6 @@ using testing::differences;
 using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
-using testing::rowBytes;
-
-using testing_support::errorOf;
-using testing_support::numberName;
 
 // ---- Screen mode: the line count and the pace of frames ----
 

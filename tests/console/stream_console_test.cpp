@@ -17,14 +17,9 @@
 namespace kroma {
 namespace {
 
-using testing::differences;
-using testing::FakeClock;
-using testing::FakeTerminal;
 using testing::MemorySink;
-using testing::rowBytes;
 
 using testing_support::errorOf;
-using testing_support::numberName;
 
 class StreamConsoleTest : public ::testing::Test {
  protected:

@@ -22,9 +22,7 @@ namespace {
 
 using testing_support::bytes;
 using testing_support::errorOf;
-using testing_support::exists;
 using testing_support::InTempDirectory;
-using testing_support::isOpen;
 using testing_support::pumpAllLines;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
@@ -34,7 +32,6 @@ using testing_support::readFile;
 using testing_support::readLineOf;
 using testing_support::readLineView;
 using testing_support::referenceLines;
-using testing_support::StandardInputFrom;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
