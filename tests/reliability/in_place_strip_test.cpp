@@ -205,8 +205,7 @@ TEST_P(InPlaceSignals, InTheSecondPassLeaveTheInputAsItWas) {
   ASSERT_TRUE(holdInSecondPass(kroma));
   kroma.signal(GetParam());
   ProcessResult run = kroma.finish();
-  EXPECT_EQ(run.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(run.status, 128 + GetParam());
+  EXPECT_EQ(run.signal, GetParam()) << "killed by the signal, not status " << run.status;
   EXPECT_TRUE(sameBytes(readFile(work), *colored_));
   EXPECT_EQ(inodeOf(work), inode);
   EXPECT_EQ(modeOf(work), 0640u);

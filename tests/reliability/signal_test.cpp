@@ -1,9 +1,10 @@
 // Signals in whole runs. SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a colorize run and
 // of both passes of a strip run on a large file, with standard output a file (stream mode) and on
-// a real terminal (tmux): the run ends with 128 + the signal number, the temporary file is gone,
-// the input is as it was, and on the terminal the cursor is visible again with the attributes
-// reset. The same signals during input that never ends a line (zero bytes), buffered output
-// dropped on a signal, a stop and continue on a terminal, and the file size limit.
+// a real terminal (tmux): the process is killed by that signal, the temporary file is gone, the
+// input is as it was, and on the terminal the cursor is visible again with the attributes reset.
+// A shell loop stops at the first Ctrl-C. The same signals during input that never ends a line
+// (zero bytes), buffered output dropped on a signal, a stop and continue on a terminal, and the
+// file size limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -132,8 +133,7 @@ class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
   static void expectOnlyInputsAndOutput() {
     for (const std::string& entry : entriesOf(dir_->path()))
       EXPECT_TRUE(entry == "IN.TXT" || entry == "IN.ANS" || entry == "OUT.ANS" ||
-                  entry == "OUT.TXT" || entry == "stdout" || entry == "kroma.pid" ||
-                  entry == "shell.txt")
+                  entry == "OUT.TXT" || entry == "stdout")
           << entry;
   }
 
@@ -141,7 +141,7 @@ class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
 };
 TempDir* SignalsMidRun::dir_ = nullptr;
 
-TEST_P(SignalsMidRun, InStreamModeEndWithTheSignalStatusAndNoTemporaryFile) {
+TEST_P(SignalsMidRun, InStreamModeEndByTheSignalWithNoTemporaryFile) {
   const auto& [phase, signal] = GetParam();
   FileStamp before = stampOf(*dir_ / (phase.strip ? "IN.ANS" : "IN.TXT"));
   ProcessSetup setup;
@@ -151,33 +151,33 @@ TEST_P(SignalsMidRun, InStreamModeEndWithTheSignalStatusAndNoTemporaryFile) {
   ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), kroma.pid()); }));
   kroma.signal(signal);
   ProcessResult run = kroma.finish();
-  ASSERT_EQ(run.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(run.status, 128 + signal);
+  EXPECT_EQ(run.signal, signal) << "killed by the signal, not status " << run.status;
   EXPECT_EQ(stampOf(*dir_ / (phase.strip ? "IN.ANS" : "IN.TXT")), before);
   expectOnlyInputsAndOutput();
 }
 
+// kroma is started by the test on the pane's terminal, so the test sees how it ended; what is
+// written to the terminal after it stands in the terminal's own colours.
 TEST_P(SignalsMidRun, OnATerminalLeaveTheCursorShownAndTheColoursReset) {
   const auto& [phase, signal] = GetParam();
-  std::string command = "sh -c 'echo $$ > kroma.pid; exec " + std::string(KROMA_BINARY);
-  for (const std::string& word : wordsFor(phase)) command += " " + word;
-  command += "'; echo \"status=$?\" > shell.txt; printf 'after\\n'; sleep 60";
-  std::filesystem::remove(*dir_ / "kroma.pid");
-  std::filesystem::remove(*dir_ / "shell.txt");
-  TmuxSession session(dir_->path().string(), "sh -c " + shellQuoted(command));
-  ASSERT_TRUE(waitUntil([&] { return readFile(*dir_ / "kroma.pid").ends_with("\n"); }));
-  pid_t pid = std::stoi(readFile(*dir_ / "kroma.pid"));
-  ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), pid); }));
-  kill(pid, signal);
-  ASSERT_TRUE(waitUntil([&] { return !readFile(*dir_ / "shell.txt").empty(); }));
-  EXPECT_EQ(readFile(*dir_ / "shell.txt"), "status=" + std::to_string(128 + signal) + "\n");
+  TmuxSession session(dir_->path().string(), "sleep 120");
+  const std::string tty = session.paneTty();
+  ProcessSetup setup;
+  setup.directory = dir_->path();
+  setup.inputPath = tty;
+  setup.outputPath = tty;
+  ChildProcess kroma(kromaCommand(wordsFor(phase)), setup);
+  ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), kroma.pid()); }));
+  kroma.signal(signal);
+  const ProcessResult run = kroma.finish();
+  EXPECT_EQ(run.signal, signal) << "killed by the signal, not status " << run.status;
+  session.writeToTerminal("\r\nafter");
   ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
       if (line.find("after") != std::string::npos) return true;
     return false;
   }));
   EXPECT_EQ(session.cursor().substr(session.cursor().size() - 1), "1");  // cursor shown
-  // The shell's text after the run stands in the terminal's own colours.
   std::vector<PaneRow> cells = session.cells();
   bool found = false;
   for (const PaneRow& row : cells) {
@@ -304,8 +304,7 @@ TEST_P(EndlessZeroBytes, ATerminatingSignalEndsTheRunAtOnce) {
 
   ASSERT_TRUE(deepInZeros);
   EXPECT_TRUE(ended) << "the signal was not acted on";
-  EXPECT_EQ(result.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(result.status, 128 + signal);
+  EXPECT_EQ(result.signal, signal) << "killed by the signal, not status " << result.status;
   for (const std::string& entry : entriesOf(dir_->path()))
     EXPECT_TRUE(entry == "ZERO.DAT" || entry == "Z.ANS" || entry == "stdout") << entry;
 }
@@ -339,7 +338,7 @@ TEST(SignalDropsBufferedOutput, AnOutputThatReceivedNoBlockKeepsItsOldContents) 
   if (waiting) kroma.signal(SIGTERM);
   const ProcessResult result = kroma.finish();
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(result.signal, SIGTERM);
   EXPECT_EQ(readFile(dir / "out.ans"), "OLD\r\n");
 }
 
