@@ -106,14 +106,6 @@ bool phaseUnderWay(const Phase& phase, const std::filesystem::path& dir, pid_t p
                                   : unnamedFileGrown(pid, kWhile);
 }
 
-bool waitUntil(const std::function<bool()>& ready) {
-  for (int attempt = 0; attempt < 30000; ++attempt) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
  protected:
   static void SetUpTestSuite() {
@@ -202,47 +194,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalsMidRun,
                                   signalName(std::get<1>(info.param));
                          });
 
-// ---- Process state, read from /proc for the children the tests started ----
+// ---- A shell loop stops at the first Ctrl-C ----
 
-/// The bytes the process has read so far, 0 when that cannot be told.
-std::uint64_t bytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
-
-/// The one-letter state of the process: 'S' asleep, 'T' stopped, 'Z' ended, ...
-char stateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t nameEnd = line.rfind(')');
-  return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? '?' : line[nameEnd + 2];
-}
-
-/// True once the child has ended within `limit`; it is left to be waited for.
-bool endsWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
-
-/// True when the process holds `path` open.
-bool holdsOpen(pid_t pid, const std::filesystem::path& path) {
-  std::error_code ignored;
-  const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
-  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
-    if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
-  return false;
+// A shell that runs kroma in a loop learns from how kroma ended that the user interrupted it,
+// and stops, as it does for any other program: kroma has to be killed by the signal. The outer
+// shell catches the interrupt (so the programs it starts get it at its default) and writes down
+// how the loop ended.
+TEST(ShellLoop, StopsAtTheFirstInterrupt) {
+  TempDir dir;
+  const std::string loop = "for i in 1 2 3; do " + std::string(KROMA_BINARY) +
+                           " -q /dev/zero o$i.ans 0 14 1 80; echo after $i rc=$?; done";
+  const std::string script =
+      "ulimit -c 0; trap : INT; bash -c " + shellQuoted(loop) + "; echo loop=$? > loop.txt";
+  TmuxSession session(dir.path().string(), "sh -c " + shellQuoted(script) + "; sleep 60");
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir / "o1.ans"); }));
+  session.sendKeys("C-c");
+  ASSERT_TRUE(waitUntil([&] { return readFile(dir / "loop.txt").ends_with("\n"); }))
+      << "the loop did not end";
+  EXPECT_EQ(readFile(dir / "loop.txt"), "loop=130\n");
+  for (const std::string& line : session.lines())
+    EXPECT_EQ(line.find("after"), std::string::npos) << line;
+  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"o1.ans", "loop.txt"}));
 }
 
 // ---- Zero bytes without end: no line ever ends, yet every signal is acted on ----
