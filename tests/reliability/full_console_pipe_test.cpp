@@ -106,14 +106,14 @@ TEST_P(FullConsolePipe, ASignalEndsTheRunWithoutAnotherWrite) {
     ProcessSetup readerSetup;
     readerSetup.inputPath = fifo;
     readerSetup.outputPath = "/dev/null";
-    child = std::make_unique<ChildProcess>(reader.reader == Reader::kSleepingChild
-                                               ? std::vector<std::string>{"/bin/sleep", "600"}
-                                               : std::vector<std::string>{"/bin/cat"},
-                                           readerSetup);
+    // The stopped reader takes a good part of the console text, then stops itself, keeping the
+    // pipe open.
+    const std::vector<std::string> command =
+        reader.reader == Reader::kSleepingChild
+            ? std::vector<std::string>{"/bin/sleep", "600"}
+            : std::vector<std::string>{"/bin/sh", "-c", "head -c 65536 >/dev/null; kill -STOP $$"};
+    child = std::make_unique<ChildProcess>(command, readerSetup);
     if (reader.reader == Reader::kStoppedChild) {
-      // Stopped once it has taken a good part of the console text.
-      ASSERT_TRUE(waitUntil([&] { return bytesRead(child->pid()) >= (64u << 10); }));
-      child->signal(SIGSTOP);
       ASSERT_TRUE(waitUntil([&] { return stateOf(child->pid()) == 'T'; }));
     }
   }

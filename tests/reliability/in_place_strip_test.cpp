@@ -303,17 +303,9 @@ void PrintTo(const RenamePoint& point, std::ostream* out) {
 const RenamePoint kRenamePoints[] = {{"JustBeforeTheRename", "close:.tmp:1:", false},
                                      {"RightAfterTheRename", "rename:.tmp:1:", true}};
 
+/// "SIGINT" for SIGINT, as the fault rules name signals.
 std::string signalText(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "SIGQUIT";
-  }
+  return std::string("SIG") + sigabbrev_np(signal);
 }
 
 class SignalAtTheRename : public InPlaceStrip,
@@ -345,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheRename,
                                             ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
-                                  signalText(std::get<1>(info.param)).substr(3);
+                                  sigabbrev_np(std::get<1>(info.param));
                          });
 
 // Past the rename, kroma waits to write its last console text into a pipe that nobody empties:
