@@ -121,8 +121,8 @@ std::set<std::string> namesIn(const fs::path& directory) {
 }
 
 /// Runs `command` with /bin/sh in `directory`, with the built kroma first on the PATH, standard
-/// input empty and standard output discarded. Returns the exit status, or -1 when it did not exit.
-int runShell(const std::string& command, const fs::path& directory) {
+/// input empty, standard output discarded and standard error kept.
+ProcessResult runShellCapturing(const std::string& command, const fs::path& directory) {
   const std::string binaryDirectory = fs::path(KROMA_BINARY).parent_path().string();
   const char* oldPath = std::getenv("PATH");
   ProcessSetup setup;
@@ -130,7 +130,13 @@ int runShell(const std::string& command, const fs::path& directory) {
   setup.environment = {"PATH=" + binaryDirectory + ":" +
                        (oldPath != nullptr ? oldPath : "/usr/bin:/bin")};
   setup.outputPath = "/dev/null";
-  return runProcess({"/bin/sh", "-c", command}, setup).status;
+  setup.captureError = true;
+  return runProcess({"/bin/sh", "-c", command}, setup);
+}
+
+/// The exit status of runShellCapturing, or -1 when the shell did not exit.
+int runShell(const std::string& command, const fs::path& directory) {
+  return runShellCapturing(command, directory).status;
 }
 
 void copyExampleInputs(const fs::path& into) {
@@ -412,20 +418,6 @@ void prepareDocumentedInputs(const fs::path& into) {
   for (const char* name : {"report.txt", "ps.txt", "my file.txt"}) writeFile(into / name, ps);
   writeFile(into / "app.log", readFile(kFixtures / "dpkg.log"));
   writeFile(into / "colored.ans", readFile(kFixtures / "ps-aux.ans"));
-}
-
-/// Runs `command` with /bin/sh in `directory`, the built kroma first on the PATH; standard
-/// output is discarded and standard error kept.
-ProcessResult runShellCapturing(const std::string& command, const fs::path& directory) {
-  const std::string binaryDirectory = fs::path(KROMA_BINARY).parent_path().string();
-  const char* oldPath = std::getenv("PATH");
-  ProcessSetup setup;
-  setup.directory = directory;
-  setup.environment = {"PATH=" + binaryDirectory + ":" +
-                       (oldPath != nullptr ? oldPath : "/usr/bin:/bin")};
-  setup.outputPath = "/dev/null";
-  setup.captureError = true;
-  return runProcess({"/bin/sh", "-c", command}, setup);
 }
 
 // What stripping a coloured copy of `input` gives: every line again, an empty one as one blank,
