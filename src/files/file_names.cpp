@@ -1,7 +1,7 @@
 #include "files/file_names.h"
 
-#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -40,45 +40,17 @@ constexpr std::array<DeviceEntry, 9> kDevices{{
     {"PIPE", Device::kPipe, 0},
 }};
 
-// Splits at '/' and applies "." and ".." to `components`. A ".." that would climb above "/"
-// is refused; `fixedCount` follows when ".." removes components of the current directory.
-void applyComponents(std::string_view spelled, std::vector<std::string_view>& components,
-                     std::size_t& fixedCount) {
-  std::size_t start = 0;
-  while (start <= spelled.size()) {
-    std::size_t slash = spelled.find('/', start);
-    if (slash == std::string_view::npos) slash = spelled.size();
-    std::string_view piece = spelled.substr(start, slash - start);
-    start = slash + 1;
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") {
-      if (components.empty()) raiseError(errors::kBadFileName);
-      components.pop_back();
-      fixedCount = std::min(fixedCount, components.size());
-      continue;
-    }
-    components.push_back(piece);
-  }
-}
-
-std::string joinPath(const std::vector<std::string_view>& components,
-                     std::vector<std::size_t>& starts) {
-  std::string path;
-  for (std::string_view component : components) {
-    path += '/';
-    starts.push_back(path.size());
-    path += component;
-  }
-  if (path.empty()) path.push_back('/');
-  return path;
-}
-
 // The entry of `directory` spelled exactly as `component`, else its first entry in byte order
-// that differs only in letter case; empty when there is none.
-std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component) {
+// that differs only in letter case; empty when there is none. `realDirectory` tells whether the
+// entry is known to be a directory that is no symbolic link (only the exact spelling's status
+// says so).
+std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component,
+                      bool& realDirectory) {
   FileStatus status;
-  if (files.status(childPath(directory, component).c_str(), status, false) == 0)
+  if (files.status(childPath(directory, component).c_str(), status, false) == 0) {
+    realDirectory = status.kind == FileKind::kDirectory;
     return std::string(component);
+  }
   std::vector<std::string> names;
   if (!files.listDirectory(directory.c_str(), names)) return {};
   std::string best;
@@ -86,6 +58,114 @@ std::string findEntry(FileSystem& files, const std::string& directory, std::stri
     if (sameLetters(entry, component) && (best.empty() || entry < best)) best = entry;
   return best;
 }
+
+// The path of a name as it is walked one component at a time from "/" or the current directory.
+// Each component is looked up (its stored spelling found) when the next one is met, and the last
+// one at the end when asked; after a component that does not exist nothing more is looked up.
+// ".." is the parent of the directory actually reached: it drops a component known to be a
+// directory that is no link, and otherwise first puts the path in place of the real path of the
+// directory reached (every link followed), as the kernel does.
+class PathWalk {
+ public:
+  explicit PathWalk(FileSystem& files) : files_(files) {}
+
+  /// Starts from `path`, an absolute path whose components are all real directories.
+  void startAt(std::string_view path) {
+    components_.clear();
+    for (std::string_view piece : pieces(path)) components_.push_back({std::string(piece), true});
+  }
+
+  /// One component of the name: "." is dropped, ".." climbs, any other is added.
+  void step(std::string_view piece) {
+    if (piece == ".") return;
+    lookUpPending();
+    if (piece == "..") return climb();
+    components_.push_back({std::string(piece), false});
+    pending_ = true;
+  }
+
+  void finish(LastComponent last) {
+    if (last == LastComponent::kAnyCase) lookUpPending();
+  }
+
+  ResolvedName resolved() const {
+    ResolvedName name;
+    name.path = joined();
+    if (name.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
+    name.lastStart = components_.empty() ? 1 : name.path.size() - components_.back().name.size();
+    return name;
+  }
+
+  /// The non-empty pieces between the slashes of `path`.
+  static std::vector<std::string_view> pieces(std::string_view path) {
+    std::vector<std::string_view> found;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t slash = path.find('/', start);
+      if (slash == std::string_view::npos) slash = path.size();
+      if (slash > start) found.push_back(path.substr(start, slash - start));
+      start = slash + 1;
+    }
+    return found;
+  }
+
+ private:
+  struct Component {
+    std::string name;
+    bool realDirectory;  // a directory, and no symbolic link
+  };
+
+  std::string joined(std::size_t count) const {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) path.append("/").append(components_[i].name);
+    if (path.empty()) path.push_back('/');
+    return path;
+  }
+  std::string joined() const { return joined(components_.size()); }
+
+  void lookUpPending() {
+    if (!pending_) return;
+    pending_ = false;
+    if (missing_) return;
+    Component& last = components_.back();
+    std::string stored =
+        findEntry(files_, joined(components_.size() - 1), last.name, last.realDirectory);
+    if (stored.empty()) {
+      missing_ = true;  // nothing below a missing component can exist
+      return;
+    }
+    last.name = std::move(stored);
+  }
+
+  // ".." above "/" is error 64; below a component that is missing or no directory, error 76.
+  void climb() {
+    if (components_.empty()) raiseError(errors::kBadFileName);
+    if (!components_.back().realDirectory) {
+      startAt(realDirectory(joined()));
+      if (components_.empty()) raiseError(errors::kBadFileName);
+    }
+    components_.pop_back();
+  }
+
+  // The real path of the directory that `path` leads to.
+  std::string realDirectory(const std::string& path) {
+    if (path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
+    std::string target;
+    FileStatus status;
+    if (!files_.finalTarget(path.c_str(), target)) {
+      if (errno == EACCES || errno == EPERM) raiseError(errors::kPathFileAccessError);
+      raiseError(errors::kPathNotFound);
+    }
+    if (files_.status(target.c_str(), status, true) != 0 || status.kind != FileKind::kDirectory)
+      raiseError(errors::kPathNotFound);
+    return target;
+  }
+
+  FileSystem& files_;
+  std::vector<Component> components_;
+  bool pending_ = false;  // the last component is still to be looked up
+  bool missing_ = false;  // a component looked up was not there
+};
 
 }  // namespace
 
@@ -112,32 +192,15 @@ ResolvedName resolveName(std::string_view name, std::string_view typedName, File
   for (unsigned char c : spelled)
     if (c < 32 || c == '"') raiseError(errors::kBadFileName);
 
-  std::string current;
-  std::vector<std::string_view> components;
-  std::size_t fixedCount = 0;  // leading components that are already spelled as stored
+  PathWalk walk(files);
   if (spelled.empty() || spelled.front() != '/') {
+    std::string current;
     if (!files.currentDirectory(current)) raiseError(errors::kDeviceUnavailable);
-    applyComponents(current, components, fixedCount);
-    fixedCount = components.size();
+    walk.startAt(current);
   }
-  applyComponents(spelled, components, fixedCount);
-
-  std::vector<std::size_t> starts;
-  ResolvedName resolved;
-  resolved.path = joinPath(components, starts);
-  if (resolved.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
-  resolved.lastStart = starts.empty() ? 1 : starts.back();
-
-  const std::size_t lookedUp = last == LastComponent::kAsSpelled && !components.empty()
-                                   ? components.size() - 1
-                                   : components.size();
-  for (std::size_t i = fixedCount; i < lookedUp; ++i) {
-    std::string directory = resolved.path.substr(0, i == 0 ? 1 : starts[i] - 1);
-    std::string stored = findEntry(files, directory, components[i]);
-    if (stored.empty()) break;  // nothing below a missing component can exist
-    resolved.path.replace(starts[i], stored.size(), stored);
-  }
-  return resolved;
+  for (std::string_view piece : PathWalk::pieces(spelled)) walk.step(piece);
+  walk.finish(last);
+  return walk.resolved();
 }
 
 bool hasWildcard(std::string_view component) {

@@ -1,7 +1,8 @@
 // File names as the program sees them: device names, "-" for the standard streams, and ordinary
-// names resolved against the current directory with "." and ".." applied and each component
-// found without regard to letter case (the spelling as typed first), so upper-cased command
-// words still find files.
+// names resolved against the current directory with "." dropped, ".." taken as the parent of the
+// directory actually reached (after a symbolic link, of its target, as the kernel takes it) and
+// each component found without regard to letter case (the spelling as typed first), so
+// upper-cased command words still find files.
 #pragma once
 
 #include <string>
@@ -50,8 +51,9 @@ struct ResolvedName {
 enum class LastComponent { kAnyCase, kAsSpelled };
 
 /// Resolves `name` (or `typedName`, its typed-case spelling, when that is given). Error 64 for a
-/// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 68 when the
-/// current directory cannot be had.
+/// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 76 for ".."
+/// below a component that is missing or no directory; error 68 when the current directory
+/// cannot be had.
 ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
                          LastComponent last = LastComponent::kAnyCase);
 
