@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -41,14 +42,13 @@ constexpr std::array<DeviceEntry, 9> kDevices{{
 }};
 
 // The entry of `directory` spelled exactly as `component`, else its first entry in byte order
-// that differs only in letter case; empty when there is none. `realDirectory` tells whether the
-// entry is known to be a directory that is no symbolic link (only the exact spelling's status
-// says so).
+// that differs only in letter case; empty when there is none. `kind` is what the entry is (a
+// symbolic link is kOther) when the exact spelling found it; otherwise it is left as it was.
 std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component,
-                      bool& realDirectory) {
+                      std::optional<FileKind>& kind) {
   FileStatus status;
   if (files.status(childPath(directory, component).c_str(), status, false) == 0) {
-    realDirectory = status.kind == FileKind::kDirectory;
+    kind = status.kind;
     return std::string(component);
   }
   std::vector<std::string> names;
@@ -69,10 +69,11 @@ class PathWalk {
  public:
   explicit PathWalk(FileSystem& files) : files_(files) {}
 
-  /// Starts from `path`, an absolute path whose components are all real directories.
+  /// Starts from `path`, an absolute path whose components are all directories and no links.
   void startAt(std::string_view path) {
     components_.clear();
-    for (std::string_view piece : pieces(path)) components_.push_back({std::string(piece), true});
+    for (std::string_view piece : pieces(path))
+      components_.push_back({std::string(piece), FileKind::kDirectory});
   }
 
   /// One component of the name: "." is dropped, ".." climbs, any other is added.
@@ -80,7 +81,7 @@ class PathWalk {
     if (piece == ".") return;
     lookUpPending();
     if (piece == "..") return climb();
-    components_.push_back({std::string(piece), false});
+    components_.push_back({std::string(piece), std::nullopt});
     pending_ = true;
   }
 
@@ -90,9 +91,15 @@ class PathWalk {
 
   ResolvedName resolved() const {
     ResolvedName name;
-    name.path = joined();
+    name.path = joined(components_.size());
     if (name.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
-    name.lastStart = components_.empty() ? 1 : name.path.size() - components_.back().name.size();
+    if (components_.empty()) {
+      name.lastStart = 1;
+      name.lastKind = FileKind::kDirectory;
+    } else {
+      name.lastStart = name.path.size() - components_.back().name.size();
+      name.lastKind = components_.back().kind;
+    }
     return name;
   }
 
@@ -112,7 +119,9 @@ class PathWalk {
  private:
   struct Component {
     std::string name;
-    bool realDirectory;  // a directory, and no symbolic link
+    /// What the entry is, links not followed (a link is kOther); none until the look-up finds
+    /// it as spelled.
+    std::optional<FileKind> kind;
   };
 
   std::string joined(std::size_t count) const {
@@ -121,15 +130,13 @@ class PathWalk {
     if (path.empty()) path.push_back('/');
     return path;
   }
-  std::string joined() const { return joined(components_.size()); }
 
   void lookUpPending() {
     if (!pending_) return;
     pending_ = false;
     if (missing_) return;
     Component& last = components_.back();
-    std::string stored =
-        findEntry(files_, joined(components_.size() - 1), last.name, last.realDirectory);
+    std::string stored = findEntry(files_, joined(components_.size() - 1), last.name, last.kind);
     if (stored.empty()) {
       missing_ = true;  // nothing below a missing component can exist
       return;
@@ -140,8 +147,8 @@ class PathWalk {
   // ".." above "/" is error 64; below a component that is missing or no directory, error 76.
   void climb() {
     if (components_.empty()) raiseError(errors::kBadFileName);
-    if (!components_.back().realDirectory) {
-      startAt(realDirectory(joined()));
+    if (components_.back().kind != FileKind::kDirectory) {
+      startAt(realDirectory(joined(components_.size())));
       if (components_.empty()) raiseError(errors::kBadFileName);
     }
     components_.pop_back();

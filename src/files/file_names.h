@@ -5,6 +5,7 @@
 // upper-cased command words still find files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ struct ResolvedName {
   std::string path;
   /// Where the last component starts in path.
   std::size_t lastStart = 0;
+  /// What the last component is as its look-up found it, links not followed (a link is kOther);
+  /// none when it was not looked up, is missing, or was found only in another letter case.
+  std::optional<FileKind> lastKind;
 
   std::string_view directory() const;
   std::string_view lastComponent() const;

@@ -81,6 +81,14 @@ bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<Fil
   return isRegular(a) && isRegular(b) && a->device == b->device && a->inode == b->inode;
 }
 
+bool openMayWait(const std::optional<FileStatus>& status) {
+  return status && status->kind == FileKind::kOther;
+}
+
+bool readWouldWait(FileSystem& fileSystem, const OpenFile& input) {
+  return !isRegular(input.identity) && fileSystem.readWouldWait(input.handle);
+}
+
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
   // Looked at for every block, since a line need never end (a run of zero bytes).
   throwIfSignalled();
