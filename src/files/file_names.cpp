@@ -59,6 +59,18 @@ std::string findEntry(FileSystem& files, const std::string& directory, std::stri
   return best;
 }
 
+// Calls `take` with each non-empty piece between the slashes of `path`.
+template <typename Take>
+void forEachPiece(std::string_view path, Take&& take) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) take(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
 // The path of a name as it is walked one component at a time from "/" or the current directory.
 // Each component is looked up (its stored spelling found) when the next one is met, and the last
 // one at the end when asked; after a component that does not exist nothing more is looked up.
@@ -71,9 +83,9 @@ class PathWalk {
 
   /// Starts from `path`, an absolute path whose components are all directories and no links.
   void startAt(std::string_view path) {
+    path_.clear();
     components_.clear();
-    for (std::string_view piece : pieces(path))
-      components_.push_back({std::string(piece), FileKind::kDirectory});
+    forEachPiece(path, [&](std::string_view piece) { add(piece, FileKind::kDirectory); });
   }
 
   /// One component of the name: "." is dropped, ".." climbs, any other is added.
@@ -81,7 +93,7 @@ class PathWalk {
     if (piece == ".") return;
     lookUpPending();
     if (piece == "..") return climb();
-    components_.push_back({std::string(piece), std::nullopt});
+    add(piece, std::nullopt);
     pending_ = true;
   }
 
@@ -91,44 +103,32 @@ class PathWalk {
 
   ResolvedName resolved() const {
     ResolvedName name;
-    name.path = joined(components_.size());
+    name.path = path_.empty() ? std::string("/") : path_;
     if (name.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
-    if (components_.empty()) {
-      name.lastStart = 1;
-      name.lastKind = FileKind::kDirectory;
-    } else {
-      name.lastStart = name.path.size() - components_.back().name.size();
-      name.lastKind = components_.back().kind;
-    }
+    name.lastStart = components_.empty() ? 1 : components_.back().start;
+    name.lastKind = components_.empty() ? FileKind::kDirectory : components_.back().kind;
     return name;
-  }
-
-  /// The non-empty pieces between the slashes of `path`.
-  static std::vector<std::string_view> pieces(std::string_view path) {
-    std::vector<std::string_view> found;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t slash = path.find('/', start);
-      if (slash == std::string_view::npos) slash = path.size();
-      if (slash > start) found.push_back(path.substr(start, slash - start));
-      start = slash + 1;
-    }
-    return found;
   }
 
  private:
   struct Component {
-    std::string name;
+    /// Where its name starts in path_.
+    std::size_t start;
     /// What the entry is, links not followed (a link is kOther); none until the look-up finds
     /// it as spelled.
     std::optional<FileKind> kind;
   };
 
-  std::string joined(std::size_t count) const {
-    std::string path;
-    for (std::size_t i = 0; i < count; ++i) path.append("/").append(components_[i].name);
-    if (path.empty()) path.push_back('/');
-    return path;
+  void add(std::string_view name, std::optional<FileKind> kind) {
+    path_.push_back('/');
+    components_.push_back({path_.size(), kind});
+    path_.append(name);
+  }
+
+  // The path of the directory that holds the last component.
+  std::string parentPath() const {
+    const std::size_t start = components_.back().start;
+    return start == 1 ? std::string("/") : path_.substr(0, start - 1);
   }
 
   void lookUpPending() {
@@ -136,21 +136,23 @@ class PathWalk {
     pending_ = false;
     if (missing_) return;
     Component& last = components_.back();
-    std::string stored = findEntry(files_, joined(components_.size() - 1), last.name, last.kind);
+    const std::string_view name = std::string_view(path_).substr(last.start);
+    const std::string stored = findEntry(files_, parentPath(), name, last.kind);
     if (stored.empty()) {
       missing_ = true;  // nothing below a missing component can exist
       return;
     }
-    last.name = std::move(stored);
+    path_.replace(last.start, stored.size(), stored);
   }
 
   // ".." above "/" is error 64; below a component that is missing or no directory, error 76.
   void climb() {
     if (components_.empty()) raiseError(errors::kBadFileName);
     if (components_.back().kind != FileKind::kDirectory) {
-      startAt(realDirectory(joined(components_.size())));
+      startAt(realDirectory(path_));
       if (components_.empty()) raiseError(errors::kBadFileName);
     }
+    path_.resize(components_.back().start - 1);
     components_.pop_back();
   }
 
@@ -169,6 +171,7 @@ class PathWalk {
   }
 
   FileSystem& files_;
+  std::string path_;  // "/" and a name for each component; empty for "/" itself
   std::vector<Component> components_;
   bool pending_ = false;  // the last component is still to be looked up
   bool missing_ = false;  // a component looked up was not there
@@ -205,7 +208,7 @@ ResolvedName resolveName(std::string_view name, std::string_view typedName, File
     if (!files.currentDirectory(current)) raiseError(errors::kDeviceUnavailable);
     walk.startAt(current);
   }
-  for (std::string_view piece : PathWalk::pieces(spelled)) walk.step(piece);
+  forEachPiece(spelled, [&](std::string_view piece) { walk.step(piece); });
   walk.finish(last);
   return walk.resolved();
 }

@@ -331,8 +331,7 @@ void FileTable::writeOut(OpenFile& file) {
   onFile(file.number, FileStep::kWrite, [&] { writeOutBlock(file); });
 }
 
-void FileTable::beforeBlockRead(const OpenFile& input) {
-  if (isRegular(input.identity)) return;
+void FileTable::beforeReadThatMayWait(const OpenFile& input) {
   const OpenFile* output = openStandardOutput();
   if ((output == nullptr || output->position == 0) && waitNotice_ == nullptr) return;
   if (readWouldWait(fileSystem_, input)) beforeWaiting();

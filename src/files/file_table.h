@@ -97,7 +97,9 @@ class FileTable {
   /// that is not a regular file, with nothing ready), what standard output ("-") holds goes out
   /// and the wait notice is given first, so a pipe shows each line as it comes and the display
   /// what is done. A regular file costs one test.
-  void beforeBlockRead(const OpenFile& input);
+  void beforeBlockRead(const OpenFile& input) {
+    if (!isRegular(input.identity)) beforeReadThatMayWait(input);
+  }
 
  private:
   static constexpr int kHighestNumber = 255;
@@ -121,6 +123,7 @@ class FileTable {
                               const std::optional<FileStatus>& existing) const;
   std::optional<FileStatus> inputStatus(const ResolvedName& resolved) const;
   std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
+  void beforeReadThatMayWait(const OpenFile& input);
   void beforeWaiting();
   std::optional<std::string> replacedTarget(const ResolvedName& resolved,
                                             const FileStatus& replaced);

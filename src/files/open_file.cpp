@@ -73,10 +73,6 @@ std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle) {
   return status;
 }
 
-bool isRegular(const std::optional<FileStatus>& status) {
-  return status && status->kind == FileKind::kRegular;
-}
-
 bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
   return isRegular(a) && isRegular(b) && a->device == b->device && a->inode == b->inode;
 }

@@ -83,7 +83,9 @@ int writeFailure(int error);
 int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_t mode);
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path);
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
-bool isRegular(const std::optional<FileStatus>& status);
+inline bool isRegular(const std::optional<FileStatus>& status) {
+  return status && status->kind == FileKind::kRegular;
+}
 /// Both are regular files, and the same one (device and inode).
 bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b);
 
