@@ -17,6 +17,8 @@ struct Options {
   bool lfLines = false;
   /// -q, --quiet: nothing on the console.
   bool quiet = false;
+  /// "--" ended the options: what follows is words by the user's own choice.
+  bool wordsMarked = false;
   /// The option that decided kUnknownOption, as typed.
   std::string_view unknownOption;
   /// The arguments that make up the command words.

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/colorize_run.h"
 #include "app/command_words.h"
@@ -14,10 +17,12 @@
 #include "app/diagnostics.h"
 #include "app/error_trap.h"
 #include "app/exit_status.h"
+#include "app/help_text.h"
 #include "app/options.h"
 #include "app/run_files.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
+#include "app/word_warnings.h"
 #include "base/signals.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -29,6 +34,40 @@ namespace kroma {
 namespace {
 
 constexpr std::string_view kVersionLine = "kroma " KROMA_VERSION "\n";
+constexpr std::string_view kOutOfMemoryLine = "kroma: out of memory (error 7)\n";
+
+// Memory set aside before anything else is made and given back at the first allocation that
+// fails, so that the failure's own way out (the exception that carries it, the usage screen, the
+// error line) still finds room: without any, not even that exception could be made, and the
+// process would abort.
+class MemoryReserve {
+ public:
+  MemoryReserve() : previous_(std::set_new_handler(&giveBack)) { gBlock = std::malloc(kSize); }
+  ~MemoryReserve() {
+    std::set_new_handler(previous_);
+    std::free(gBlock);
+    gBlock = nullptr;
+  }
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+  /// False when not even the reserve could be had: nothing can be shown.
+  bool held() const { return gBlock != nullptr; }
+
+ private:
+  // More than any one allocation of the start-up (the console's stream buffer is 64 KiB).
+  static constexpr std::size_t kSize = 256 * 1024;
+
+  // The allocation is tried again once the reserve is back; when that fails too, it fails.
+  static void giveBack() {
+    if (gBlock == nullptr) throw std::bad_alloc();
+    std::free(gBlock);
+    gBlock = nullptr;
+  }
+
+  static inline void* gBlock = nullptr;
+  std::new_handler previous_;
+};
 
 class TerminalKeyWait : public KeyWait {
  public:
@@ -61,16 +100,46 @@ struct Display {
   Console console;
 };
 
-// Writes a line to standard error once the console has finished. On a terminal it goes to
-// column 1 of the row below the console cursor (the cursor's own row at column 1), so it stands
-// below the screen; `atLineStart` says that raw output after the console already ended a line.
-void writeDiagnostic(std::string_view line, const Display& display, bool atLineStart = false) {
+bool cellIsDrawn(const Cell& cell) {
+  return (cell.byte != ' ' && cell.byte != 0) || cell.background() != 0;
+}
+
+// The lowest row of the screen that holds a drawn cell within `shown`; 0 when none does.
+int lowestDrawnRow(const ScreenModel& screen, TerminalSize shown) {
+  for (int row = shown.rows; row >= 1; --row)
+    for (int column = 1; column <= shown.columns; ++column)
+      if (cellIsDrawn(screen.cell(row, column))) return row;
+  return 0;
+}
+
+// What moves the terminal cursor, which the console left at its own cursor (kept inside the
+// part of the screen the terminal shows), to column 1 of a row below every drawn row shown;
+// line feeds on the last row scroll the screen up to make that row.
+std::string moveBelowScreen(const ScreenModel& screen, TerminalSize terminal) {
+  const TerminalSize shown{std::min(terminal.rows, ScreenModel::kRows),
+                           std::min(terminal.columns, ScreenModel::kColumns)};
+  const int row = std::min(screen.cursorRow(), shown.rows);
+  const int column = std::min(screen.cursorColumn(), shown.columns);
+  const int lowest = lowestDrawnRow(screen, shown);
+  if (column == 1 && row > lowest) return {};
+  std::string moves(1, '\r');
+  moves.append(static_cast<std::size_t>(std::max(1, lowest + 1 - row)), '\n');
+  return moves;
+}
+
+// Writes lines to standard error once the console has finished, all in one write. On a
+// terminal they start at column 1 of a row below what the screen shows; `atLineStart` says that
+// raw output after the console (a fatal report) already ended a line there.
+void writeDiagnostics(const std::vector<std::string>& lines, const Display& display,
+                      bool atLineStart = false) {
+  if (lines.empty()) return;
   std::string text;
-  if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1 &&
-      display.console.screen().cursorColumn() != 1)
-    text = "\r\n";
-  text += line;
-  text += '\n';
+  if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1)
+    text = moveBelowScreen(display.console.screen(), terminalSize(STDOUT_FILENO));
+  for (const std::string& line : lines) {
+    text += line;
+    text.push_back('\n');
+  }
   FdSink(STDERR_FILENO).write(text);
 }
 
@@ -134,36 +203,42 @@ void runTrapped(ErrorTrap& trap, Console& console, RunFiles& runFiles, const Tex
   }
 }
 
-// A terminating signal: the files are closed with their buffered output dropped and the
-// terminal is put back; nothing is reported. A second signal now ends the process at once.
-int endBySignal(int signal, Console& console, TextFiles& files) {
-  restoreDefaultSignalActions();
+// A terminating signal: the files are closed with their buffered output dropped, the console
+// text still pending is dropped and the terminal is put back; nothing is reported. Then the
+// process ends by the signal, and a second one ends it at once. A run past its point of no
+// return (the input of an in-place strip replaced) has done its work: it ends with success.
+ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
+  const bool workDone = pastPointOfNoReturn();
+  if (!workDone) restoreDefaultSignalActions();
   files.abandonFiles();
   console.finish();
-  return signalExitStatus(signal);
+  if (workDone) return {.status = toInt(ExitStatus::kSuccess)};
+  return {.status = toInt(ExitStatus::kFailure), .signal = signal};
 }
 
-// The one standard error line of a finished run: the error that ended it, or the warning that
-// the input was Unix text read as one line.
+// The standard error lines of a finished run: the warnings about its words, then the error
+// that ended it or the warning that the input was Unix text read as one line.
 void reportRun(const ErrorTrap& trap, const Options& options,
                const std::optional<CommandWords>& words, const RunFiles& runFiles,
                const Display& display) {
-  const bool atLineStart = trap.reportedFatal();
+  std::vector<std::string> lines;
+  if (words) lines = wordWarnings(*words, options.words, options.wordsMarked);
   if (const std::optional<KromaError>& error = trap.firstError()) {
-    writeDiagnostic(options.words.empty() ? noArgumentsLine()
-                                          : errorLine(*error, words ? &*words : nullptr, runFiles),
-                    display, atLineStart);
+    lines.push_back(options.words.empty() ? noArgumentsLine()
+                                          : errorLine(*error, words ? &*words : nullptr, runFiles));
   } else if (runFiles.inputReadAsOneLine()) {
-    writeDiagnostic(unixTextWarning(runFiles), display, atLineStart);
+    lines.push_back(unixTextWarning(runFiles));
   }
+  writeDiagnostics(lines, display, trap.reportedFatal());
 }
 
 // The colorize or the strip run on the command words, through the trap to its end.
-int runWords(const Options& options, Display& display) {
+ProgramEnd runWords(const Options& options, Display& display) {
   // CONS: writes standard output itself, checked, also when the console is quiet.
   ConsoleBridge consoleDevice(display.console, display.standardOutput);
   TextFiles files(&consoleDevice);
   if (options.lfLines) files.setLineMode(LineMode::kLf);
+  if (!display.quiet) files.setWaitNotice(&consoleDevice);
   TerminalKeyWait keyWait;
   const bool interactive =
       !display.quiet && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
@@ -181,17 +256,15 @@ int runWords(const Options& options, Display& display) {
     ExitStatus status = trap.endRun();
     throwIfSignalled();
     reportRun(trap, options, words, runFiles, display);
-    return toInt(status);
+    return {.status = toInt(status)};
   } catch (const SignalExit& exit) {
     return endBySignal(exit.signal, display.console, files);
   }
 }
 
-// -h, --help: the usage screen, then the options on standard output.
-int showHelp(Display& display) {
-  showUsage(display.console);
-  display.console.finish();
-  display.standardOutput.write(optionList());
+// -h, --help: the help text on standard output, the colour numbers in colour on a terminal.
+int showHelp() {
+  FdSink(STDOUT_FILENO).write(helpText(isatty(STDOUT_FILENO) == 1));
   return toInt(ExitStatus::kSuccess);
 }
 
@@ -199,7 +272,7 @@ int showHelp(Display& display) {
 int refuseOption(std::string_view option, Display& display) {
   showUsage(display.console);
   display.console.finish();
-  writeDiagnostic(unknownOptionLine(option), display);
+  writeDiagnostics({unknownOptionLine(option)}, display);
   return toInt(ExitStatus::kFailure);
 }
 
@@ -213,25 +286,43 @@ void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
   }
 }
 
-}  // namespace
-
-int runProgram(std::span<const char* const> arguments) {
-  keepStandardDescriptorsTaken(systemFileSystem());
-  installSignalHandlers();
+// What the options ask for, from the console on.
+ProgramEnd runOptions(std::span<const char* const> arguments) {
   const Options options = readOptions(arguments);
   if (options.action == OptionAction::kVersion) {
     FdSink(STDOUT_FILENO).write(kVersionLine);
-    return toInt(ExitStatus::kSuccess);
+    return {.status = toInt(ExitStatus::kSuccess)};
   }
+
+  if (options.action == OptionAction::kHelp) return {.status = showHelp()};
 
   Display display(options.quiet || writesToStandardOutput(options.words));
   switch (options.action) {
-    case OptionAction::kHelp:
-      return showHelp(display);
     case OptionAction::kUnknownOption:
-      return refuseOption(options.unknownOption, display);
+      return {.status = refuseOption(options.unknownOption, display)};
     default:
       return runWords(options, display);
+  }
+}
+
+// No memory where the trap cannot take the failure: for the console itself, or for the report
+// of an error. Nothing more is shown; the line is one fixed text, written without memory.
+ProgramEnd endOutOfMemory() {
+  FdSink(STDERR_FILENO).write(kOutOfMemoryLine);
+  return {.status = toInt(ExitStatus::kFailure)};
+}
+
+}  // namespace
+
+ProgramEnd runProgram(std::span<const char* const> arguments) {
+  keepStandardDescriptorsTaken(systemFileSystem());
+  installSignalHandlers();
+  const MemoryReserve reserve;
+  if (!reserve.held()) return endOutOfMemory();
+  try {
+    return runOptions(arguments);
+  } catch (const std::bad_alloc&) {
+    return endOutOfMemory();
   }
 }
 

@@ -65,6 +65,9 @@ class LineInput {
     const char* to = file_.buffer.get() + file_.fill;
     return file_.moreData && std::find(from, to, file_.lineMode == LineMode::kCr ? kCr : kLf) == to;
   }
+  /// True when taking the next line reads from the file and that read would wait now (a pipe or
+  /// a terminal with nothing ready): the moment to bring a display up to date.
+  bool nextReadWouldWait() const { return nextLineNeedsRead() && readWouldWaitNow(files_, file_); }
 
  private:
   friend class TextFiles;

@@ -301,7 +301,7 @@ bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
   if (file.position == file.fill) {
     std::size_t count;
     try {
-      files.writeOutBeforeWaiting(file);
+      files.beforeBlockRead(file);
       count = readBlock(files.fileSystem(), file);
     } catch (KromaError& error) {
       claimReadError(error, file,
@@ -327,6 +327,10 @@ std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& f
   return file.lineMode == LineMode::kCr
              ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, places)
              : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, places);
+}
+
+bool readWouldWaitNow(FileTable& files, const LineBuffer& file) {
+  return readWouldWait(files.fileSystem(), recordOf(file));
 }
 
 }  // namespace kroma

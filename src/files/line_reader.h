@@ -105,6 +105,10 @@ inline bool readNextLine(FileTable& files, LineBuffer& file, PaddedText& scratch
   return readOtherLine(files, file, scratch, line);
 }
 
+/// Whether a read of the next block of `file` would wait now: never for a regular file, else
+/// when nothing is ready to be read (a pipe, a terminal).
+bool readWouldWaitNow(FileTable& files, const LineBuffer& file);
+
 /// The next line of `input`, when it is a line that lies whole in the buffer and fits the room
 /// left in `output` (line ends included), copied there with its zero bytes left out: the count of
 /// bytes put, with the input past the line; SIZE_MAX, with nothing taken, for any other line.
