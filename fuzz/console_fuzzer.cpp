@@ -82,7 +82,7 @@ State stateOf(const ScreenModel& m) {
 /// Runs one operation on both consoles; false when it raised error 5 (in both alike).
 template <typename Operation>
 bool onBoth(Console& screen, Console& stream, Operation operation) {
-  State before = stateOf(screen.screen());
+  State before = stateOf(screen.screenNow());
   int screenError = 0, streamError = 0;
   try {
     operation(screen);
@@ -96,7 +96,7 @@ bool onBoth(Console& screen, Console& stream, Operation operation) {
   }
   FUZZ_CHECK(screenError == streamError);
   FUZZ_CHECK(screenError == 0 || screenError == 5);
-  if (screenError != 0) FUZZ_CHECK(stateOf(screen.screen()) == before);
+  if (screenError != 0) FUZZ_CHECK(stateOf(screen.screenNow()) == before);
   return screenError == 0;
 }
 
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       terminal.feed(std::string_view(screenBytes.bytes()).substr(fed));
       fed = screenBytes.bytes().size();
       FUZZ_CHECK(terminal.outsideWrites == 0);
-      FUZZ_CHECK(kroma::testing::differences(terminal, screen.screen()).empty());
+      FUZZ_CHECK(kroma::testing::differences(terminal, screen.screenNow()).empty());
     };
     for (int operations = 0; !in.empty() && operations < 2000; ++operations) {
       switch (in.byte() % 9) {
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           present();
           break;
       }
-      checkModel(screen.screen());
+      checkModel(screen.screenNow());
     }
     present();
     screen.finish();

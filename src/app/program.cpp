@@ -130,12 +130,12 @@ std::string moveBelowScreen(const ScreenModel& screen, TerminalSize terminal) {
 // Writes lines to standard error once the console has finished, all in one write. On a
 // terminal they start at column 1 of a row below what the screen shows; `atLineStart` says that
 // raw output after the console (a fatal report) already ended a line there.
-void writeDiagnostics(const std::vector<std::string>& lines, const Display& display,
+void writeDiagnostics(const std::vector<std::string>& lines, Display& display,
                       bool atLineStart = false) {
   if (lines.empty()) return;
   std::string text;
   if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1)
-    text = moveBelowScreen(display.console.screen(), terminalSize(STDOUT_FILENO));
+    text = moveBelowScreen(display.console.screenNow(), terminalSize(STDOUT_FILENO));
   for (const std::string& line : lines) {
     text += line;
     text.push_back('\n');
@@ -220,7 +220,7 @@ ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
 // that ended it or the warning that the input was Unix text read as one line.
 void reportRun(const ErrorTrap& trap, const Options& options,
                const std::optional<CommandWords>& words, const RunFiles& runFiles,
-               const Display& display) {
+               Display& display) {
   std::vector<std::string> lines;
   if (words) lines = wordWarnings(*words, options.words, options.wordsMarked);
   if (const std::optional<KromaError>& error = trap.firstError()) {

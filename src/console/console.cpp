@@ -84,8 +84,8 @@ struct Console::Impl {
     if (clock.now() >= nextFrame) refresh();
   }
 
+  // The console puts a held count into the model before it asks for a frame.
   void refresh() {
-    model.settle();
     fitToTerminal();
     redrawAfterContinue();
     renderer.render(model);
@@ -132,11 +132,13 @@ Console::~Console() {
 }
 
 void Console::clearScreen() {
+  putHeldCount();
   impl_->model.clear();
   if (impl_->mode == ConsoleMode::kScreen) impl_->tick();
 }
 
 void Console::showText(std::string_view text) {
+  putHeldCount();
   impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
   impl_->model.showBytes(text);
   impl_->tick();
@@ -148,15 +150,17 @@ void Console::showCount(std::string_view label, std::string_view number) {
   // cursor and the version as one run of glyphs would (label and number hold no control byte).
   constexpr int kOperations = 4;
   ScreenModel& model = impl_->model;
+  // The model's cursor is the console's once a count the cursor lies behind is put.
+  if (heldCount_.cursorBehind()) putHeldCount();
   const std::size_t size = label.size() + number.size() + 1;
   if (impl_->operationsSinceCheck + kOperations < kOperationsPerClockCheck &&
       size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model.cursorColumn())) {
-    // Its cells are drawn when anything looks at them or changes cells: a count shown for every
-    // line is drawn about once a frame.
-    if (label.size() <= ScreenModel::kCountLabelSize &&
-        number.size() <= ScreenModel::kCountNumberSize) {
-      model.putCountInRow(label, number);
+    // Held back: a count shown for every line in one place is put into the model about once a
+    // frame.
+    if (HeldCount::canHold(label, number)) {
+      heldCount_.hold(model, label, number);
     } else {
+      putHeldCount();
       model.putGlyphsInRow(label);
       model.putGlyphsInRow(number);
       model.putGlyphsInRow(" ");
@@ -180,6 +184,7 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::showSpaces(int count) {
+  putHeldCount();
   // Blanks are no control bytes: showing them together is showing them one after another.
   static constexpr std::string_view kBlanks = std::string_view(
       "                                                                                ",
@@ -192,6 +197,7 @@ void Console::flush() {
   if (impl_->stream) {
     impl_->stream->writeOut();
   } else {
+    putHeldCount();
     impl_->refresh();
   }
 }
@@ -205,14 +211,14 @@ void Console::finish() {
     impl_->stream->writeOut();
     return;
   }
-  impl_->model.settle();
+  putHeldCount();
   impl_->fitToTerminal();
   impl_->redrawAfterContinue();
   impl_->renderer.finish(impl_->model);
 }
 
-const ScreenModel& Console::screen() const {
-  impl_->model.settle();  // what is seen is exact
+const ScreenModel& Console::screenNow() {
+  putHeldCount();
   return impl_->model;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/signals.h"
+#include "console/held_count.h"
 #include "console/screen_model.h"
 #include "console/stream_output.h"
 
@@ -81,11 +82,22 @@ class Console {
   // screen mode changes the model out of line.
 
   /// Foreground 0..31 (16..31 blink); error 5 otherwise. The background is kept.
-  void setColor(int foreground) { model_->setColor(foreground); }
+  void setColor(int foreground) {
+    // The colour already set, as the runs set it for every line: nothing changes.
+    if (foreground == model_->foreground()) return;
+    putHeldCount();  // in the colours it was shown in
+    model_->setColor(foreground);
+  }
   /// Foreground 0..31 and background 0..15; error 5 otherwise.
-  void setColor(int foreground, int background) { model_->setColor(foreground, background); }
+  void setColor(int foreground, int background) {
+    putHeldCount();
+    model_->setColor(foreground, background);
+  }
   /// Row 1..25, column 1..80; error 5 otherwise.
-  void moveCursor(int row, int column) { model_->moveCursor(row, column); }
+  void moveCursor(int row, int column) {
+    model_->moveCursor(row, column);
+    heldCount_.noteCursorMoved();
+  }
   /// The fit rule, then each byte shown in turn.
   void printText(std::string_view text) {
     if (stream_ != nullptr) {
@@ -140,8 +152,8 @@ class Console {
   /// again, attributes reset. Safe to call more than once.
   void finish();
 
-  /// The screen state, for tests and for the renderer.
-  const ScreenModel& screen() const;
+  /// The screen as shown so far, a count held back included (which this puts into the model).
+  const ScreenModel& screenNow();
   /// Stream mode: the printed bytes reach the output as they are.
   bool streamMode() const { return stream_ != nullptr; }
 
@@ -152,12 +164,17 @@ class Console {
   void showSpaces(int count);
   // Screen mode's printCount: showText(label), showText(number), showSpaces(1), showText("").
   void showCount(std::string_view label, std::string_view number);
+  // Puts a count held back into the model, before anything else changes or reads it.
+  void putHeldCount() {
+    if (!heldCount_.empty()) heldCount_.putInto(*model_);
+  }
 
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;  // the model in impl_
   ByteStream* stream_;  // the stream in impl_; null in screen mode
   bool dropsStream_;    // the stream's sink drops every byte
   NumberText numberText_;
+  HeldCount heldCount_;  // screen mode only
 };
 
 }  // namespace kroma

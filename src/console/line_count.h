@@ -1,6 +1,6 @@
 // The line count the runs show for every line, beside the console: "Line # :" and the number on
-// row 12 from column 5, through Console::printCount (one record into the stream, or the count
-// cells of the screen model).
+// row 12 from column 5, through Console::printCount, the one way a count is shown (one record
+// into the stream, or a count that screen mode holds back until the model's cells are needed).
 #pragma once
 
 #include <cstdint>

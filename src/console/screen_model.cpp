@@ -11,7 +11,6 @@ ScreenModel::ScreenModel() {
 }
 
 void ScreenModel::clear() {
-  pendingSize_ = 0;  // every cell is blanked anyway
   cells_.fill(Cell{' ', attribute_});
   row_ = 1;
   column_ = 1;
@@ -19,7 +18,6 @@ void ScreenModel::clear() {
 }
 
 void ScreenModel::showBytes(std::string_view bytes) {
-  settle();
   while (!bytes.empty()) {
     const std::size_t run = putGlyphRun(bytes);
     if (run == 0) {
@@ -51,7 +49,6 @@ std::size_t ScreenModel::putGlyphRun(std::string_view bytes) {
 }
 
 void ScreenModel::lineEnd() {
-  settle();
   column_ = 1;
   if (row_ < kWindowRows) {
     ++row_;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "base/error.h"
@@ -35,8 +34,7 @@ class ScreenModel {
 
   ScreenModel();
 
-  /// The cell at row 1..25, column 1..80. The cells of a count that putCountInRow left pending
-  /// show only once settle() has drawn them.
+  /// The cell at row 1..25, column 1..80.
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   int cursorRow() const { return row_; }
   /// 1..81; 81 means the row is full and the next byte shown wraps first.
@@ -72,7 +70,6 @@ class ScreenModel {
 
   /// Shows one byte: control bytes 7, 9, 10..13 and 28..31 act; every other byte shows its glyph.
   void showByte(unsigned char b) {
-    settle();
     if (isControl(b)) {
       doControl(b);
     } else {
@@ -83,39 +80,11 @@ class ScreenModel {
   /// showBytes for glyphs only (no control byte) that fit behind the cursor on its row, as one
   /// run: the same cells, cursor and version.
   void putGlyphsInRow(std::string_view glyphs) {
-    settle();
     Cell* cells = cells_.data() + index(row_, column_);
     for (std::size_t i = 0; i < glyphs.size(); ++i)
       cells[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attribute_};
     column_ += static_cast<int>(glyphs.size());
     version_ += glyphs.size();
-  }
-  /// putGlyphsInRow of the label, the number and one blank (a count), for a label of at most
-  /// kCountLabelSize bytes followed by 16 readable bytes and a number of at most kCountNumberSize
-  /// bytes followed by 16 readable bytes: the cursor and the version change at once, and the cells
-  /// are drawn by settle() or by the next operation that changes cells, whichever comes first. A
-  /// count shown again and again in one place between two frames is so drawn only once.
-  void putCountInRow(std::string_view label, std::string_view number) {
-    const int at = index(row_, column_);
-    const std::size_t size = label.size() + number.size() + 1;
-    // A pending count that the new one covers need never be drawn.
-    if (pendingSize_ != 0 && (at != pendingAt_ || size < pendingSize_)) drawPending();
-    std::memcpy(pendingText_, label.data(), kCountLabelSize);
-    char* numberText = pendingText_ + label.size();
-    std::memcpy(numberText, number.data(), 16);
-    if (number.size() > 16) std::memcpy(numberText + 16, number.data() + 16, 16);
-    numberText[number.size()] = ' ';
-    pendingAt_ = at;
-    pendingSize_ = size;
-    pendingAttribute_ = attribute_;
-    column_ += static_cast<int>(size);
-    version_ += size;
-  }
-  static constexpr std::size_t kCountLabelSize = 16;
-  static constexpr std::size_t kCountNumberSize = 21;
-  /// Draws the cells of a count that putCountInRow left pending.
-  void settle() {
-    if (pendingSize_ != 0) drawPending();
   }
   /// Column 1 of the next row; on row 24 or 25 the window scrolls and the cursor stays on row 24.
   void lineEnd();
@@ -129,8 +98,12 @@ class ScreenModel {
     if (!fitsAt(column_, length) && column_ > 1) lineEnd();
   }
 
-  /// Grows whenever a cell changes; the renderer compares it to skip unchanged frames.
+  /// Grows by one for every cell written (and once for a scroll or a clear); the renderer
+  /// compares it to skip unchanged frames.
   std::uint64_t version() const { return version_; }
+  /// Counts `cells` more cell writes in the version without changing a cell: for a caller that
+  /// left out writes which later ones covered before anything looked at the cells.
+  void countCoveredWrites(std::uint64_t cells) { version_ += cells; }
   /// How many bells have sounded so far.
   std::uint64_t bellCount() const { return bells_; }
 
@@ -149,12 +122,6 @@ class ScreenModel {
     ++version_;
   }
   std::size_t putGlyphRun(std::string_view bytes);
-  void drawPending() {
-    Cell* cells = cells_.data() + pendingAt_;
-    for (std::size_t i = 0; i < pendingSize_; ++i)
-      cells[i] = Cell{static_cast<std::uint8_t>(pendingText_[i]), pendingAttribute_};
-    pendingSize_ = 0;
-  }
   void doControl(unsigned char b);
   void tab();
   void fillRow(int row);
@@ -174,13 +141,6 @@ class ScreenModel {
   std::uint8_t attribute_ = 7;
   std::uint64_t version_ = 0;
   std::uint64_t bells_ = 0;
-  // The count putCountInRow left to draw: its text, where its first cell is, its length (0 for
-  // none) and its colours. Room for the label, the number and the blank, and for the 16-byte
-  // copies of both.
-  char pendingText_[kCountLabelSize + kCountNumberSize + 16] = {};
-  int pendingAt_ = 0;
-  std::size_t pendingSize_ = 0;
-  std::uint8_t pendingAttribute_ = 7;
 };
 
 }  // namespace kroma

@@ -30,14 +30,14 @@ class ColorizeRunTest : public testing::Test {
     runColorize(words, files, console, runFiles);
   }
 
-  std::string row(int n) const {
+  std::string row(int n) {
     std::string text;
     for (int column = 1; column <= ScreenModel::kColumns; ++column)
-      text += static_cast<char>(console.screen().cell(n, column).byte);
+      text += static_cast<char>(console.screenNow().cell(n, column).byte);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
-  int foregroundAt(int rowNumber, int column) const {
-    return console.screen().cell(rowNumber, column).foreground();
+  int foregroundAt(int rowNumber, int column) {
+    return console.screenNow().cell(rowNumber, column).foreground();
   }
 
   InsideTempDir inside_;
@@ -67,9 +67,9 @@ TEST_F(ColorizeRunTest, BannerFillsRowsOneToElevenAndTheCountStandsOnRowTwelve) 
   EXPECT_EQ(foregroundAt(11, 2), 11);
   EXPECT_EQ(foregroundAt(12, 5), 15);
   EXPECT_EQ(foregroundAt(12, 17), 12);
-  EXPECT_EQ(console.screen().cursorRow(), 13);
-  EXPECT_EQ(console.screen().cursorColumn(), 1);
-  EXPECT_EQ(console.screen().foreground(), 7);
+  EXPECT_EQ(console.screenNow().cursorRow(), 13);
+  EXPECT_EQ(console.screenNow().cursorColumn(), 1);
+  EXPECT_EQ(console.screenNow().foreground(), 7);
   EXPECT_FALSE(isOpen(files, 1) || isOpen(files, 2));
 }
 

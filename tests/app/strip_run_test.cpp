@@ -148,7 +148,7 @@ TEST_F(StripRunTest, BannerNamesBothFilesAndTheCountRunsUpAndDown) {
   std::string progress = shown.substr(bannerEnd);
   for (std::size_t at; (at = progress.find("\r\n")) != std::string::npos;) progress.erase(at, 2);
   EXPECT_EQ(progress, expected.substr(bannerEnd) + "Done!");
-  EXPECT_EQ(console_.screen().foreground(), 7);
+  EXPECT_EQ(console_.screenNow().foreground(), 7);
 }
 
 std::string rowText(const ScreenModel& screen, int row) {
@@ -166,7 +166,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
   files_.openInput(words.word(1), 1, words.typedWord(1));
   runStrip(words, files_, console, runFiles_);
 
-  const ScreenModel& screen = console.screen();
+  const ScreenModel& screen = console.screenNow();
   EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
   EXPECT_EQ(rowText(screen, 2), kNoticeLine);
   for (int row : {3, 4, 5, 9}) EXPECT_EQ(rowText(screen, row), "") << row;

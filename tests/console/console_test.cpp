@@ -34,11 +34,11 @@ class ScreenConsoleTest : public ::testing::Test {
     console.moveCursor(row, 1);
     console.printText(std::string(80, '#'));
   }
-  int row() const { return console.screen().cursorRow(); }
-  int column() const { return console.screen().cursorColumn(); }
-  std::string rowText(int r) const { return rowBytes(console.screen(), r); }
+  int row() { return console.screenNow().cursorRow(); }
+  int column() { return console.screenNow().cursorColumn(); }
+  std::string rowText(int r) { return rowBytes(console.screenNow(), r); }
   // The bytes of row r from column `from`, `count` of them.
-  std::string cells(int r, int from, int count) const {
+  std::string cells(int r, int from, int count) {
     return rowText(r).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
   }
 
@@ -63,8 +63,8 @@ TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
   console.moveCursor(3, 1);
   console.printNumber(GetParam().n);
   const std::string& want = GetParam().text;
-  EXPECT_EQ(rowBytes(console.screen(), 3).substr(0, want.size() + 1), want + " ");
-  EXPECT_EQ(console.screen().cursorColumn(), static_cast<int>(want.size()) + 1);
+  EXPECT_EQ(rowBytes(console.screenNow(), 3).substr(0, want.size() + 1), want + " ");
+  EXPECT_EQ(console.screenNow().cursorColumn(), static_cast<int>(want.size()) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,11 +153,11 @@ TEST_F(ScreenConsoleTest, AfterAFullRowOnlyANonEmptyTextOrALineMovesOn) {
 
 TEST_F(ScreenConsoleTest, EmptyTextDoesNothingAnywhere) {
   console.moveCursor(12, 80);
-  const auto version = console.screen().version();
+  const auto version = console.screenNow().version();
   console.printText("");
   EXPECT_EQ(row(), 12);
   EXPECT_EQ(column(), 80);
-  EXPECT_EQ(console.screen().version(), version);
+  EXPECT_EQ(console.screenNow().version(), version);
 }
 
 TEST_F(ScreenConsoleTest, HundredByteTextFromColumn14StartsOnTheNextRowAndRunsOn) {
@@ -217,7 +217,7 @@ TEST_P(PrintSpacesTest, ShowsNModulo80BlanksWithoutTheFitRule) {
     console.moveCursor(6, c.startColumn);
   }
   console.printSpaces(c.n);
-  const ScreenModel& screen = console.screen();
+  const ScreenModel& screen = console.screenNow();
   EXPECT_EQ(screen.cursorRow(), c.wantRow);
   EXPECT_EQ(screen.cursorColumn(), c.wantColumn);
   const bool moved = c.wantRow != 6 || c.wantColumn != c.startColumn;
@@ -262,8 +262,8 @@ TEST_F(ScreenConsoleTest, EscapeByteShowsItsGlyphAndIsNotInterpreted) {
   console.printText("a\x1b[31mb");
   EXPECT_EQ(cells(3, 3, 7), "a\x1b[31mb");
   EXPECT_EQ(column(), 10);
-  EXPECT_EQ(console.screen().foreground(), 14);
-  EXPECT_EQ(console.screen().cell(3, 4), (Cell{27, 0x1E}));
+  EXPECT_EQ(console.screenNow().foreground(), 14);
+  EXPECT_EQ(console.screenNow().cell(3, 4), (Cell{27, 0x1E}));
 }
 
 TEST_F(ScreenConsoleTest, ControlBytesInsideATextActAndCountOneEachForTheFitRule) {
@@ -279,8 +279,8 @@ TEST_F(ScreenConsoleTest, BadArgumentsRaiseError5) {
   EXPECT_EQ(errorOf([&] { console.setColor(15, 16); }), 5);
   EXPECT_EQ(errorOf([&] { console.moveCursor(26, 1); }), 5);
   EXPECT_EQ(errorOf([&] { console.moveCursor(12, 81); }), 5);
-  EXPECT_EQ(console.screen().foreground(), 7);
-  EXPECT_EQ(console.screen().background(), 0);
+  EXPECT_EQ(console.screenNow().foreground(), 7);
+  EXPECT_EQ(console.screenNow().background(), 0);
   EXPECT_EQ(row(), 1);
 }
 
@@ -289,7 +289,7 @@ TEST_F(ScreenConsoleTest, ClearScreenBlanksEveryRowInTheCurrentColours) {
   console.printText("x");
   console.setColor(14, 0);
   console.clearScreen();
-  EXPECT_EQ(console.screen().cell(25, 5), (Cell{' ', 14}));
+  EXPECT_EQ(console.screenNow().cell(25, 5), (Cell{' ', 14}));
   EXPECT_EQ(row(), 1);
   EXPECT_EQ(column(), 1);
 }
@@ -307,7 +307,7 @@ TEST_F(ScreenConsoleTest, FlushShowsTheScreenOnTheTerminalInOneWrite) {
   EXPECT_EQ(sink.writes(), writesBefore + 1);
   FakeTerminal terminal(25, 80);
   terminal.feed(sink.bytes());
-  EXPECT_EQ(differences(terminal, console.screen()), "");
+  EXPECT_EQ(differences(terminal, console.screenNow()), "");
   EXPECT_FALSE(terminal.cursorVisible);
 }
 
@@ -369,7 +369,7 @@ TEST(ConsoleContinueTest, TheFirstFrameAfterAContinueDrawsEveryCellAndHidesTheCu
   const std::size_t before = sink.bytes().size();
   console.flush();
   terminal.feed(std::string_view(sink.bytes()).substr(before));
-  EXPECT_EQ(differences(terminal, console.screen()), "");
+  EXPECT_EQ(differences(terminal, console.screenNow()), "");
   EXPECT_FALSE(terminal.cursorVisible);
 }
 

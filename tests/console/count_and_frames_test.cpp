@@ -62,8 +62,8 @@ class ScreenCountTest : public ::testing::Test {
 
   // Both screens alike: version, cursor and every cell.
   void expectSameScreens(const std::string& where) {
-    const ScreenModel& a = counted.screen();
-    const ScreenModel& b = called.screen();
+    const ScreenModel& a = counted.screenNow();
+    const ScreenModel& b = called.screenNow();
     ASSERT_EQ(a.version(), b.version()) << where;
     ASSERT_EQ(a.cursorRow(), b.cursorRow()) << where;
     ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << where;
@@ -183,7 +183,7 @@ TEST_F(FramePacingTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
   console.flush();
   FakeTerminal terminal(25, 80);
   terminal.feed(sink.bytes());
-  EXPECT_EQ(differences(terminal, console.screen()), "");
+  EXPECT_EQ(differences(terminal, console.screenNow()), "");
 }
 
 // ---- Stream mode: the bytes written ----

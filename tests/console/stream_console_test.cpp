@@ -42,8 +42,8 @@ TEST_F(StreamConsoleTest, BannerLinesEndInCrLfAndColoursAndMovesWriteNothing) {
   console.printText("Input: ");
   console.printLine("A.TXT");
   EXPECT_EQ(output(), "KROMA 1.3\r\n\r\nInput: A.TXT\r\n");
-  EXPECT_EQ(console.screen().foreground(), 15);
-  EXPECT_EQ(console.screen().cursorRow(), 3);
+  EXPECT_EQ(console.screenNow().foreground(), 15);
+  EXPECT_EQ(console.screenNow().cursorRow(), 3);
 }
 
 TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {

@@ -378,7 +378,7 @@ TEST_P(RealTerminalTest, ShowsTheScreenWithColoursAndLeavesTheCursorAtTheConsole
   Console expected(ConsoleMode::kScreen, sink);
   testing::drawDemoScreen(expected);
   const FakeTerminal shown = parseCapture(capture, size.rows, size.columns);
-  EXPECT_EQ(differences(shown, expected.screen()), "") << capture;
+  EXPECT_EQ(differences(shown, expected.screenNow()), "") << capture;
   // A few cells checked by hand: the frame corner, the escape glyph, blink, row 25.
   EXPECT_EQ(shown.cell(1, 5).glyph, "←");
   EXPECT_EQ(shown.cell(1, 5).foreground, sgrForeground(15));
