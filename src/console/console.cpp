@@ -15,6 +15,8 @@ namespace {
 // Screen mode looks at the clock only every this many operations, so an operation costs
 // little more than its change to the model.
 constexpr int kOperationsPerClockCheck = 64;
+// The operations a count stands for: its label, its number, a blank and the fit rule.
+constexpr int kOperationsPerCount = 4;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
 class SteadyClock : public FrameClock {
@@ -144,28 +146,31 @@ void Console::showText(std::string_view text) {
   impl_->tick();
 }
 
+// A count that fits behind the cursor on its row, so that no part moves to a new row, and among
+// whose four operations no clock check falls, is held back: a count shown for every line in one
+// place is put into the model about once a frame. The model's cursor must be the console's for
+// it, which it is unless the cursor lies behind the count held before.
+bool Console::holdsBack(std::string_view label, std::string_view number, std::size_t size) const {
+  return !heldCount_.cursorBehind() && HeldCount::canHold(label, number) &&
+         impl_->operationsSinceCheck + kOperationsPerCount < kOperationsPerClockCheck &&
+         size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model_->cursorColumn());
+}
+
 void Console::showCount(std::string_view label, std::string_view number) {
-  // A count whose record fits behind the cursor on its row, so that no part moves to a new
-  // row, and no clock check falls among its four operations; then they change the cells, the
-  // cursor and the version as one run of glyphs would (label and number hold no control byte).
-  constexpr int kOperations = 4;
-  ScreenModel& model = impl_->model;
-  // The model's cursor is the console's once a count the cursor lies behind is put.
-  if (heldCount_.cursorBehind()) putHeldCount();
   const std::size_t size = label.size() + number.size() + 1;
-  if (impl_->operationsSinceCheck + kOperations < kOperationsPerClockCheck &&
-      size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model.cursorColumn())) {
-    // Held back: a count shown for every line in one place is put into the model about once a
-    // frame.
-    if (HeldCount::canHold(label, number)) {
-      heldCount_.hold(model, label, number);
-    } else {
-      putHeldCount();
-      model.putGlyphsInRow(label);
-      model.putGlyphsInRow(number);
-      model.putGlyphsInRow(" ");
-    }
-    impl_->operationsSinceCheck += kOperations;
+  if (holdsBack(label, number, size) && heldCount_.holdsOver(*model_, size)) {
+    heldCount_.hold(*model_, label, number);
+    impl_->operationsSinceCheck += kOperationsPerCount;
+    return;
+  }
+  showCountAfterHeldOne(label, number);
+}
+
+void Console::showCountAfterHeldOne(std::string_view label, std::string_view number) {
+  putHeldCount();
+  if (holdsBack(label, number, label.size() + number.size() + 1)) {
+    heldCount_.hold(*model_, label, number);
+    impl_->operationsSinceCheck += kOperationsPerCount;
     return;
   }
   showText(label);

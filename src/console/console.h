@@ -164,6 +164,10 @@ class Console {
   void showSpaces(int count);
   // Screen mode's printCount: showText(label), showText(number), showSpaces(1), showText("").
   void showCount(std::string_view label, std::string_view number);
+  // showCount once a count held before is put: held back in turn, or its four operations one
+  // after the other.
+  [[gnu::noinline]] void showCountAfterHeldOne(std::string_view label, std::string_view number);
+  bool holdsBack(std::string_view label, std::string_view number, std::size_t size) const;
   // Puts a count held back into the model, before anything else changes or reads it.
   void putHeldCount() {
     if (!heldCount_.empty()) heldCount_.putInto(*model_);

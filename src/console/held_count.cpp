@@ -13,6 +13,7 @@ void HeldCount::putInto(ScreenModel& model) {
   if (!cursorBehind_) model.moveCursor(row, column);
   size_ = 0;
   writes_ = 0;
+  cursorBehind_ = false;
 }
 
 }  // namespace kroma

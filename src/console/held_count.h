@@ -28,30 +28,32 @@ class HeldCount {
   bool empty() const { return size_ == 0; }
   /// The console's cursor lies behind the held count, where the model's cursor stands at the
   /// count's first cell. The cursor is moved otherwise only by a moveCursor, which ends this.
-  bool cursorBehind() const { return size_ != 0 && cursorBehind_; }
+  bool cursorBehind() const { return cursorBehind_; }
   /// The model's cursor was moved: it is the console's cursor again.
   void noteCursorMoved() { cursorBehind_ = false; }
 
+  /// Whether a count of `size` at the model's cursor can be held without putting the one held
+  /// now: nothing is held, or it lies at the cursor and the new one covers all its cells.
+  bool holdsOver(const ScreenModel& model, std::size_t size) const {
+    return size_ == 0 ||
+           (model.cursorRow() == row_ && model.cursorColumn() == column_ && size >= size_);
+  }
+
   /// Holds the count of `label`, `number` and one blank at the model's cursor, which is the
-  /// console's (not cursorBehind()), with the count fitting behind it on its row and canHold().
-  /// The label and the number are each followed by kPadBlock readable bytes, copied in whole
-  /// blocks.
-  /// A count held before is put into the model first, unless the new one covers all its cells.
-  void hold(ScreenModel& model, std::string_view label, std::string_view number) {
-    const int row = model.cursorRow();
-    const int column = model.cursorColumn();
-    const std::size_t size = label.size() + number.size() + 1;
-    if (size_ != 0 && (row != row_ || column != column_ || size < size_)) putInto(model);
+  /// console's (not cursorBehind()), with the count fitting behind it on its row, canHold() and
+  /// holdsOver(). The label and the number are each followed by kPadBlock readable bytes, copied
+  /// in whole blocks.
+  void hold(const ScreenModel& model, std::string_view label, std::string_view number) {
     std::memcpy(text_, label.data(), kMostLabel);
     char* numberText = text_ + label.size();
     std::memcpy(numberText, number.data(), kPadBlock);
     if (number.size() > kPadBlock)
       std::memcpy(numberText + kPadBlock, number.data() + kPadBlock, kPadBlock);
     numberText[number.size()] = ' ';
-    row_ = row;
-    column_ = column;
-    size_ = size;
-    writes_ += size;
+    row_ = model.cursorRow();
+    column_ = model.cursorColumn();
+    size_ = label.size() + number.size() + 1;
+    writes_ += size_;
     cursorBehind_ = true;
   }
 
@@ -69,6 +71,7 @@ class HeldCount {
   std::size_t size_ = 0;
   // The cell writes of every count held since the last put, this one's included.
   std::uint64_t writes_ = 0;
+  // Only while a count is held.
   bool cursorBehind_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,137 @@ TEST_F(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt
   expectSameScreens("after finish");
   expectSameFrames();
 }
+
+// ---- Screen mode: a held count is never seen ----
+
+struct HeldCountCase {
+  std::string name;
+  std::int64_t first;  // the first number shown; the next ones step by `step`
+  int step;
+  int counts;
+  int row;
+  int column;           // where each count is shown
+  int clockStepMicros;  // how far the clock moves on after each count
+  int colorEvery;       // a colour change before every this many counts (0: none)
+};
+void PrintTo(const HeldCountCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// Counts shown in screen mode, on a console that nothing looks at between them (its counts held
+// back) and on one whose screen is looked at after every count (each put at once): every frame
+// either draws is the screen as it stands after the count it follows, as a plain model that
+// shows each count through its four parts has it, and both draw the same frames.
+class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
+ protected:
+  // The count on the plain model, as printText(label), printNumber, printSpaces(1) and
+  // printText("") show it.
+  void showOnPlainModel(std::int64_t number) {
+    const std::string digits = std::to_string(number);
+    const std::string text =
+        number < 0 ? digits + " " : " " + digits + " ";  // the sign byte, the digits, a blank
+    plain.makeRoomFor(8);
+    plain.showBytes(label);
+    plain.makeRoomFor(static_cast<std::int64_t>(text.size()));
+    plain.showBytes(text);
+    plain.showBytes(" ");
+    plain.makeRoomFor(0);
+  }
+
+  // Feeds the bytes `sink` wrote since the last call to `terminal`; true when there were any.
+  static bool feedNewFrames(const MemorySink& sink, std::size_t& fed, FakeTerminal& terminal) {
+    if (sink.bytes().size() == fed) return false;
+    terminal.feed(std::string_view(sink.bytes()).substr(fed));
+    fed = sink.bytes().size();
+    return true;
+  }
+
+  static void expectSameModels(const ScreenModel& a, const ScreenModel& b,
+                               const std::string& where) {
+    ASSERT_EQ(a.version(), b.version()) << where;
+    ASSERT_EQ(a.cursorRow(), b.cursorRow()) << where;
+    ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << where;
+    for (int row = 1; row <= ScreenModel::kRows; ++row)
+      for (int column = 1; column <= ScreenModel::kColumns; ++column)
+        ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
+            << where << ", row " << row << ", column " << column;
+  }
+
+  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
+  const std::string_view label{kLabel, 8};
+  ScreenModel plain;
+  MemorySink heldSink;
+  MemorySink lookedAtSink;
+  FakeClock heldClock;
+  FakeClock lookedAtClock;
+  Console held{ConsoleMode::kScreen, heldSink, {.clock = &heldClock}};
+  Console lookedAt{ConsoleMode::kScreen, lookedAtSink, {.clock = &lookedAtClock}};
+  FakeTerminal heldTerminal{25, 80};
+  FakeTerminal lookedAtTerminal{25, 80};
+};
+
+TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
+  const HeldCountCase& c = GetParam();
+  std::size_t heldFed = 0;
+  std::size_t lookedAtFed = 0;
+  int frames = 0;
+  std::int64_t number = c.first;
+  for (int k = 0; k < c.counts; ++k, number += c.step) {
+    const std::string where = "count " + std::to_string(number);
+    const bool colorChange = c.colorEvery != 0 && k % c.colorEvery == 0;
+    for (Console* console : {&held, &lookedAt}) {
+      if (colorChange) console->setColor(k % 16);
+      console->moveCursor(c.row, c.column);
+      console->printCount(label, number);
+    }
+    if (colorChange) plain.setColor(k % 16);
+    plain.moveCursor(c.row, c.column);
+    showOnPlainModel(number);
+
+    ASSERT_NO_FATAL_FAILURE(expectSameModels(lookedAt.screenNow(), plain, where));
+    if (feedNewFrames(heldSink, heldFed, heldTerminal)) {
+      ++frames;
+      ASSERT_EQ(differences(heldTerminal, plain), "") << where;
+    }
+    if (feedNewFrames(lookedAtSink, lookedAtFed, lookedAtTerminal)) {
+      ASSERT_EQ(differences(lookedAtTerminal, plain), "") << where;
+    }
+    heldClock.advance(std::chrono::microseconds(c.clockStepMicros));
+    lookedAtClock.advance(std::chrono::microseconds(c.clockStepMicros));
+  }
+  held.finish();
+  lookedAt.finish();
+  feedNewFrames(heldSink, heldFed, heldTerminal);
+  EXPECT_EQ(differences(heldTerminal, plain), "");
+  expectSameModels(held.screenNow(), plain, "after finish");
+  EXPECT_TRUE(heldSink.bytes() == lookedAtSink.bytes());
+  EXPECT_EQ(heldSink.writes(), lookedAtSink.writes());
+  EXPECT_GE(frames, 1);
+}
+
+constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    CountsAndFrameTimes, HeldCountTest,
+    ::testing::Values(
+        // A frame at every clock check, one now and then, and none after the first.
+        HeldCountCase{"UpWithAFrameAtEveryCheck", 0, 1, 3000, 12, 5, 40000, 0},
+        HeldCountCase{"UpWithAFrameNowAndThen", 0, 1, 3000, 12, 5, 1000, 0},
+        HeldCountCase{"UpWithAStandingClock", 0, 1, 3000, 12, 5, 0, 0},
+        // Counts that shrink by a digit, so the longer one held before must be put first.
+        HeldCountCase{"DownThroughPowersOfTen", 10100, -1, 3000, 12, 5, 1000, 0},
+        HeldCountCase{"UpThroughAMillion", 998500, 1, 3000, 12, 5, 40000, 0},
+        HeldCountCase{"UpThroughZero", -1500, 1, 3000, 12, 5, 1000, 0},
+        // Numbers longer than one block copy, up to the longest there are.
+        HeldCountCase{"UpToTheLargestNumber", kMost - 2999, 1, 3000, 12, 5, 1000, 0},
+        HeldCountCase{"UpFromTheSmallestNumber", kLeast, 1, 3000, 12, 5, 1000, 0},
+        // Colour changes, which put the held count in the colours it was shown in.
+        HeldCountCase{"WithColourChanges", 0, 1, 3000, 12, 5, 1000, 7},
+        // At the row's end, where the longer counts wrap and scroll the window.
+        HeldCountCase{"AtTheEndOfTheWindow", 9000, 1, 3000, 24, 66, 1000, 0},
+        HeldCountCase{"OnTheRowBelowTheWindow", 9000, 1, 3000, 25, 66, 40000, 0}),
+    [](const ::testing::TestParamInfo<HeldCountCase>& info) { return info.param.name; });
 
 TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
   console.clearScreen();
