@@ -23,7 +23,7 @@ void ConsoleBridge::showOnScreen(std::string_view bytes) {
   }
 }
 
-bool ConsoleBridge::writeToConsole(std::string_view bytes) {
+bool ConsoleBridge::writeRawOutput(std::string_view bytes) {
   console_.flush();
   const bool written = rawOutput_.writeChecked(bytes);
   const int error = errno;

@@ -19,7 +19,7 @@ class ConsoleBridge : public ConsoleDevice, public WaitNotice {
   /// A CR LF pair is one line end, also when a block boundary falls between the two bytes.
   void showOnScreen(std::string_view bytes) override;
   /// The raw bytes are checked: a failure is reported, the console's own pending text is not.
-  bool writeToConsole(std::string_view bytes) override;
+  bool writeRawOutput(std::string_view bytes) override;
   /// Brings the terminal up to date with the screen, or writes out the stream's pending bytes, so
   /// the banner and the lines done so far are seen while the run waits.
   void beforeWaiting() override { console_.flush(); }

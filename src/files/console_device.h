@@ -13,7 +13,7 @@ class ConsoleDevice {
   virtual void showOnScreen(std::string_view bytes) = 0;
   /// CONS: raw bytes to standard output, after the console's pending output. False, with errno
   /// saying why, when standard output did not take them all.
-  virtual bool writeToConsole(std::string_view bytes) = 0;
+  virtual bool writeRawOutput(std::string_view bytes) = 0;
 };
 
 /// What the file layer tells right before a read or an open that may wait for its data or its

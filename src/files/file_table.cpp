@@ -351,7 +351,7 @@ void FileTable::writeOutBlock(OpenFile& file) {
     console_->showOnScreen(block);
   } else if (file.sink == Sink::kConsole) {
     file.position = 0;
-    if (!console_->writeToConsole(block)) {
+    if (!console_->writeRawOutput(block)) {
       // Standard output as CONS: is an output file; with no reader left, the run ends quietly.
       const int error = errno;
       if (error == EPIPE) endAtClosedPipe(file);

@@ -19,7 +19,7 @@ enum class Direction { kInput, kOutput };
 /// right before it belongs to the line end) and written as LF.
 enum class LineMode { kCr, kLf };
 /// How an output's lines end, as the writer tells them apart with one test for the common case:
-/// CR LF or LF into the buffer of a descriptor, or either through the screen or the console,
+/// CR LF or LF into the buffer of a descriptor, or either through SCRN: or CONS:,
 /// which write each line out as soon as it ends.
 enum class LineEndPath { kCrLf, kLf, kWrittenPerLine };
 

@@ -65,7 +65,7 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
 }
 
 // endLineAt for the outputs whose lines do not end in CR LF into a buffer: LF into a buffer, and
-// the screen and the console, which show each line as it is written.
+// SCRN: and CONS:, which show each line as it is written.
 [[gnu::noinline]] void endOtherLine(FileTable& files, OpenFile& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kLf) {
     endLfLineAt(file, count);  // kZeroLf or kLfAlone

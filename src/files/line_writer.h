@@ -1,6 +1,6 @@
 // Writing the lines of an output: the bytes of each line as they are, then the line end of the
 // file's line mode (CR LF, or LF), gathered in the file's buffer and written out a full block at
-// a time (the screen and the console write each line out as it ends). Every line goes into the
+// a time (SCRN: and CONS: write each line out as it ends). Every line goes into the
 // buffer the same way: straight into the room left in it where the line fits there, else across
 // the block edge.
 #pragma once
@@ -40,7 +40,7 @@ inline void endLfLineAt(LineBuffer& file, std::size_t count) {
 }
 
 /// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
-/// outputs (CR LF, or LF) inline, those of the screen and the console out of line.
+/// outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
 inline void endLineInRoom(FileTable& files, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
     char* end = file.buffer.get() + file.position + count;

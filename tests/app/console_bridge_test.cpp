@@ -27,7 +27,7 @@ TEST(ConsoleBridge, ConsoleDeviceBytesFollowWhatTheConsoleAlreadyPrinted) {
   Console console(ConsoleMode::kStream, sink);
   ConsoleBridge bridge(console, sink);
   console.printText("shown");
-  bridge.writeToConsole("raw\x1b[0m\r\n");
+  bridge.writeRawOutput("raw\x1b[0m\r\n");
   console.printText("after");
   console.flush();
   EXPECT_EQ(sink.bytes(), "shownraw\x1b[0m\r\nafter");
@@ -48,7 +48,7 @@ TEST(ConsoleBridge, ConsoleDeviceReportsBytesThatStandardOutputRefused) {
   ConsoleBridge bridge(console, sink);
   console.printText("shown");
   errno = 0;
-  EXPECT_FALSE(bridge.writeToConsole("raw\r\n"));
+  EXPECT_FALSE(bridge.writeRawOutput("raw\r\n"));
   EXPECT_EQ(errno, EPIPE);
   // The console's own text went out first, the unchecked way.
   EXPECT_EQ(sink.bytes(), "shown");

@@ -34,7 +34,7 @@ class RefusingConsole : public ConsoleDevice {
  public:
   explicit RefusingConsole(int error) : error_(error) {}
   void showOnScreen(std::string_view) override {}
-  bool writeToConsole(std::string_view) override {
+  bool writeRawOutput(std::string_view) override {
     errno = error_;
     return false;
   }

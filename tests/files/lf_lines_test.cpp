@@ -279,7 +279,7 @@ TEST_F(LfLines, TheModeHoldsForTheFilesOpenedAfterIt) {
 class RecordingConsole : public ConsoleDevice {
  public:
   void showOnScreen(std::string_view bytes) override { screen += bytes; }
-  bool writeToConsole(std::string_view bytes) override {
+  bool writeRawOutput(std::string_view bytes) override {
     console += bytes;
     return true;
   }

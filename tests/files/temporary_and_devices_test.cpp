@@ -99,7 +99,7 @@ TEST_F(DeviceAndTemporaryTest, OpenTemporaryChecksItsNumber) {
 class RecordingConsole : public ConsoleDevice {
  public:
   void showOnScreen(std::string_view bytes) override { screen.emplace_back(bytes); }
-  bool writeToConsole(std::string_view bytes) override {
+  bool writeRawOutput(std::string_view bytes) override {
     console.emplace_back(bytes);
     return true;
   }

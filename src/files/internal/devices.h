@@ -1,6 +1,6 @@
 // The devices a file name can name (KYBD:, SCRN:, CONS:, COM1:, COM2:, LPT1:..LPT3:, PIPE:, and
 // "-") and how each is opened: the keyboard (and "-" as an input) reads standard input, "-" as
-// an output writes standard output, the screen and the console write through the ConsoleDevice,
+// an output writes standard output, SCRN: and CONS: write through the ConsoleDevice,
 // the serial ports and printers open their device files.
 #pragma once
 
@@ -13,7 +13,7 @@
 namespace kroma {
 
 /// The device `name` opened in `direction`, without its buffer and number yet. Error 54 for a
-/// direction the device does not have, 68 for one that is not there (the screen and the console
+/// direction the device does not have, 68 for one that is not there (SCRN: and CONS:
 /// without a ConsoleDevice, PIPE:). A serial port is not looked for among the open files here.
 std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileSystem& fileSystem,
                                      bool haveConsole);
