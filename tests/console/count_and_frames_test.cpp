@@ -25,6 +25,20 @@ using testing::MemorySink;
 
 // ---- Screen mode: the line count and the pace of frames ----
 
+// Both screens alike: version, cursor and every cell.
+void expectSameModels(const ScreenModel& a, const ScreenModel& b, const std::string& where) {
+  ASSERT_EQ(a.version(), b.version()) << where;
+  ASSERT_EQ(a.cursorRow(), b.cursorRow()) << where;
+  ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << where;
+  for (int row = 1; row <= ScreenModel::kRows; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column)
+      ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
+          << where << ", row " << row << ", column " << column;
+}
+
+// The label the runs show a count with, with the readable bytes behind it that a count copies.
+constexpr char kCountLabel[8 + kPadBlock] = "Line # :";
+
 class FramePacingTest : public ::testing::Test {
  protected:
   // One progress update as the runs show it: three operations that change the screen.
@@ -61,17 +75,8 @@ class ScreenCountTest : public ::testing::Test {
     calledClock.advance(std::chrono::milliseconds(1));
   }
 
-  // Both screens alike: version, cursor and every cell.
   void expectSameScreens(const std::string& where) {
-    const ScreenModel& a = counted.screenNow();
-    const ScreenModel& b = called.screenNow();
-    ASSERT_EQ(a.version(), b.version()) << where;
-    ASSERT_EQ(a.cursorRow(), b.cursorRow()) << where;
-    ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << where;
-    for (int row = 1; row <= ScreenModel::kRows; ++row)
-      for (int column = 1; column <= ScreenModel::kColumns; ++column)
-        ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
-            << where << ", row " << row << ", column " << column;
+    expectSameModels(counted.screenNow(), called.screenNow(), where);
   }
 
   void expectSameFrames() {
@@ -79,8 +84,7 @@ class ScreenCountTest : public ::testing::Test {
     EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
   }
 
-  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
-  const std::string_view label{kLabel, 8};
+  const std::string_view label{kCountLabel, 8};
   MemorySink oneStep;
   MemorySink fourCalls;
   FakeClock countedClock;
@@ -169,6 +173,24 @@ void PrintTo(const HeldCountCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// A screen-mode console with the sink its frames go to, the clock that paces them and a terminal
+// that is fed the frames.
+struct DrawnConsole {
+  // Feeds the frames drawn since the last call to the terminal; true when there were any.
+  bool feedNewFrames() {
+    if (sink.bytes().size() == fed) return false;
+    terminal.feed(std::string_view(sink.bytes()).substr(fed));
+    fed = sink.bytes().size();
+    return true;
+  }
+
+  MemorySink sink;
+  FakeClock clock;
+  Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
+  FakeTerminal terminal{25, 80};
+  std::size_t fed = 0;
+};
+
 // Counts shown in screen mode, on a console that nothing looks at between them (its counts held
 // back) and on one whose screen is looked at after every count (each put at once): every frame
 // either draws is the screen as it stands after the count it follows, as a plain model that
@@ -189,48 +211,20 @@ class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
     plain.makeRoomFor(0);
   }
 
-  // Feeds the bytes `sink` wrote since the last call to `terminal`; true when there were any.
-  static bool feedNewFrames(const MemorySink& sink, std::size_t& fed, FakeTerminal& terminal) {
-    if (sink.bytes().size() == fed) return false;
-    terminal.feed(std::string_view(sink.bytes()).substr(fed));
-    fed = sink.bytes().size();
-    return true;
-  }
-
-  static void expectSameModels(const ScreenModel& a, const ScreenModel& b,
-                               const std::string& where) {
-    ASSERT_EQ(a.version(), b.version()) << where;
-    ASSERT_EQ(a.cursorRow(), b.cursorRow()) << where;
-    ASSERT_EQ(a.cursorColumn(), b.cursorColumn()) << where;
-    for (int row = 1; row <= ScreenModel::kRows; ++row)
-      for (int column = 1; column <= ScreenModel::kColumns; ++column)
-        ASSERT_TRUE(a.cell(row, column) == b.cell(row, column))
-            << where << ", row " << row << ", column " << column;
-  }
-
-  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
-  const std::string_view label{kLabel, 8};
+  const std::string_view label{kCountLabel, 8};
   ScreenModel plain;
-  MemorySink heldSink;
-  MemorySink lookedAtSink;
-  FakeClock heldClock;
-  FakeClock lookedAtClock;
-  Console held{ConsoleMode::kScreen, heldSink, {.clock = &heldClock}};
-  Console lookedAt{ConsoleMode::kScreen, lookedAtSink, {.clock = &lookedAtClock}};
-  FakeTerminal heldTerminal{25, 80};
-  FakeTerminal lookedAtTerminal{25, 80};
+  DrawnConsole held;
+  DrawnConsole lookedAt;
 };
 
 TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
   const HeldCountCase& c = GetParam();
-  std::size_t heldFed = 0;
-  std::size_t lookedAtFed = 0;
   int frames = 0;
   std::int64_t number = c.first;
   for (int k = 0; k < c.counts; ++k, number += c.step) {
     const std::string where = "count " + std::to_string(number);
     const bool colorChange = c.colorEvery != 0 && k % c.colorEvery == 0;
-    for (Console* console : {&held, &lookedAt}) {
+    for (Console* console : {&held.console, &lookedAt.console}) {
       if (colorChange) console->setColor(k % 16);
       console->moveCursor(c.row, c.column);
       console->printCount(label, number);
@@ -239,24 +233,24 @@ TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     plain.moveCursor(c.row, c.column);
     showOnPlainModel(number);
 
-    ASSERT_NO_FATAL_FAILURE(expectSameModels(lookedAt.screenNow(), plain, where));
-    if (feedNewFrames(heldSink, heldFed, heldTerminal)) {
+    ASSERT_NO_FATAL_FAILURE(expectSameModels(lookedAt.console.screenNow(), plain, where));
+    if (held.feedNewFrames()) {
       ++frames;
-      ASSERT_EQ(differences(heldTerminal, plain), "") << where;
+      ASSERT_EQ(differences(held.terminal, plain), "") << where;
     }
-    if (feedNewFrames(lookedAtSink, lookedAtFed, lookedAtTerminal)) {
-      ASSERT_EQ(differences(lookedAtTerminal, plain), "") << where;
+    if (lookedAt.feedNewFrames()) {
+      ASSERT_EQ(differences(lookedAt.terminal, plain), "") << where;
     }
-    heldClock.advance(std::chrono::microseconds(c.clockStepMicros));
-    lookedAtClock.advance(std::chrono::microseconds(c.clockStepMicros));
+    held.clock.advance(std::chrono::microseconds(c.clockStepMicros));
+    lookedAt.clock.advance(std::chrono::microseconds(c.clockStepMicros));
   }
-  held.finish();
-  lookedAt.finish();
-  feedNewFrames(heldSink, heldFed, heldTerminal);
-  EXPECT_EQ(differences(heldTerminal, plain), "");
-  expectSameModels(held.screenNow(), plain, "after finish");
-  EXPECT_TRUE(heldSink.bytes() == lookedAtSink.bytes());
-  EXPECT_EQ(heldSink.writes(), lookedAtSink.writes());
+  held.console.finish();
+  lookedAt.console.finish();
+  held.feedNewFrames();
+  EXPECT_EQ(differences(held.terminal, plain), "");
+  expectSameModels(held.console.screenNow(), plain, "after finish");
+  EXPECT_TRUE(held.sink.bytes() == lookedAt.sink.bytes());
+  EXPECT_EQ(held.sink.writes(), lookedAt.sink.writes());
   EXPECT_GE(frames, 1);
 }
 
