@@ -220,8 +220,9 @@ class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
 TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
   const HeldCountCase& c = GetParam();
   int frames = 0;
-  std::int64_t number = c.first;
-  for (int k = 0; k < c.counts; ++k, number += c.step) {
+  for (int k = 0; k < c.counts; ++k) {
+    // Stepped from the first, so that no number past the last is ever formed.
+    const std::int64_t number = c.first + static_cast<std::int64_t>(k) * c.step;
     const std::string where = "count " + std::to_string(number);
     const bool colorChange = c.colorEvery != 0 && k % c.colorEvery == 0;
     for (Console* console : {&held.console, &lookedAt.console}) {
