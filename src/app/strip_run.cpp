@@ -8,6 +8,7 @@
 #include "base/signals.h"
 #include "files/line_handles.h"
 #include "strip/color_stripper.h"
+#include "strip/escape_sequences.h"
 
 namespace kroma {
 namespace {
@@ -21,7 +22,25 @@ constexpr int kOutputFile = kStripOutputFile;
 // blocks of the strip scan need.
 static_assert(kBufferSlack >= kMarkOverrun);
 
-// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
+// What pass 1 does to a line: the colour table's sequences marked with a zero byte each, which
+// the read back drops.
+struct MarkColorCodes {
+  static std::size_t intoRoom(std::string_view line, char* room) {
+    return markColorCodesInBlocks(line, room);
+  }
+  static void intoText(std::string_view line, Text& out) { markColorCodes(line, out); }
+};
+
+// What pass 1 does to a line for --all: every escape sequence taken out.
+struct RemoveEscapeSequences {
+  static std::size_t intoRoom(std::string_view line, char* room) {
+    return removeEscapeSequencesInto(line, room);
+  }
+  static void intoText(std::string_view line, Text& out) { removeEscapeSequences(line, out); }
+};
+
+// Pass 1: every line into the temporary file as `Transform` makes it, never longer.
+template <typename Transform>
 std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
@@ -33,12 +52,11 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
     throwIfSignalled();
     console.setColor(15);
     showLineCount(console, ++lineNo);
-    // Marked straight into the temporary file's buffer where the line fits there as it stands;
-    // marking never makes it longer.
+    // Put straight into the temporary file's buffer where the line fits there as it stands.
     if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
-      temporary.endLineInRoom(markColorCodesInBlocks(line, room));
+      temporary.endLineInRoom(Transform::intoRoom(line, room));
     } else {
-      markColorCodes(line, marked);
+      Transform::intoText(line, marked);
       temporary.writeLine(marked);
     }
   }
@@ -71,7 +89,8 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
 
 }  // namespace
 
-void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles) {
+void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
+              bool allSequences) {
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
   runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
   // Created before anything is shown, without a name, so no existing file is ever touched and
@@ -82,7 +101,9 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
                 {11, "Ascii File :", words.word(2)});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  std::int64_t lineNo = markIntoTemporary(files, console);
+  const std::int64_t lineNo = allSequences
+                                  ? markIntoTemporary<RemoveEscapeSequences>(files, console)
+                                  : markIntoTemporary<MarkColorCodes>(files, console);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});

@@ -353,4 +353,8 @@ std::span<const std::string_view> readLfLinePieces(FileTable& files, OpenFile& f
   return readLineIn<LineMode::kLf>(files, file, scratch, room);
 }
 
+bool readWouldWait(FileTable& files, const OpenFile& input) {
+  return !isRegular(input.identity) && files.fileSystem().readWouldWait(input.handle);
+}
+
 }  // namespace kroma

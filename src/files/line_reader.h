@@ -112,6 +112,9 @@ inline std::span<const std::string_view> readLinePieces(FileTable& files, OpenFi
 /// by at least kBufferSlack readable bytes (of any value), for moves in whole blocks.
 bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line);
 
+/// True when a read of `input`, a pipe or a terminal (never a regular file), would wait now.
+bool readWouldWait(FileTable& files, const OpenFile& input);
+
 inline bool readNextLine(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
   if (file.moreData && file.position != file.fill) {
     const bool taken = file.lineMode == LineMode::kCr
