@@ -1,6 +1,7 @@
 // Connects the file layer's console devices to the console: SCRN: shows its lines with the
 // console's printing operations, CONS: writes raw bytes to standard output behind what the
-// console has already sent, and tells when standard output did not take them.
+// console has already sent, and tells when standard output did not take them; before the run
+// waits for a file, what the console holds is shown.
 #pragma once
 
 #include <string_view>
@@ -10,7 +11,7 @@
 
 namespace kroma {
 
-class ConsoleBridge : public ConsoleDevice {
+class ConsoleBridge : public ConsoleDevice, public WaitNotice {
  public:
   /// `rawOutput` is standard output itself, the sink that CONS: bytes go to.
   ConsoleBridge(Console& console, ByteSink& rawOutput) : console_(console), rawOutput_(rawOutput) {}
@@ -19,6 +20,9 @@ class ConsoleBridge : public ConsoleDevice {
   void showOnScreen(std::string_view bytes) override;
   /// The raw bytes are checked: a failure is reported, the console's own pending text is not.
   bool writeToConsole(std::string_view bytes) override;
+  /// Brings the terminal up to date with the screen, or writes out the stream's pending bytes, so
+  /// the banner and the lines done so far are seen while the run waits.
+  void beforeWaiting() override { console_.flush(); }
 
  private:
   Console& console_;

@@ -164,6 +164,7 @@ int runWords(const Options& options, Display& display) {
   ConsoleBridge consoleDevice(display.console, display.standardOutput);
   TextFiles files(&consoleDevice);
   if (options.lfLines) files.setLineMode(LineMode::kLf);
+  if (!display.quiet) files.setWaitNotice(&consoleDevice);
   TerminalKeyWait keyWait;
   const bool interactive =
       !display.quiet && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;

@@ -1,8 +1,9 @@
 #include "files/file_names.h"
 
-#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -40,45 +41,16 @@ constexpr std::array<DeviceEntry, 9> kDevices{{
     {"PIPE", Device::kPipe, 0},
 }};
 
-// Splits at '/' and applies "." and ".." to `components`. A ".." that would climb above "/"
-// is refused; `fixedCount` follows when ".." removes components of the current directory.
-void applyComponents(std::string_view spelled, std::vector<std::string_view>& components,
-                     std::size_t& fixedCount) {
-  std::size_t start = 0;
-  while (start <= spelled.size()) {
-    std::size_t slash = spelled.find('/', start);
-    if (slash == std::string_view::npos) slash = spelled.size();
-    std::string_view piece = spelled.substr(start, slash - start);
-    start = slash + 1;
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") {
-      if (components.empty()) raiseError(errors::kBadFileName);
-      components.pop_back();
-      fixedCount = std::min(fixedCount, components.size());
-      continue;
-    }
-    components.push_back(piece);
-  }
-}
-
-std::string joinPath(const std::vector<std::string_view>& components,
-                     std::vector<std::size_t>& starts) {
-  std::string path;
-  for (std::string_view component : components) {
-    path += '/';
-    starts.push_back(path.size());
-    path += component;
-  }
-  if (path.empty()) path.push_back('/');
-  return path;
-}
-
 // The entry of `directory` spelled exactly as `component`, else its first entry in byte order
-// that differs only in letter case; empty when there is none.
-std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component) {
+// that differs only in letter case; empty when there is none. `kind` is what the entry is (a
+// symbolic link is kOther) when the exact spelling found it; otherwise it is left as it was.
+std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component,
+                      std::optional<FileKind>& kind) {
   FileStatus status;
-  if (files.status(childPath(directory, component).c_str(), status, false) == 0)
+  if (files.status(childPath(directory, component).c_str(), status, false) == 0) {
+    kind = status.kind;
     return std::string(component);
+  }
   std::vector<std::string> names;
   if (!files.listDirectory(directory.c_str(), names)) return {};
   std::string best;
@@ -86,6 +58,124 @@ std::string findEntry(FileSystem& files, const std::string& directory, std::stri
     if (sameLetters(entry, component) && (best.empty() || entry < best)) best = entry;
   return best;
 }
+
+// Calls `take` with each non-empty piece between the slashes of `path`.
+template <typename Take>
+void forEachPiece(std::string_view path, Take&& take) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) take(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
+// The path of a name as it is walked one component at a time from "/" or the current directory.
+// Each component is looked up (its stored spelling found) when the next one is met, and the last
+// one at the end when asked; after a component that does not exist nothing more is looked up.
+// ".." is the parent of the directory actually reached: it drops a component known to be a
+// directory that is no link, and otherwise first puts the path in place of the real path of the
+// directory reached (every link followed), as the kernel does.
+class PathWalk {
+ public:
+  explicit PathWalk(FileSystem& files) : files_(files) {}
+
+  /// Starts from `path`, an absolute path whose components are all directories and no links.
+  void startAt(std::string_view path) {
+    path_.clear();
+    components_.clear();
+    forEachPiece(path, [&](std::string_view piece) { add(piece, FileKind::kDirectory); });
+  }
+
+  /// One component of the name: "." is dropped, ".." climbs, any other is added.
+  void step(std::string_view piece) {
+    if (piece == ".") return;
+    lookUpPending();
+    if (piece == "..") return climb();
+    add(piece, std::nullopt);
+    pending_ = true;
+  }
+
+  void finish(LastComponent last) {
+    if (last == LastComponent::kAnyCase) lookUpPending();
+  }
+
+  ResolvedName resolved() const {
+    ResolvedName name;
+    name.path = path_.empty() ? std::string("/") : path_;
+    if (name.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
+    name.lastStart = components_.empty() ? 1 : components_.back().start;
+    name.lastKind = components_.empty() ? FileKind::kDirectory : components_.back().kind;
+    return name;
+  }
+
+ private:
+  struct Component {
+    /// Where its name starts in path_.
+    std::size_t start;
+    /// What the entry is, links not followed (a link is kOther); none until the look-up finds
+    /// it as spelled.
+    std::optional<FileKind> kind;
+  };
+
+  void add(std::string_view name, std::optional<FileKind> kind) {
+    path_.push_back('/');
+    components_.push_back({path_.size(), kind});
+    path_.append(name);
+  }
+
+  // The path of the directory that holds the last component.
+  std::string parentPath() const {
+    const std::size_t start = components_.back().start;
+    return start == 1 ? std::string("/") : path_.substr(0, start - 1);
+  }
+
+  void lookUpPending() {
+    if (!pending_) return;
+    pending_ = false;
+    if (missing_) return;
+    Component& last = components_.back();
+    const std::string_view name = std::string_view(path_).substr(last.start);
+    const std::string stored = findEntry(files_, parentPath(), name, last.kind);
+    if (stored.empty()) {
+      missing_ = true;  // nothing below a missing component can exist
+      return;
+    }
+    path_.replace(last.start, stored.size(), stored);
+  }
+
+  // ".." above "/" is error 64; below a component that is missing or no directory, error 76.
+  void climb() {
+    if (components_.empty()) raiseError(errors::kBadFileName);
+    if (components_.back().kind != FileKind::kDirectory) {
+      startAt(realDirectory(path_));
+      if (components_.empty()) raiseError(errors::kBadFileName);
+    }
+    path_.resize(components_.back().start - 1);
+    components_.pop_back();
+  }
+
+  // The real path of the directory that `path` leads to.
+  std::string realDirectory(const std::string& path) {
+    if (path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
+    std::string target;
+    FileStatus status;
+    if (!files_.finalTarget(path.c_str(), target)) {
+      if (errno == EACCES || errno == EPERM) raiseError(errors::kPathFileAccessError);
+      raiseError(errors::kPathNotFound);
+    }
+    if (files_.status(target.c_str(), status, true) != 0 || status.kind != FileKind::kDirectory)
+      raiseError(errors::kPathNotFound);
+    return target;
+  }
+
+  FileSystem& files_;
+  std::string path_;  // "/" and a name for each component; empty for "/" itself
+  std::vector<Component> components_;
+  bool pending_ = false;  // the last component is still to be looked up
+  bool missing_ = false;  // a component looked up was not there
+};
 
 }  // namespace
 
@@ -112,32 +202,15 @@ ResolvedName resolveName(std::string_view name, std::string_view typedName, File
   for (unsigned char c : spelled)
     if (c < 32 || c == '"') raiseError(errors::kBadFileName);
 
-  std::string current;
-  std::vector<std::string_view> components;
-  std::size_t fixedCount = 0;  // leading components that are already spelled as stored
+  PathWalk walk(files);
   if (spelled.empty() || spelled.front() != '/') {
+    std::string current;
     if (!files.currentDirectory(current)) raiseError(errors::kDeviceUnavailable);
-    applyComponents(current, components, fixedCount);
-    fixedCount = components.size();
+    walk.startAt(current);
   }
-  applyComponents(spelled, components, fixedCount);
-
-  std::vector<std::size_t> starts;
-  ResolvedName resolved;
-  resolved.path = joinPath(components, starts);
-  if (resolved.path.size() >= PATH_MAX) raiseError(errors::kBadFileName);
-  resolved.lastStart = starts.empty() ? 1 : starts.back();
-
-  const std::size_t lookedUp = last == LastComponent::kAsSpelled && !components.empty()
-                                   ? components.size() - 1
-                                   : components.size();
-  for (std::size_t i = fixedCount; i < lookedUp; ++i) {
-    std::string directory = resolved.path.substr(0, i == 0 ? 1 : starts[i] - 1);
-    std::string stored = findEntry(files, directory, components[i]);
-    if (stored.empty()) break;  // nothing below a missing component can exist
-    resolved.path.replace(starts[i], stored.size(), stored);
-  }
-  return resolved;
+  forEachPiece(spelled, [&](std::string_view piece) { walk.step(piece); });
+  walk.finish(last);
+  return walk.resolved();
 }
 
 bool hasWildcard(std::string_view component) {

@@ -1,9 +1,11 @@
 // File names as the program sees them: device names, "-" for the standard streams, and ordinary
-// names resolved against the current directory with "." and ".." applied and each component
-// found without regard to letter case (the spelling as typed first), so upper-cased command
-// words still find files.
+// names resolved against the current directory with "." dropped, ".." taken as the parent of the
+// directory actually reached (after a symbolic link, of its target, as the kernel takes it) and
+// each component found without regard to letter case (the spelling as typed first), so
+// upper-cased command words still find files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,9 @@ struct ResolvedName {
   std::string path;
   /// Where the last component starts in path.
   std::size_t lastStart = 0;
+  /// What the last component is as its look-up found it, links not followed (a link is kOther);
+  /// none when it was not looked up, is missing, or was found only in another letter case.
+  std::optional<FileKind> lastKind;
 
   std::string_view directory() const;
   std::string_view lastComponent() const;
@@ -50,8 +55,9 @@ struct ResolvedName {
 enum class LastComponent { kAnyCase, kAsSpelled };
 
 /// Resolves `name` (or `typedName`, its typed-case spelling, when that is given). Error 64 for a
-/// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 68 when the
-/// current directory cannot be had.
+/// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 76 for ".."
+/// below a component that is missing or no directory; error 68 when the current directory
+/// cannot be had.
 ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
                          LastComponent last = LastComponent::kAnyCase);
 

@@ -105,9 +105,9 @@ OpenFile* FileTable::openStandardOutput() const {
 // that its name finds without regard to letter case: that names the input, even where the
 // spelling as typed makes a new file.
 void FileTable::refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
-                                       const ResolvedName& resolved) const {
-  if (isOpenFile(resolved.path, statusOf(fileSystem_, resolved.path)))
-    raiseError(errors::kFileAlreadyOpen);
+                                       const ResolvedName& resolved,
+                                       const std::optional<FileStatus>& existing) const {
+  if (isOpenFile(resolved.path, existing)) raiseError(errors::kFileAlreadyOpen);
   const std::string anyCase = resolveName(name, typedName, fileSystem_).path;
   if (anyCase != resolved.path && isOpenFile(anyCase, statusOf(fileSystem_, anyCase)))
     raiseError(errors::kFileAlreadyOpen);
@@ -121,13 +121,24 @@ void FileTable::open(std::string_view name, std::string_view typedName, int numb
   const bool output = direction == Direction::kOutput;
   DeviceName device = deviceOf(name);
   ResolvedName resolved;
-  if (device.device == Device::kNone) resolved = resolveDiskName(name, typedName, direction);
+  std::optional<FileStatus> existing;  // what an output's name leads to, links followed
+  if (device.device == Device::kNone) {
+    resolved = resolveDiskName(name, typedName, direction);
+    if (output) existing = statusOf(fileSystem_, resolved.path);
+  }
   requireFreeNumber(number);
   if (device.device == Device::kSerial && isOpenSerialPort(device.unit))
     raiseError(errors::kFileAlreadyOpen);
   const bool standardOutput = output && device.device == Device::kStandardStream;
   if (standardOutput && openStandardOutput() != nullptr) raiseError(errors::kFileAlreadyOpen);
-  if (output && device.device == Device::kNone) refuseOpenFileAsOutput(name, typedName, resolved);
+  if (output && device.device == Device::kNone)
+    refuseOpenFileAsOutput(name, typedName, resolved, existing);
+  // A FIFO waits for its other end, a device file (the serial ports and the printers among
+  // them) may wait for its line.
+  const bool mayWait = device.device == Device::kNone
+                           ? openMayWait(output ? existing : inputStatus(resolved))
+                           : device.device == Device::kSerial || device.device == Device::kPrinter;
+  if (mayWait) beforeWaiting();
   std::unique_ptr<OpenFile> file =
       device.device == Device::kNone
           ? openDiskFile(resolved, direction)
@@ -162,6 +173,14 @@ std::optional<FileStatus> FileTable::existingFile(std::string_view name,
     // A name that cannot be resolved names no file; opening it raises the error in its turn.
   }
   return std::nullopt;
+}
+
+// What an input's name leads to, as far as whether opening it may wait: a regular file or a
+// directory that the look-up found as spelled is not asked about again.
+std::optional<FileStatus> FileTable::inputStatus(const ResolvedName& resolved) const {
+  if (resolved.lastKind == FileKind::kRegular || resolved.lastKind == FileKind::kDirectory)
+    return FileStatus{.kind = *resolved.lastKind};
+  return statusOf(fileSystem_, resolved.path);
 }
 
 std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
@@ -312,10 +331,18 @@ void FileTable::writeOut(OpenFile& file) {
   onFile(file.number, FileStep::kWrite, [&] { writeOutBlock(file); });
 }
 
-void FileTable::writeOutBeforeWaiting(const OpenFile& input) {
-  OpenFile* output = openStandardOutput();
-  if (output == nullptr || output->position == 0 || isRegular(input.identity)) return;
-  if (fileSystem_.readWouldWait(input.handle)) writeOut(*output);
+void FileTable::beforeReadThatMayWait(const OpenFile& input) {
+  const OpenFile* output = openStandardOutput();
+  if ((output == nullptr || output->position == 0) && waitNotice_ == nullptr) return;
+  if (readWouldWait(fileSystem_, input)) beforeWaiting();
+}
+
+// Before a read or an open that may wait: what standard output ("-") holds goes out, and the
+// wait notice is given.
+void FileTable::beforeWaiting() {
+  if (OpenFile* output = openStandardOutput(); output != nullptr && output->position != 0)
+    writeOut(*output);
+  if (waitNotice_ != nullptr) waitNotice_->beforeWaiting();
 }
 
 void FileTable::writeOutBlock(OpenFile& file) {

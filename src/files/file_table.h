@@ -67,6 +67,8 @@ class FileTable {
 
   /// The line mode of the files opened from now on.
   void setLineMode(LineMode mode) { lineMode_ = mode; }
+  /// The notice given before each read or open that may wait; null for none.
+  void setWaitNotice(WaitNotice* notice) { waitNotice_ = notice; }
 
   /// Opens a file or a device under the free number `number`; see TextFiles.
   void open(std::string_view name, std::string_view typedName, int number, Direction direction);
@@ -93,8 +95,11 @@ class FileTable {
   void writeOut(OpenFile& file);
   /// Called before a block of `input` is read: when that read would wait for its data (an input
   /// that is not a regular file, with nothing ready), what standard output ("-") holds goes out
-  /// first, so a pipe shows each line as it comes.
-  void writeOutBeforeWaiting(const OpenFile& input);
+  /// and the wait notice is given first, so a pipe shows each line as it comes and the display
+  /// what is done. A regular file costs one test.
+  void beforeBlockRead(const OpenFile& input) {
+    if (!isRegular(input.identity)) beforeReadThatMayWait(input);
+  }
 
  private:
   static constexpr int kHighestNumber = 255;
@@ -114,8 +119,12 @@ class FileTable {
                                Direction direction) const;
   OpenFile* openStandardOutput() const;
   void refuseOpenFileAsOutput(std::string_view name, std::string_view typedName,
-                              const ResolvedName& resolved) const;
+                              const ResolvedName& resolved,
+                              const std::optional<FileStatus>& existing) const;
+  std::optional<FileStatus> inputStatus(const ResolvedName& resolved) const;
   std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
+  void beforeReadThatMayWait(const OpenFile& input);
+  void beforeWaiting();
   std::optional<std::string> replacedTarget(const ResolvedName& resolved,
                                             const FileStatus& replaced);
   std::unique_ptr<OpenFile> createReplacement(const std::string& target,
@@ -139,6 +148,7 @@ class FileTable {
   LineMode lineMode_ = LineMode::kCr;
   /// The number standard output ("-") was last opened under; 0 for none.
   int standardOutputNumber_ = 0;
+  WaitNotice* waitNotice_ = nullptr;
 };
 
 }  // namespace kroma

@@ -322,7 +322,7 @@ bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
   if (file.position == file.fill) {
     std::size_t count;
     try {
-      files.writeOutBeforeWaiting(file);
+      files.beforeBlockRead(file);
       count = readBlock(files.fileSystem(), file);
     } catch (KromaError& error) {
       claimReadError(error, file,

@@ -73,12 +73,16 @@ std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle) {
   return status;
 }
 
-bool isRegular(const std::optional<FileStatus>& status) {
-  return status && status->kind == FileKind::kRegular;
-}
-
 bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
   return isRegular(a) && isRegular(b) && a->device == b->device && a->inode == b->inode;
+}
+
+bool openMayWait(const std::optional<FileStatus>& status) {
+  return status && status->kind == FileKind::kOther;
+}
+
+bool readWouldWait(FileSystem& fileSystem, const OpenFile& input) {
+  return !isRegular(input.identity) && fileSystem.readWouldWait(input.handle);
 }
 
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {

@@ -83,9 +83,29 @@ int writeFailure(int error);
 int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_t mode);
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path);
 std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
-bool isRegular(const std::optional<FileStatus>& status);
+inline bool isRegular(const std::optional<FileStatus>& status) {
+  return status && status->kind == FileKind::kRegular;
+}
 /// Both are regular files, and the same one (device and inode).
 bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b);
+
+/// What the file layer tells right before a read or an open that may wait for its data or its
+/// other end (a pipe, a FIFO, a terminal, a device's line): the program can bring its display up
+/// to date then, so that what the run has done is seen while it waits.
+class WaitNotice {
+ public:
+  virtual void beforeWaiting() = 0;
+
+ protected:
+  ~WaitNotice() = default;
+};
+
+/// Whether opening a file of this kind may wait: a FIFO waits for its other end, a device may
+/// wait for its line; a regular file, a directory or a missing file never does.
+bool openMayWait(const std::optional<FileStatus>& status);
+/// Whether reading the next block of `input` would wait now: false for a regular file, which is
+/// never asked (it costs nothing), else true when nothing is ready to be read.
+bool readWouldWait(FileSystem& fileSystem, const OpenFile& input);
 
 /// Reads the next block of an input into its buffer from the start, retried after EINTR: the
 /// number of bytes read, 0 at the end of the data. Throws SignalExit first when a terminating

@@ -35,6 +35,10 @@ TextFiles::TextFiles(ConsoleDevice* console, FileSystem* fileSystem)
 
 TextFiles::~TextFiles() = default;
 
+void TextFiles::setWaitNotice(WaitNotice* notice) {
+  table_->setWaitNotice(notice);
+}
+
 void TextFiles::openInput(std::string_view name, int number, std::string_view typedName) {
   onFile(number, FileStep::kOpen,
          [&] { table_->open(name, typedName, number, Direction::kInput); });

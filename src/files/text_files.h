@@ -85,6 +85,10 @@ class TextFiles {
   /// before it writes anything to standard output.
   void requireStandardOutputApart(int inputNumber, std::string_view outputName, int outputNumber,
                                   std::string_view typedOutputName = {});
+  /// `notice` is told right before every read or open that may wait (a pipe, a FIFO or a
+  /// terminal with nothing ready, a FIFO or device opened); null for none. A regular file is
+  /// never waited for, and its reads cost no more.
+  void setWaitNotice(WaitNotice* notice);
   /// The line mode of every file opened from now on, the temporary file included; kCr until set.
   /// A temporary file opened in the LF mode keeps a CR that ends one of its lines when it is read
   /// back (a zero byte goes between them), so its lines come back as they were written.

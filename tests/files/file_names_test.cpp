@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "file_test_support.h"
 
@@ -104,6 +105,83 @@ TEST_F(ResolveName, KeepsTheTypedSpellingOfWhatDoesNotExist) {
   // A typed spelling that is not the same name is not used.
   EXPECT_EQ(resolved("NEW.TXT", "other.txt"), directory() + "/NEW.TXT");
 }
+
+// ".." is the parent of the directory reached, as the kernel has it: below a symbolic link, the
+// parent of the link's target. The tree, from the test's directory:
+//   other/data.txt  other/dir/Sub/  work/data.txt  work/Real/
+//   work/link -> ../other/dir   work/abs -> <test directory>/other/dir   work/top -> /
+//   work/fileLink -> ../other/data.txt   work/dangling -> none   work/loop -> loop
+// and the names are resolved from work/.
+struct ClimbCase {
+  const char* name;
+  /// The path from the test's directory; empty when the name is refused.
+  const char* path;
+  int error = 0;
+};
+
+void PrintTo(const ClimbCase& c, std::ostream* out) {
+  *out << '\'' << c.name << '\'';
+}
+
+class ParentOfTheDirectoryReached : public InTempDirectory,
+                                    public testing::WithParamInterface<ClimbCase> {
+ protected:
+  void SetUp() override {
+    InTempDirectory::SetUp();
+    for (const char* made : {"other", "other/dir", "other/dir/Sub", "work", "work/Real"})
+      ASSERT_EQ(mkdir(made, 0755), 0) << made;
+    writeBytes("other/data.txt", "OTHER\r\n");
+    writeBytes("work/data.txt", "LOCAL\r\n");
+    const std::string absolute = directory() + "/other/dir";
+    for (auto [target, name] : {std::pair{"../other/dir", "work/link"},
+                                {absolute.c_str(), "work/abs"},
+                                {"/", "work/top"},
+                                {"../other/data.txt", "work/fileLink"},
+                                {"none", "work/dangling"},
+                                {"loop", "work/loop"}})
+      ASSERT_EQ(symlink(target, name), 0) << name;
+    ASSERT_EQ(chdir("work"), 0);
+  }
+};
+
+TEST_P(ParentOfTheDirectoryReached, IsWhatTheKernelFinds) {
+  const ClimbCase& c = GetParam();
+  if (c.error != 0) {
+    EXPECT_EQ(errorOf([&] { resolveName(c.name, {}, systemFileSystem()); }), c.error);
+    return;
+  }
+  const std::string path = resolveName(c.name, {}, systemFileSystem()).path;
+  EXPECT_EQ(path, directory() + "/" + c.path);
+  // Where the name as typed exists, the kernel finds the very same file through it.
+  struct stat typed {};
+  struct stat resolved {};
+  if (stat(c.name, &typed) == 0) {
+    ASSERT_EQ(stat(path.c_str(), &resolved), 0) << path;
+    EXPECT_EQ(typed.st_ino, resolved.st_ino);
+    EXPECT_EQ(typed.st_dev, resolved.st_dev);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParentOfTheDirectoryReached,
+    testing::Values(ClimbCase{"link/../data.txt", "other/data.txt"},
+                    ClimbCase{"LINK/../DATA.TXT", "other/data.txt"},  // each component in any case
+                    ClimbCase{"./link/./../data.txt", "other/data.txt"},
+                    ClimbCase{"abs/../data.txt", "other/data.txt"},
+                    ClimbCase{"link/../dir/../data.txt", "other/data.txt"},
+                    ClimbCase{"link/../../work/data.txt", "work/data.txt"},
+                    ClimbCase{"link/Sub/../new.txt",
+                              "work/link/new.txt"},  // Sub is a real directory
+                    ClimbCase{"link/..", "other"}, ClimbCase{"Real/../data.txt", "work/data.txt"},
+                    ClimbCase{"real/../data.txt", "work/data.txt"},
+                    ClimbCase{"../work/link/../data.txt", "other/data.txt"},
+                    ClimbCase{"missing/../data.txt", "", errors::kPathNotFound},
+                    ClimbCase{"missing/x/../data.txt", "", errors::kPathNotFound},
+                    ClimbCase{"data.txt/../data.txt", "", errors::kPathNotFound},
+                    ClimbCase{"fileLink/../data.txt", "", errors::kPathNotFound},
+                    ClimbCase{"dangling/../data.txt", "", errors::kPathNotFound},
+                    ClimbCase{"loop/../data.txt", "", errors::kPathNotFound},
+                    ClimbCase{"top/../x", "", errors::kBadFileName}));
 
 struct RefusedCase {
   std::string name;

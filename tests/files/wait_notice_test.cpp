@@ -1,0 +1,142 @@
+// The wait notice: given right before a read of an input that would wait (nothing ready on a pipe
+// or a terminal) and before the open of a FIFO, never for a regular file, whose reads and opens
+// cost no more for it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "files/text_files.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::InTempDirectory;
+using testing_support::StandardInputFrom;
+using testing_support::writeBytes;
+
+// Standard input as a pipe would be (the planned chunks, one a read, then the end; ready to read
+// or not as `dataReady` says), and every read, poll and open noted with the notices given before.
+class NoticedFiles : public PosixFileSystem, public WaitNotice {
+ public:
+  void beforeWaiting() override { ++notices; }
+
+  int status(int fd, FileStatus& result) override {
+    if (fd != STDIN_FILENO) return PosixFileSystem::status(fd, result);
+    result = FileStatus{};  // neither a regular file nor a directory
+    return 0;
+  }
+  ssize_t read(int fd, char* buffer, std::size_t size) override {
+    if (fd != STDIN_FILENO) {
+      noticesAtEachFileRead.push_back(notices);
+      return PosixFileSystem::read(fd, buffer, size);
+    }
+    noticesAtEachRead.push_back(notices);
+    if (chunks.empty()) return 0;
+    const std::string chunk = chunks.front();
+    chunks.erase(chunks.begin());
+    std::memcpy(buffer, chunk.data(), chunk.size());
+    return static_cast<ssize_t>(chunk.size());
+  }
+  bool readWouldWait(int fd) override {
+    ++polls;
+    return fd == STDIN_FILENO ? !dataReady : PosixFileSystem::readWouldWait(fd);
+  }
+  int open(const char* path, int flags, mode_t mode) override {
+    noticesAtEachOpen.push_back(notices);
+    return PosixFileSystem::open(path, flags, mode);
+  }
+
+  std::vector<std::string> chunks;
+  bool dataReady = false;
+  int notices = 0;
+  int polls = 0;
+  std::vector<int> noticesAtEachRead;
+  std::vector<int> noticesAtEachFileRead;
+  std::vector<int> noticesAtEachOpen;
+};
+
+void readToTheEnd(TextFiles& files, int number) {
+  Text scratch;
+  while (!files.atEnd(number)) files.readLineView(number, scratch);
+}
+
+struct ReadCase {
+  const char* name;
+  bool dataReady;
+  /// The notices given before each read of standard input.
+  std::vector<int> noticesAtEachRead;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WaitNoticeBeforeARead : public InTempDirectory,
+                              public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(WaitNoticeBeforeARead, ComesOnlyWhereTheReadWouldWait) {
+  NoticedFiles system;
+  system.chunks = {"one\r\n", "two\r\n"};
+  system.dataReady = GetParam().dataReady;
+  TextFiles files(nullptr, &system);
+  files.setWaitNotice(&system);
+  files.openInput("-", 1);
+  readToTheEnd(files, 1);
+  EXPECT_EQ(system.noticesAtEachRead, GetParam().noticesAtEachRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaitNoticeBeforeARead,
+                         testing::Values(ReadCase{"NothingReady", false, {1, 2, 3}},
+                                         ReadCase{"DataReady", true, {0, 0, 0}}),
+                         [](const testing::TestParamInfo<ReadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class WaitNotices : public InTempDirectory {};
+
+// A regular file is neither polled nor waited for, and its open gives no notice either.
+TEST_F(WaitNotices, NeverComesForARegularFile) {
+  writeBytes("in.txt", "one\r\ntwo\r\n");
+  NoticedFiles system;
+  TextFiles files(nullptr, &system);
+  files.setWaitNotice(&system);
+  files.openInput("in.txt", 1);
+  files.openOutput("out.txt", 2);
+  readToTheEnd(files, 1);
+  files.closeFiles({});
+  EXPECT_EQ(system.notices, 0);
+  EXPECT_EQ(system.polls, 0);
+  EXPECT_FALSE(system.noticesAtEachFileRead.empty());
+}
+
+// A FIFO opened for input waits for a writer, one opened for output for a reader: the notice
+// comes before each open. Here the test holds both ends of each, so neither open waits.
+TEST_F(WaitNotices, ComesBeforeTheOpenOfAFifo) {
+  ASSERT_EQ(mkfifo("feed", 0600), 0);
+  ASSERT_EQ(mkfifo("sink", 0600), 0);
+  const int feed = ::open("feed", O_RDWR | O_CLOEXEC);
+  const int sink = ::open("sink", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  ASSERT_GE(sink, 0);
+  ASSERT_EQ(symlink("feed", "link"), 0);
+  NoticedFiles system;
+  TextFiles files(nullptr, &system);
+  files.setWaitNotice(&system);
+  files.openInput("feed", 1);
+  files.openInput("LINK", 2);  // found in another case, and through a link
+  files.openOutput("sink", 3);
+  EXPECT_EQ(system.noticesAtEachOpen, (std::vector<int>{1, 2, 3}));
+  files.closeFiles({});
+  ::close(feed);
+  ::close(sink);
+}
+
+}  // namespace
+}  // namespace kroma
