@@ -3,7 +3,6 @@
 // their line loops; a handle is valid while its file stays open.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -28,15 +27,7 @@ class LineInput {
   bool copyNextLine(LineOutput& to, Text& scratch, Step& step);
   /// True, between lines, when taking the next line would wait for data: no line end (nor byte
   /// 26) is left in the buffer, and the input (a pipe or a terminal) has nothing ready to read.
-  bool nextLineWouldWait() const {
-    if (!file_.moreData) return false;
-    const char* from = file_.buffer.get() + file_.position;
-    const char* to = file_.buffer.get() + file_.fill;
-    const char lineEnd = file_.lineMode == LineMode::kCr ? line_reading::kCr : line_reading::kLf;
-    if (std::find_if(from, to, [&](char c) { return c == lineEnd || c == kEndOfData; }) != to)
-      return false;
-    return readWouldWait(files_, file_);
-  }
+  bool nextLineWouldWait() const { return kroma::nextLineWouldWait(files_, file_); }
 
  private:
   FileTable& files_;

@@ -1,5 +1,6 @@
 #include "files/line_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -353,8 +354,14 @@ std::span<const std::string_view> readLfLinePieces(FileTable& files, OpenFile& f
   return readLineIn<LineMode::kLf>(files, file, scratch, room);
 }
 
-bool readWouldWait(FileTable& files, const OpenFile& input) {
-  return !isRegular(input.identity) && files.fileSystem().readWouldWait(input.handle);
+bool nextLineWouldWait(FileTable& files, const OpenFile& file) {
+  if (!file.moreData) return false;
+  const char* from = file.buffer.get() + file.position;
+  const char* to = file.buffer.get() + file.fill;
+  const char lineEnd = file.lineMode == LineMode::kCr ? line_reading::kCr : line_reading::kLf;
+  if (std::find_if(from, to, [&](char c) { return c == lineEnd || c == kEndOfData; }) != to)
+    return false;
+  return readWouldWait(files.fileSystem(), file);
 }
 
 }  // namespace kroma

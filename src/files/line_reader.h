@@ -112,8 +112,9 @@ inline std::span<const std::string_view> readLinePieces(FileTable& files, OpenFi
 /// by at least kBufferSlack readable bytes (of any value), for moves in whole blocks.
 bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line);
 
-/// True when a read of `input`, a pipe or a terminal (never a regular file), would wait now.
-bool readWouldWait(FileTable& files, const OpenFile& input);
+/// True, between lines, when taking the next line would wait for data: no line end (nor byte
+/// 26) is left in the buffer, and the input (a pipe or a terminal) has nothing ready to read.
+bool nextLineWouldWait(FileTable& files, const OpenFile& file);
 
 inline bool readNextLine(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
   if (file.moreData && file.position != file.fill) {
