@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         Table{"ls_l.txt", 1, {1, 12, 14, 19, 24, 31, 35, 38}},
         // The eighth column holds STAT, START, TIME and the COMMAND with its blanks.
         Table{"ps_aux.txt", 1, {1, 10, 17, 22, 28, 34, 39, 48}},
-        Table{"df_h.txt", 1, {1, 26, 33, 38, 44, 48}}, Table{"dpkg_l.txt", 5, {1, 5, 47, 83, 96}},
+        Table{"df_h.txt", 1, {1, 26, 33, 39, 44, 48}}, Table{"dpkg_l.txt", 5, {1, 5, 47, 83, 96}},
         Table{"column_t.txt", 1, {1, 15, 23}}, Table{"right_aligned.txt", 1, {1, 13, 20, 30}},
         Table{"no_columns.txt", 0, {1}}, Table{"empty.txt", 0, {1}},
         Table{"header_only.txt", 1, {1, 7}}),
