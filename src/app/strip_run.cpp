@@ -20,7 +20,7 @@ constexpr int kOutputFile = kStripOutputFile;
 
 // The line read and the room in the temporary file's buffer have the slack the moves in whole
 // blocks of the strip scan need.
-static_assert(kBufferSlack >= kMarkOverrun);
+static_assert(kBufferSlack >= kMarkOverrun && kBufferSlack >= kRemoveOverrun);
 
 // What pass 1 does to a line: the colour table's sequences marked with a zero byte each, which
 // the read back drops.
@@ -34,7 +34,7 @@ struct MarkColorCodes {
 // What pass 1 does to a line for --all: every escape sequence taken out.
 struct RemoveEscapeSequences {
   static std::size_t intoRoom(std::string_view line, char* room) {
-    return removeEscapeSequencesInto(line, room);
+    return removeEscapeSequencesInBlocks(line, room);
   }
   static void intoText(std::string_view line, Text& out) { removeEscapeSequences(line, out); }
 };

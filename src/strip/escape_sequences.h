@@ -19,6 +19,15 @@ std::size_t escapeSequenceLength(std::string_view text);
 /// overlaps no byte of the line, and returns how many bytes it put.
 std::size_t removeEscapeSequencesInto(std::string_view line, char* to);
 
+/// The bytes removeEscapeSequencesInBlocks may read past the end of the line and put past the end
+/// of what it returns.
+inline constexpr std::size_t kRemoveOverrun = 16;
+
+/// removeEscapeSequencesInto, the line moved in whole blocks and each block looked at once:
+/// `line` is followed by kRemoveOverrun readable bytes (of any value), and `to` has room for
+/// line.size() + kRemoveOverrun bytes.
+std::size_t removeEscapeSequencesInBlocks(std::string_view line, char* to);
+
 /// Fills `out` with `line` without its escape sequences. `line` must not view the bytes of
 /// `out`.
 void removeEscapeSequences(std::string_view line, Text& out);

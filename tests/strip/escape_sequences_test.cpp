@@ -23,14 +23,22 @@ using testing_support::runProcess;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-// The line without its escape sequences, put into room of exactly the line's size on the heap,
-// so that a byte put past it is caught by the address checks of the sanitized build.
+// The line without its escape sequences, put into room of exactly the size each form may use
+// on the heap, so that a byte put past it is caught by the address checks of the sanitized
+// build; the three forms must agree. The block form reads the line followed by bytes that would
+// complete a sequence cut by the line end, so a look past the end shows.
 std::string removed(const std::string& line) {
   const auto room = std::make_unique<char[]>(line.size() + 1);
-  const std::size_t size = removeEscapeSequencesInto(line, room.get());
+  const std::string into(room.get(), removeEscapeSequencesInto(line, room.get()));
+  const std::string padded =
+      line + std::string("m\x1b\\\a\x1b[0m\x1b[40m12345").substr(0, kRemoveOverrun);
+  const auto blockRoom = std::make_unique<char[]>(line.size() + kRemoveOverrun);
+  const std::size_t inBlocks = removeEscapeSequencesInBlocks(
+      std::string_view(padded).substr(0, line.size()), blockRoom.get());
+  EXPECT_EQ(std::string(blockRoom.get(), inBlocks), into);
   std::string viaText = "stale bytes of an earlier line";
   removeEscapeSequences(line, viaText);
-  EXPECT_EQ(viaText, std::string(room.get(), size));
+  EXPECT_EQ(viaText, into);
   return viaText;
 }
 
