@@ -21,6 +21,14 @@ constexpr int kOutputFile = 2;
 // The lines a copy in whole blocks may run past, in and out, lie in buffers with that much room.
 static_assert(kBufferSlack >= LineColorizer::kOverrun);
 
+// The output line that measureLine measured as `size` bytes for `line`, composed in `composed`.
+std::string_view composedLine(const LineColorizer& colorizer, std::string_view line,
+                              std::size_t size, Text& composed) {
+  composed.resize(size + LineColorizer::kOverrun);
+  composed.resize(colorizer.putLine(line, composed.data()));
+  return composed;
+}
+
 // The output line for `line`: put straight into the output buffer where it fits the room left
 // there (putLine puts the size measured for that room), else composed in `composed` first.
 void writeColoredLine(LineColorizer& colorizer, LineOutput& output, std::string_view line,
@@ -30,47 +38,51 @@ void writeColoredLine(LineColorizer& colorizer, LineOutput& output, std::string_
     output.endLineInRoom(colorizer.putLine(line, room));
     return;
   }
-  composed.resize(size + LineColorizer::kOverrun);
-  composed.resize(colorizer.putLine(line, composed.data()));
-  output.writeLine(composed);
+  output.writeLine(composedLine(colorizer, line, size, composed));
 }
 
-// The lines of a run written one after another: for each, the line count shown, then the line
-// the colorizer makes of it.
-class ColoredLines {
- public:
-  ColoredLines(Console& console, LineOutput output) : console_(console), output_(output) {}
-
-  void write(LineColorizer& colorizer, std::string_view line) {
-    throwIfSignalled();
-    // A bad header colour stops the run before anything is shown for the line.
-    colorizer.headerCode();
-    console_.setColor(15);
-    showLineCount(console_, lineNo_);
-    ++lineNo_;
-    writeColoredLine(colorizer, output_, line, lineNo_, composed_);
-  }
-  std::int64_t linesWritten() const { return lineNo_; }
-
- private:
-  Console& console_;
-  LineOutput output_;
-  Text composed_;
-  std::int64_t lineNo_ = 0;
-};
-
-// Every line left in the input, coloured by `colorizer`.
-void flowLines(LineInput& input, LineColorizer& colorizer, ColoredLines& out) {
-  Text lineSpace;
-  std::string_view line;
-  while (input.readNextLine(lineSpace, line)) out.write(colorizer, line);
+// One line of the run: the line count shown first, then put(lineNo) writes the line the
+// colorizer makes of it.
+template <typename Put>
+[[gnu::always_inline]] inline void colorLine(LineColorizer& colorizer, Console& console,
+                                             std::int64_t& lineNo, Put&& put) {
+  throwIfSignalled();
+  // A bad header colour stops the run before anything is shown for the line.
+  colorizer.headerCode();
+  console.setColor(15);
+  showLineCount(console, lineNo);
+  ++lineNo;
+  put(lineNo);
 }
 
-void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
-  LineColorizer colorizer(words.words());
+// Every line left in the input, coloured by the layout of `words`; `linesDone` lines are done.
+// Flattened: what this file has of the line's path goes into the loop, whichever run calls it.
+[[gnu::flatten]] void colorizeLines(std::span<const Text> words, TextFiles& files, Console& console,
+                                    std::int64_t linesDone = 0) {
+  LineColorizer colorizer(words);
+  std::int64_t lineNo = linesDone;
   LineInput input = files.lineInput(kInputFile);
-  ColoredLines out(console, files.lineOutput(kOutputFile));
-  flowLines(input, colorizer, out);
+  LineOutput output = files.lineOutput(kOutputFile);
+  Text lineSpace;
+  Text composed;
+  std::string_view line;
+  while (input.readNextLine(lineSpace, line)) {
+    colorLine(colorizer, console, lineNo, [&](std::int64_t number) {
+      writeColoredLine(colorizer, output, line, number, composed);
+    });
+  }
+}
+
+// One of the lines before the columns are fixed (header and sample lines, a few hundred at
+// most): always composed first, so that the line loop keeps the one inline copy of the direct
+// put.
+[[gnu::noinline]] void writeEarlyLine(LineColorizer& colorizer, std::string_view line,
+                                      Console& console, LineOutput& output, std::int64_t& lineNo,
+                                      Text& composed) {
+  colorLine(colorizer, console, lineNo, [&](std::int64_t number) {
+    const std::size_t size = colorizer.measureLine(line, number);
+    output.writeLine(composedLine(colorizer, line, size, composed));
+  });
 }
 
 // ----- columns found in the text -----
@@ -86,33 +98,41 @@ std::int64_t headerLinesOf(std::span<const Text> words) {
 }
 
 // The header lines, written as they come (their form does not depend on the columns); the last
-// one is given to the finder.
-void writeHeaderLines(const CommandWords& words, LineInput& input, ColumnFinder& finder,
-                      ColoredLines& out) {
+// one is given to the finder. Returns the number of lines written.
+std::int64_t writeHeaderLines(const CommandWords& words, TextFiles& files, Console& console,
+                              ColumnFinder& finder) {
   const std::int64_t headers = headerLinesOf(words.words());
   const std::vector<int> oneColumn{1};
   LineColorizer colorizer(autoLayoutWords(words.words(), oneColumn));
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput output = files.lineOutput(kOutputFile);
   Text lineSpace;
+  Text composed;
+  std::int64_t lineNo = 0;
   std::string_view line;
-  while (out.linesWritten() < headers && input.readNextLine(lineSpace, line)) {
+  while (lineNo < headers && input.readNextLine(lineSpace, line)) {
     finder.addHeaderLine(line);
-    out.write(colorizer, line);
+    writeEarlyLine(colorizer, line, console, output, lineNo, composed);
   }
+  return lineNo;
 }
 
 // The header, then the body lines of the sample, then the rest: the columns are found from the
 // sample and fixed for the run. A read error in the sample comes after the lines before it.
 void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& console) {
-  LineInput input = files.lineInput(kInputFile);
-  ColoredLines out(console, files.lineOutput(kOutputFile));
   ColumnFinder finder;
-  writeHeaderLines(words, input, finder, out);
+  std::int64_t lineNo = writeHeaderLines(words, files, console, finder);
   BodySample sample;
+  LineInput input = files.lineInput(kInputFile);
   sample.read(input, finder);
-  LineColorizer colorizer(autoLayoutWords(words.words(), finder.columnStarts()));
-  for (std::size_t n = 0; n < sample.size(); ++n) out.write(colorizer, sample.line(n));
+  const std::vector<Text> layout = autoLayoutWords(words.words(), finder.columnStarts());
+  LineColorizer colorizer(layout);
+  LineOutput output = files.lineOutput(kOutputFile);
+  Text composed;
+  for (std::size_t n = 0; n < sample.size(); ++n)
+    writeEarlyLine(colorizer, sample.line(n), console, output, lineNo, composed);
   sample.raiseReadError();
-  flowLines(input, colorizer, out);
+  colorizeLines(layout, files, console, lineNo);
 }
 
 }  // namespace
@@ -127,7 +147,7 @@ void runColorize(const CommandWords& words, TextFiles& files, Console& console, 
   if (autoColumns) {
     colorizeFoundColumns(words, files, console);
   } else {
-    colorizeLines(words, files, console);
+    colorizeLines(words.words(), files, console);
   }
   files.writeLine(kOutputFile, colorCode(kResetCode));
   runFiles.noteInputLineEnds(files);

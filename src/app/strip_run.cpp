@@ -22,26 +22,16 @@ constexpr int kOutputFile = kStripOutputFile;
 // blocks of the strip scan need.
 static_assert(kBufferSlack >= kMarkOverrun && kBufferSlack >= kRemoveOverrun);
 
-// What pass 1 does to a line: the colour table's sequences marked with a zero byte each, which
-// the read back drops.
-struct MarkColorCodes {
-  static std::size_t intoRoom(std::string_view line, char* room) {
-    return markColorCodesInBlocks(line, room);
-  }
-  static void intoText(std::string_view line, Text& out) { markColorCodes(line, out); }
-};
-
-// What pass 1 does to a line for --all: every escape sequence taken out.
-struct RemoveEscapeSequences {
-  static std::size_t intoRoom(std::string_view line, char* room) {
-    return removeEscapeSequencesInBlocks(line, room);
-  }
-  static void intoText(std::string_view line, Text& out) { removeEscapeSequences(line, out); }
-};
-
-// Pass 1: every line into the temporary file as `Transform` makes it, never longer.
-template <typename Transform>
-std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
+// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
+// or with --all (`allSequences`) with every escape sequence taken out; never longer. Flattened:
+// what this file has of the line's path goes into the loop.
+[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, Console& console,
+                                                bool allSequences) {
+  // Chosen once: one call per line either way.
+  std::size_t (*const intoRoom)(std::string_view, char*) =
+      allSequences ? removeEscapeSequencesInBlocks : markColorCodesInBlocks;
+  void (*const intoText)(std::string_view, Text&) =
+      allSequences ? removeEscapeSequences : markColorCodes;
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
   Text lineSpace;
@@ -54,9 +44,9 @@ std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
     showLineCount(console, ++lineNo);
     // Put straight into the temporary file's buffer where the line fits there as it stands.
     if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
-      temporary.endLineInRoom(Transform::intoRoom(line, room));
+      temporary.endLineInRoom(intoRoom(line, room));
     } else {
-      Transform::intoText(line, marked);
+      intoText(line, marked);
       temporary.writeLine(marked);
     }
   }
@@ -101,9 +91,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
                 {11, "Ascii File :", words.word(2)});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  const std::int64_t lineNo = allSequences
-                                  ? markIntoTemporary<RemoveEscapeSequences>(files, console)
-                                  : markIntoTemporary<MarkColorCodes>(files, console);
+  const std::int64_t lineNo = markIntoTemporary(files, console, allSequences);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
