@@ -8,6 +8,7 @@
 
 #include "base/byte_scan.h"
 #include "base/color_table.h"
+#include "strip/escape_blocks.h"
 #include "strip/replace_all.h"
 
 namespace kroma {
@@ -152,33 +153,13 @@ std::size_t markColorCodesInto(std::string_view line, char* const to) {
 }
 
 std::size_t markColorCodesInBlocks(std::string_view line, char* const to) {
-  using Blocks = byte_scan::FastestBlocks;
-  static_assert(Blocks::kSize <= kMarkOverrun);
+  static_assert(escape_blocks::Blocks::kSize <= kMarkOverrun);
   const StrippedCodes& codes = strippedCodes();
-  char* out = to;
-  const char* next = line.data();  // the first byte not yet put out
-  const char* const end = next + line.size();
-  // Each block is put out as it is read; the bytes of it from an ESC on are put again from
-  // there, so what a block puts past the bytes it stands for is overwritten or lies past the
-  // result.
-  while (next != end) {
-    const auto mask = Blocks::copyAndMaskAt<ByteSet<kEsc>>(next, out);
-    const auto left = static_cast<std::size_t>(end - next);
-    const std::size_t at =
-        mask == 0 ? Blocks::kSize
-                  : static_cast<std::size_t>(std::countr_zero(mask)) / Blocks::kBitsPerByte;
-    if (at >= left) {
-      out += left;
-      break;
-    }
-    out += at;
-    next += at;
-    if (mask == 0) continue;
-    const std::size_t matched = codes.codeAt(next, left - at);
+  return escape_blocks::copyInBlocks(line, to, [&](const char* esc, std::size_t left, char*& out) {
+    const std::size_t matched = codes.codeAt(esc, left);
     *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
-    next += matched != 0 ? matched : 1;
-  }
-  return static_cast<std::size_t>(out - to);
+    return matched != 0 ? matched : 1;
+  });
 }
 
 void markColorCodes(std::string_view line, Text& out) {

@@ -1,9 +1,9 @@
 #include "strip/escape_sequences.h"
 
-#include <bit>
 #include <cstring>
 
 #include "base/byte_scan.h"
+#include "strip/escape_blocks.h"
 
 namespace kroma {
 namespace {
@@ -93,36 +93,13 @@ std::size_t removeEscapeSequencesInto(std::string_view line, char* const to) {
 }
 
 std::size_t removeEscapeSequencesInBlocks(std::string_view line, char* const to) {
-  using Blocks = byte_scan::FastestBlocks;
-  static_assert(Blocks::kSize <= kRemoveOverrun);
-  char* out = to;
-  const char* next = line.data();  // the first byte not yet put out or dropped
-  const char* const end = next + line.size();
-  // Each block is put out as it is read; the bytes of it from an ESC on are put again from
-  // there, so what a block puts past the bytes it stands for is overwritten or lies past the
-  // result.
-  while (next != end) {
-    const auto mask = Blocks::copyAndMaskAt<ByteSet<kEsc>>(next, out);
-    const auto left = static_cast<std::size_t>(end - next);
-    const std::size_t at =
-        mask == 0 ? Blocks::kSize
-                  : static_cast<std::size_t>(std::countr_zero(mask)) / Blocks::kBitsPerByte;
-    if (at >= left) {
-      out += left;
-      break;
-    }
-    out += at;
-    next += at;
-    if (mask == 0) continue;
-    const std::size_t sequence = escapeSequenceLength({next, left - at});
-    if (sequence == 0) {
-      *out++ = static_cast<char>(kEsc);  // kept: the scan goes on right after its ESC
-      ++next;
-    } else {
-      next += sequence;
-    }
-  }
-  return static_cast<std::size_t>(out - to);
+  static_assert(escape_blocks::Blocks::kSize <= kRemoveOverrun);
+  return escape_blocks::copyInBlocks(line, to, [](const char* esc, std::size_t left, char*& out) {
+    const std::size_t sequence = escapeSequenceLength({esc, left});
+    if (sequence != 0) return sequence;
+    *out++ = static_cast<char>(kEsc);  // kept: the scan goes on right after its ESC
+    return std::size_t{1};
+  });
 }
 
 void removeEscapeSequences(std::string_view line, Text& out) {
