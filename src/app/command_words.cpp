@@ -1,9 +1,12 @@
 #include "app/command_words.h"
 
+#include <algorithm>
+
 namespace kroma {
 namespace {
 
 const Text kEmpty;
+const std::string kNoArgument;
 
 }  // namespace
 
@@ -17,10 +20,15 @@ CommandWords CommandWords::split(std::string_view typedText) {
     int found = findFrom(position + 1, text, " ");
     if (found == 0) break;
     result.typed_.push_back(midOf(text, position, found - position));
+    result.starts_.push_back(static_cast<std::size_t>(position - 1));
     position = found + 1;
   }
   Text last = midOf(text, position, kMaxTextLength);
-  if (!last.empty()) result.typed_.push_back(std::move(last));
+  if (!last.empty()) {
+    result.typed_.push_back(std::move(last));
+    result.starts_.push_back(static_cast<std::size_t>(position - 1));
+  }
+  result.count_ = static_cast<int>(result.typed_.size());
 
   if (result.typed_.size() < kWordsRead) result.typed_.resize(kWordsRead);
   result.upper_.reserve(result.typed_.size());
@@ -29,7 +37,43 @@ CommandWords CommandWords::split(std::string_view typedText) {
 }
 
 CommandWords CommandWords::fromArguments(std::span<const char* const> arguments) {
-  return split(typedCommandTail(arguments));
+  CommandWords result = split(typedCommandTail(arguments));
+  // The tail joins the arguments with one blank each and drops its leading blanks; the same
+  // sums give where each argument starts in it, and so which argument each word began in.
+  std::size_t dropped = 0;
+  std::vector<std::size_t> argumentStarts;
+  std::size_t at = 0;
+  bool leading = true;
+  for (const char* argument : arguments) {
+    argumentStarts.push_back(at);
+    const std::string_view text(argument);
+    for (char c : text) {
+      if (leading && c == ' ') ++dropped;
+      leading = leading && c == ' ';
+    }
+    at += text.size() + 1;
+    if (leading) ++dropped;  // the blank that joins it to the next
+  }
+  for (std::size_t word = 0; word < result.starts_.size(); ++word) {
+    const std::size_t position = result.starts_[word] + dropped;
+    auto after = std::upper_bound(argumentStarts.begin(), argumentStarts.end(), position);
+    const auto argument = static_cast<std::size_t>(after - argumentStarts.begin()) - 1;
+    const std::string_view text(arguments[argument]);
+    result.arguments_.push_back(argument);
+    result.blankArguments_.emplace_back(text.find(' ') != std::string_view::npos ? text : "");
+  }
+  result.argumentCount_ = arguments.size();
+  return result;
+}
+
+std::size_t CommandWords::argumentOf(int n) const {
+  if (n < 1 || n > static_cast<int>(arguments_.size())) return argumentCount_;
+  return arguments_[static_cast<std::size_t>(n - 1)];
+}
+
+const std::string& CommandWords::blankArgumentOf(int n) const {
+  if (n < 1 || n > static_cast<int>(blankArguments_.size())) return kNoArgument;
+  return blankArguments_[static_cast<std::size_t>(n - 1)];
 }
 
 const Text& CommandWords::word(int n) const {

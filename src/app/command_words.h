@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,10 +27,24 @@ class CommandWords {
   const Text& typedWord(int n) const;
   /// Words 1.. upper-cased, at least kWordsRead of them (absent ones empty); index 0 is word 1.
   std::span<const Text> words() const { return upper_; }
+  /// How many words the split produced (none of them is empty).
+  int count() const { return count_; }
+  /// The process argument word n began in, when that argument holds a blank and was therefore
+  /// split into more than one word; empty otherwise (and for words made by split()).
+  const std::string& blankArgumentOf(int n) const;
+  /// The index of the process argument word n began in; the number of arguments for a word the
+  /// split did not produce (and for every word made by split()).
+  std::size_t argumentOf(int n) const;
 
  private:
   std::vector<Text> upper_;
   std::vector<Text> typed_;
+  // Where each word starts in the typed text, from 0.
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> arguments_;
+  std::vector<std::string> blankArguments_;
+  std::size_t argumentCount_ = 0;
+  int count_ = 0;
 };
 
 /// True when word 3 chooses the strip run: exactly "S" or "STRIP" after upper-casing.

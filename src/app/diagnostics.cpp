@@ -20,9 +20,16 @@ std::string roleShown(const RunFile* file) {
   return file->role == FileRole::kInput ? "input " : "output ";
 }
 
+// The command word a file of the run was named by: 1 for the input, 2 for the output.
+int nameWordOf(const RunFile& file) {
+  return file.role == FileRole::kInput ? 1 : 2;
+}
+
 std::string openingShown(const RunFile* file, int number) {
   if (file != nullptr && file->role == FileRole::kTemporary)
     return "cannot make the temporary file in the current directory";
+  if (file != nullptr && file->typedName.empty())
+    return "no " + roleShown(file) + "file named (word " + std::to_string(nameWordOf(*file)) + ")";
   const bool creates = file != nullptr && file->role == FileRole::kOutput && !file->isDevice;
   return std::string(creates ? "cannot create " : "cannot open ") + roleShown(file) +
          fileShown(file, number);
@@ -85,6 +92,44 @@ std::string activity(const KromaError& error, const CommandWords* words, const R
   return {};
 }
 
+// What a word of the layout may be, for an error that found it out of its range.
+std::string wordRange(int n) {
+  if (n == 3) return "the header count is 0 to 32767";
+  if (n == 4) return "a colour is 0 to 17";
+  switch ((n - 5) % 3) {
+    case 0:
+      return "a field starts at a column from 1 to 32767";
+    case 1:
+      return "a length is 0 to 32767 bytes (32767 takes the rest of the line)";
+    default:
+      return "a colour is 0 to 17";
+  }
+}
+
+std::string rangeHint(const KromaError& error) {
+  const int word = error.context().word;
+  const bool outOfRange =
+      error.number() == errors::kIllegalFunctionCall || error.number() == errors::kOverflow;
+  if (word < 3 || word > CommandWords::kWordsRead || !outOfRange) return {};
+  return "; " + wordRange(word);
+}
+
+// A name that fails to open and came from an argument with a blank in it: the argument was
+// split into words, and only standard input or output takes such a file.
+std::string blankNameHint(const KromaError& error, const CommandWords* words,
+                          const RunFiles& files) {
+  const RunFile* file = files.find(error.context().fileNumber);
+  if (words == nullptr || file == nullptr || file->role == FileRole::kTemporary ||
+      error.context().step != FileStep::kOpen || error.context().word > 0)
+    return {};
+  const std::string& argument = words->blankArgumentOf(nameWordOf(*file));
+  if (argument.empty()) return {};
+  const bool input = file->role == FileRole::kInput;
+  return "; the argument " + quoted(argument) +
+         " holds a blank and was split into words: give such a file as - with " +
+         (input ? "<" : ">");
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text) {
@@ -102,6 +147,7 @@ std::string errorLine(const KromaError& error, const CommandWords* words, const 
   if (const std::string doing = activity(error, words, files); !doing.empty()) line += doing + ": ";
   line += errorMessage(error.number());
   line += " (error " + std::to_string(error.number()) + ")";
+  line += rangeHint(error) + blankNameHint(error, words, files);
   if (files.inputReadAsOneLine()) {
     const bool namesTheInput = error.context().word == 0 &&
                                error.context().fileNumber == RunFiles::kInput && words != nullptr;

@@ -67,7 +67,10 @@ Options readOptions(std::span<const char* const> arguments) {
     const std::string_view argument = arguments[next];
     if (!isOption(argument)) break;
     ++next;
-    if (argument == "--") break;
+    if (argument == "--") {
+      options.wordsMarked = true;
+      break;
+    }
     if (!applyOption(argument, options)) break;
   }
   options.words = arguments.subspan(next);

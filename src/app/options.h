@@ -27,6 +27,8 @@ struct Options {
   bool autoColumns = false;
   /// --all: the strip run removes every ANSI escape sequence, not only the colour table's.
   bool allSequences = false;
+  /// "--" ended the options: what follows is words by the user's own choice.
+  bool wordsMarked = false;
   /// The option that decided kUnknownOption, as typed.
   std::string_view unknownOption;
   /// The arguments that make up the command words.

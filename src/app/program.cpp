@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/colorize_run.h"
 #include "app/command_words.h"
@@ -14,10 +16,12 @@
 #include "app/diagnostics.h"
 #include "app/error_trap.h"
 #include "app/exit_status.h"
+#include "app/help_text.h"
 #include "app/options.h"
 #include "app/run_files.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
+#include "app/word_warnings.h"
 #include "base/signals.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -61,16 +65,46 @@ struct Display {
   Console console;
 };
 
-// Writes a line to standard error once the console has finished. On a terminal it goes to
-// column 1 of the row below the console cursor (the cursor's own row at column 1), so it stands
-// below the screen; `atLineStart` says that raw output after the console already ended a line.
-void writeDiagnostic(std::string_view line, const Display& display, bool atLineStart = false) {
+bool cellIsDrawn(const Cell& cell) {
+  return (cell.byte != ' ' && cell.byte != 0) || cell.background() != 0;
+}
+
+// The lowest row of the screen that holds a drawn cell within `shown`; 0 when none does.
+int lowestDrawnRow(const ScreenModel& screen, TerminalSize shown) {
+  for (int row = shown.rows; row >= 1; --row)
+    for (int column = 1; column <= shown.columns; ++column)
+      if (cellIsDrawn(screen.cell(row, column))) return row;
+  return 0;
+}
+
+// What moves the terminal cursor, which the console left at its own cursor (kept inside the
+// part of the screen the terminal shows), to column 1 of a row below every drawn row shown;
+// line feeds on the last row scroll the screen up to make that row.
+std::string moveBelowScreen(const ScreenModel& screen, TerminalSize terminal) {
+  const TerminalSize shown{std::min(terminal.rows, ScreenModel::kRows),
+                           std::min(terminal.columns, ScreenModel::kColumns)};
+  const int row = std::min(screen.cursorRow(), shown.rows);
+  const int column = std::min(screen.cursorColumn(), shown.columns);
+  const int lowest = lowestDrawnRow(screen, shown);
+  if (column == 1 && row > lowest) return {};
+  std::string moves(1, '\r');
+  moves.append(static_cast<std::size_t>(std::max(1, lowest + 1 - row)), '\n');
+  return moves;
+}
+
+// Writes lines to standard error once the console has finished, all in one write. On a
+// terminal they start at column 1 of a row below what the screen shows; `atLineStart` says that
+// raw output after the console (a fatal report) already ended a line there.
+void writeDiagnostics(const std::vector<std::string>& lines, const Display& display,
+                      bool atLineStart = false) {
+  if (lines.empty()) return;
   std::string text;
-  if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1 &&
-      display.console.screen().cursorColumn() != 1)
-    text = "\r\n";
-  text += line;
-  text += '\n';
+  if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1)
+    text = moveBelowScreen(display.console.screen(), terminalSize(STDOUT_FILENO));
+  for (const std::string& line : lines) {
+    text += line;
+    text.push_back('\n');
+  }
   FdSink(STDERR_FILENO).write(text);
 }
 
@@ -143,19 +177,20 @@ int endBySignal(int signal, Console& console, TextFiles& files) {
   return signalExitStatus(signal);
 }
 
-// The one standard error line of a finished run: the error that ended it, or the warning that
-// the input was Unix text read as one line.
+// The standard error lines of a finished run: the warnings about its words, then the error
+// that ended it or the warning that the input was Unix text read as one line.
 void reportRun(const ErrorTrap& trap, const Options& options,
                const std::optional<CommandWords>& words, const RunFiles& runFiles,
                const Display& display) {
-  const bool atLineStart = trap.reportedFatal();
+  std::vector<std::string> lines;
+  if (words) lines = wordWarnings(*words, options.words, options.wordsMarked, options.autoColumns);
   if (const std::optional<KromaError>& error = trap.firstError()) {
-    writeDiagnostic(options.words.empty() ? noArgumentsLine()
-                                          : errorLine(*error, words ? &*words : nullptr, runFiles),
-                    display, atLineStart);
+    lines.push_back(options.words.empty() ? noArgumentsLine()
+                                          : errorLine(*error, words ? &*words : nullptr, runFiles));
   } else if (runFiles.inputReadAsOneLine()) {
-    writeDiagnostic(unixTextWarning(runFiles), display, atLineStart);
+    lines.push_back(unixTextWarning(runFiles));
   }
+  writeDiagnostics(lines, display, trap.reportedFatal());
 }
 
 // The colorize or the strip run on the command words, through the trap to its end.
@@ -188,11 +223,9 @@ int runWords(const Options& options, Display& display) {
   }
 }
 
-// -h, --help: the usage screen, then the options on standard output.
-int showHelp(Display& display) {
-  showUsage(display.console);
-  display.console.finish();
-  display.standardOutput.write(optionList());
+// -h, --help: the help text on standard output, the colour numbers in colour on a terminal.
+int showHelp() {
+  FdSink(STDOUT_FILENO).write(helpText(isatty(STDOUT_FILENO) == 1));
   return toInt(ExitStatus::kSuccess);
 }
 
@@ -201,7 +234,7 @@ int showHelp(Display& display) {
 int refuseOptions(std::string_view line, Display& display) {
   showUsage(display.console);
   display.console.finish();
-  writeDiagnostic(line, display);
+  writeDiagnostics({std::string(line)}, display);
   return toInt(ExitStatus::kFailure);
 }
 
@@ -237,10 +270,10 @@ int runProgram(std::span<const char* const> arguments) {
     return toInt(ExitStatus::kSuccess);
   }
 
+  if (options.action == OptionAction::kHelp) return showHelp();
+
   Display display(options.quiet || writesToStandardOutput(options.words));
   switch (options.action) {
-    case OptionAction::kHelp:
-      return showHelp(display);
     case OptionAction::kUnknownOption:
       return refuseOptions(unknownOptionLine(options.unknownOption), display);
     default:

@@ -84,27 +84,11 @@ void printColorSwatches(Console& console) {
   console.printLine("");
 }
 
-constexpr std::string_view kOptionList =
-    "Options, before the words:\n"
-    "  --lf           Unix text: input lines end at LF, output lines end in LF\n"
-    "  -q, --quiet    nothing on the console: no banner, line count or usage screen\n"
-    "  --auto         columns found in the text: in out hd# c#1 c#... (one a column)\n"
-    "  --all          with S: strip every ANSI escape sequence, not only kroma's own\n"
-    "  -h, --help     this usage screen and this list\n"
-    "  -V, --version  the version\n"
-    "  --             ends the options, so that a file name may start with -\n"
-    "The input name - reads standard input; the output name - writes standard output\n"
-    "and keeps the console quiet. Errors are named on standard error.\n"sv;
-
 }  // namespace
 
 void showUsage(Console& console) {
   printHeading(console);
   printColorSwatches(console);
-}
-
-std::string_view optionList() {
-  return kOptionList;
 }
 
 }  // namespace kroma

@@ -64,6 +64,22 @@ TEST(CommandWords, ArgumentsJoinWithSingleBlanks) {
   EXPECT_EQ(words.word(4), "");
 }
 
+// Each word knows the argument it began in, and that argument when a blank in it split it.
+TEST(CommandWords, EachWordKnowsTheArgumentItBeganIn) {
+  const char* args[] = {"  a b", "", "c", "d e"};
+  CommandWords words = CommandWords::fromArguments(args);
+  ASSERT_EQ(words.count(), 5);
+  const std::size_t arguments[] = {0, 0, 1, 3, 3};
+  const char* blankArguments[] = {"  a b", "  a b", "", "d e", "d e"};
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(words.argumentOf(n), arguments[n - 1]) << "word " << n;
+    EXPECT_EQ(words.blankArgumentOf(n), blankArguments[n - 1]) << "word " << n;
+  }
+  EXPECT_EQ(words.typedWord(3), " c");
+  EXPECT_EQ(words.argumentOf(6), 4u) << "past the last word";
+  EXPECT_EQ(words.blankArgumentOf(6), "");
+}
+
 struct StripChoice {
   const char* text;
   bool strip;

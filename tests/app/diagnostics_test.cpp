@@ -96,11 +96,13 @@ TEST_F(ErrorLineTest, ADeviceIsOpenedNotCreated) {
 
 TEST_F(ErrorLineTest, AWordIsNamedWithItsMeaningAndItsTypedText) {
   EXPECT_EQ(lineOf(wordError(5, 4)),
-            "kroma: word 4 (the header colour) is '18': Illegal function call (error 5)");
+            "kroma: word 4 (the header colour) is '18': Illegal function call (error 5); a "
+            "colour is 0 to 17");
   EXPECT_EQ(lineOf(wordError(13, 6)),
             "kroma: word 6 (the length of field 1) is '8O': Type mismatch (error 13)");
   EXPECT_EQ(lineOf(wordError(5, 8)),
-            "kroma: word 8 (the start of field 2) is missing: Illegal function call (error 5)");
+            "kroma: word 8 (the start of field 2) is missing: Illegal function call (error 5); a "
+            "field starts at a column from 1 to 32767");
 }
 
 TEST_F(ErrorLineTest, AnErrorWhileTheWordsAreMadeIsTheCommandLines) {
@@ -122,7 +124,8 @@ TEST(ErrorLine, ControlBytesInNamesAndWordsAreShownAsQuestionMarks) {
   EXPECT_EQ(errorLine(fileError(53, 1, FileStep::kOpen), &words, runFiles),
             "kroma: cannot open input 'a?[2Jb?\xC3\xA9': File not found (error 53)");
   EXPECT_EQ(errorLine(wordError(5, 4), &words, runFiles),
-            "kroma: word 4 (the header colour) is '?A?': Illegal function call (error 5)");
+            "kroma: word 4 (the header colour) is '?A?': Illegal function call (error 5); a "
+            "colour is 0 to 17");
   EXPECT_EQ(unknownOptionLine("-\t"), "kroma: unknown option '-?'; see 'kroma --help'");
 }
 

@@ -1,17 +1,22 @@
 // The example reports shipped in examples/, end to end: they colour as their command lines say,
 // and every command line of examples/commands.txt, run with the built kroma in a scratch copy of
-// examples/, writes exactly the files kept in examples/expected/.
+// examples/, writes exactly the files kept in examples/expected/. Every kroma command of the
+// README, the manual page and the help text is run here too, on real-looking input (ls -l,
+// ps aux, a log): a colouring keeps every byte of its input, and a line the documentation shows
+// kroma printing is what kroma prints.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/help_text.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
 
@@ -116,8 +121,8 @@ std::set<std::string> namesIn(const fs::path& directory) {
 }
 
 /// Runs `command` with /bin/sh in `directory`, with the built kroma first on the PATH, standard
-/// input empty and standard output discarded. Returns the exit status, or -1 when it did not exit.
-int runShell(const std::string& command, const fs::path& directory) {
+/// input empty, standard output discarded and standard error kept.
+ProcessResult runShellCapturing(const std::string& command, const fs::path& directory) {
   const std::string binaryDirectory = fs::path(KROMA_BINARY).parent_path().string();
   const char* oldPath = std::getenv("PATH");
   ProcessSetup setup;
@@ -125,7 +130,13 @@ int runShell(const std::string& command, const fs::path& directory) {
   setup.environment = {"PATH=" + binaryDirectory + ":" +
                        (oldPath != nullptr ? oldPath : "/usr/bin:/bin")};
   setup.outputPath = "/dev/null";
-  return runProcess({"/bin/sh", "-c", command}, setup).status;
+  setup.captureError = true;
+  return runProcess({"/bin/sh", "-c", command}, setup);
+}
+
+/// The exit status of runShellCapturing, or -1 when the shell did not exit.
+int runShell(const std::string& command, const fs::path& directory) {
+  return runShellCapturing(command, directory).status;
 }
 
 void copyExampleInputs(const fs::path& into) {
@@ -223,6 +234,291 @@ TEST(ShippedExamples, AnLfOnlyLogIsOneLineWithoutConversion) {
             "\x1b[1;33;40mfirst\nsecond\n\x1b[40m\r\n\x1b[0m\r\n");
   EXPECT_EQ(readFile(scratch.path() / "converted.ans"),
             "\x1b[1;33;40mfirst\x1b[40m\r\n\x1b[1;33;40msecond\x1b[40m\r\n\x1b[0m\r\n");
+}
+
+const fs::path kFixtures = fs::path(KROMA_SOURCE_DIR) / "tests" / "app" / "fixtures";
+
+/// A kroma command as the documentation prints it, with the lines it shows kroma printing.
+struct ShownCommand {
+  std::string line;
+  std::vector<std::string> shownLines;
+};
+
+std::string trimmedLeft(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+// A line that runs kroma, not a line kroma prints nor a synopsis of the forms.
+bool runsKroma(const std::string& text) {
+  const bool starts = text.rfind("kroma ", 0) == 0 || text.rfind("$ kroma", 0) == 0;
+  return (starts || text.find("| kroma ") != std::string::npos) &&
+         text.find("[OPTIONS]") == std::string::npos;
+}
+
+// Collects commands from `lines`; a command's shown lines are the "kroma: " lines right below it.
+void collect(const std::vector<std::string>& lines, std::vector<ShownCommand>& commands) {
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    if (!runsKroma(lines[at])) continue;
+    ShownCommand command{lines[at], {}};
+    while (at + 1 < lines.size() && lines[at + 1].rfind("kroma: ", 0) == 0)
+      command.shownLines.push_back(lines[++at]);
+    commands.push_back(command);
+  }
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The commands in the README's code (lines indented by four blanks or more).
+std::vector<ShownCommand> readmeCommands() {
+  std::vector<std::string> code;
+  for (const std::string& line : linesOf(readFile(fs::path(KROMA_SOURCE_DIR) / "README.md")))
+    code.push_back(line.rfind("    ", 0) == 0 ? trimmedLeft(line) : std::string());
+  std::vector<ShownCommand> commands;
+  collect(code, commands);
+  return commands;
+}
+
+std::string unescapedRoff(std::string line) {
+  for (const auto& [escape, plain] : std::vector<std::pair<std::string, std::string>>{
+           {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}})
+    for (std::size_t at; (at = line.find(escape)) != std::string::npos;)
+      line.replace(at, escape.size(), plain);
+  return line;
+}
+
+/// The commands of the manual page: its example blocks, and commands quoted in its text.
+std::vector<ShownCommand> manualCommands() {
+  std::vector<std::string> code;
+  bool inExample = false;
+  for (const std::string& raw : linesOf(readFile(fs::path(KROMA_SOURCE_DIR) / "man/kroma.1"))) {
+    if (raw == ".EX" || raw == ".nf") inExample = true;
+    if (raw == ".EE" || raw == ".fi") inExample = false;
+    std::string line = unescapedRoff(raw);
+    if (!inExample && line.rfind(".B \"", 0) == 0 && line.find("| kroma ") != std::string::npos)
+      line = line.substr(4, line.size() - 5);
+    else if (!inExample)
+      line.clear();
+    code.push_back(line);
+  }
+  std::vector<ShownCommand> commands;
+  collect(code, commands);
+  return commands;
+}
+
+/// The example of the help text.
+std::string helpExample() {
+  for (const std::string& line : linesOf(helpText(false)))
+    if (line.rfind("Example: ", 0) == 0) return line.substr(9);
+  return {};
+}
+
+enum class Check {
+  kKeepsEveryByte,  // stripping the coloured output gives the input back
+  kSays,            // standard error holds exactly the lines the documentation shows
+  kEndsWithStatus,  // the command ends with the status given
+};
+
+struct DocumentedCommand {
+  std::string line;
+  Check check;
+  /// kKeepsEveryByte: the file coloured, the file written, and whether both are Unix text.
+  std::string input = {};
+  std::string output = {};
+  bool unixText = true;
+  /// kSays, kEndsWithStatus: the exit status.
+  int status = 0;
+  /// What is run instead of the line, where the line cannot run as it stands.
+  std::string run = {};
+};
+
+void PrintTo(const DocumentedCommand& c, std::ostream* out) {
+  *out << c.line;
+}
+
+const std::vector<DocumentedCommand>& documentedCommands() {
+  static const std::vector<DocumentedCommand> commands{
+      {"$ kroma app.log app.ans 0 14 1 32767 14", Check::kSays},
+      {"kroma --lf report.txt report.ans 1 11 1 15 10 16 32767 14", Check::kKeepsEveryByte,
+       "report.txt", "report.ans"},
+      {"ls -l | kroma --lf - - 1 15 1 10 11 11 32767 14 | less -R", Check::kKeepsEveryByte,
+       "ls-l.txt", "piped.ans"},
+      {"ps aux | kroma --lf - - 1 15 1 11 14 12 32767 7 | less -R", Check::kKeepsEveryByte,
+       "ps-aux.txt", "piped.ans"},
+      {"kroma --lf - - S < colored.ans > plain.txt", Check::kEndsWithStatus},
+      {"tail -f app.log | kroma --lf - - 0 14 1 32767 14", Check::kKeepsEveryByte, "app.log",
+       "piped.ans", true, 0, "tail -f app.log | kroma --lf - - 0 14 1 32767 14 > piped.ans"},
+      {"kroma -h | --help | -V | --version",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "kroma -h && kroma --help && kroma -V && kroma --version"},
+      {"kroma                                                                the usage screen",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       1,
+       "kroma"},
+      {"kroma scores.txt scores.ans 1 11 1 15 10 16 32767 14", Check::kKeepsEveryByte, "scores.txt",
+       "scores.ans", false},
+      {"kroma listing.txt listing.ans 1 11 1 10 3 11 13 7 24 6 14 30 13 2 43 32767 15",
+       Check::kKeepsEveryByte, "listing.txt", "listing.ans", false},
+      {"kroma notes.txt notes.ans 0 11 1 32767 11", Check::kKeepsEveryByte, "notes.txt",
+       "notes.ans", false},
+      {"kroma scores.ans scores-plain.txt S", Check::kEndsWithStatus},
+      {"kroma -q --lf app.log app.ans 0 14 1 32767 14 && kroma -q --lf app.ans back.log S && "
+       "sed '$d' back.log | cmp - app.log",
+       Check::kEndsWithStatus},
+      {"kroma --lf server.log server.ans 0 7 1 20 3 21 6 14 27 32767 15", Check::kKeepsEveryByte,
+       "server.log", "server.ans"},
+      {"kroma -q scores.txt scores.ans 1 11 1 15 10 16 32767 14 || echo \"kroma failed: $?\"",
+       Check::kKeepsEveryByte, "scores.txt", "scores.ans", false},
+      {"$ kroma ps.txt ps.ans 1 15 1 11 14 12 32767 7", Check::kSays},
+      {"$ kroma --lf ps.txt ps.ans 1 15 0 11 14 11 32767 7", Check::kSays, {}, {}, true, 1},
+      {"$ kroma ps.txt ps.ans 1 15 1 11 14 12 32767 7 --lf", Check::kSays, {}, {}, true, 1},
+      {"$ kroma --lf \"my file.txt\" out.ans 0 14 1 32767 14", Check::kSays, {}, {}, true, 1},
+      {"$ kroma --lf - out.ans 0 14 1 32767 14 < \"my file.txt\"", Check::kKeepsEveryByte,
+       "my file.txt", "out.ans"},
+      {"kroma -q --lf server.log server.ans 0 15 1 20 2 21 6 14 27 32767 15",
+       Check::kKeepsEveryByte, "server.log", "server.ans"},
+      {"kroma scores.ans plain.txt S", Check::kEndsWithStatus},
+      {"ls -l | kroma --lf --auto - - 1 11 10 14 12 | less -R", Check::kKeepsEveryByte, "ls-l.txt",
+       "piped.ans"},
+      {"ps aux | kroma --lf --auto - - 1 11 10 14 12 | less -R", Check::kKeepsEveryByte,
+       "ps-aux.txt", "piped.ans"},
+      {"df -h | kroma --lf --auto - - 1 11 10 14 12 | less -R", Check::kKeepsEveryByte, "df-h.txt",
+       "piped.ans"},
+      {"tail -f app.log | kroma --lf --auto - - 1 11 10 14", Check::kKeepsEveryByte, "app.log",
+       "piped.ans", true, 0, "tail -f app.log | kroma --lf --auto - - 1 11 10 14 > piped.ans"},
+      {"ls --color=always | kroma --lf --all - - S",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "ls --color=always | kroma --lf --all - - S > plain.txt && "
+       "! grep -q \"$(printf '\\033')\" plain.txt && grep -q run.sh plain.txt"},
+  };
+  return commands;
+}
+
+// The shell command for a documented line: real-looking files stand in for what the machine
+// would list, `tail -f` reads the log once, and the pager's part is a file.
+std::string runnable(const DocumentedCommand& c) {
+  std::string command = c.run.empty() ? c.line : c.run;
+  if (command.rfind("$ ", 0) == 0) command = command.substr(2);
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"ls -l |", "cat ls-l.txt |"},
+           {"ps aux |", "cat ps-aux.txt |"},
+           {"df -h |", "cat df-h.txt |"},
+           {"ls --color=always |", "cat ls-color.txt |"},
+           {"tail -f app.log |", "cat app.log |"},
+           {" | less -R", " > piped.ans"}})
+    if (std::size_t at = command.find(from); at != std::string::npos)
+      command.replace(at, from.size(), to);
+  return command;
+}
+
+// The files the documented commands read, under the names they use.
+void prepareDocumentedInputs(const fs::path& into) {
+  copyExampleInputs(into);
+  fs::copy_file(kExamples / "expected" / "scores.ans", into / "scores.ans");
+  for (const char* name : {"ls-l.txt", "ps-aux.txt"}) fs::copy_file(kFixtures / name, into / name);
+  const fs::path tests = fs::path(KROMA_SOURCE_DIR) / "tests";
+  fs::copy_file(tests / "colorize" / "fixtures" / "df_h.txt", into / "df-h.txt");
+  fs::copy_file(tests / "strip" / "fixtures" / "ls_color.txt", into / "ls-color.txt");
+  const std::string ps = readFile(kFixtures / "ps-aux.txt");
+  for (const char* name : {"report.txt", "ps.txt", "my file.txt"}) writeFile(into / name, ps);
+  writeFile(into / "app.log", readFile(kFixtures / "dpkg.log"));
+  writeFile(into / "colored.ans", readFile(kFixtures / "ps-aux.ans"));
+}
+
+// What stripping a coloured copy of `input` gives: every line again, an empty one as one blank,
+// then the empty line of the closing reset.
+std::string roundTripOf(const std::string& input, const std::string& end) {
+  std::string expected;
+  for (std::size_t start = 0, found; (found = input.find(end, start)) != std::string::npos;
+       start = found + end.size()) {
+    const std::string line = input.substr(start, found - start);
+    expected += (line.empty() ? std::string(" ") : line) + end;
+  }
+  return expected + end;
+}
+
+const std::map<std::string, ShownCommand> shownCommands() {
+  std::map<std::string, ShownCommand> all;
+  for (const auto& found : {readmeCommands(), manualCommands()})
+    for (const ShownCommand& command : found) all[command.line] = command;
+  return all;
+}
+
+class DocumentedRun : public testing::TestWithParam<DocumentedCommand> {};
+
+TEST_P(DocumentedRun, RunsAsTheDocumentationSays) {
+  const DocumentedCommand& c = GetParam();
+  TempDir scratch;
+  prepareDocumentedInputs(scratch.path());
+  const ProcessResult run = runShellCapturing(runnable(c), scratch.path());
+  switch (c.check) {
+    case Check::kKeepsEveryByte: {
+      ASSERT_EQ(run.status, 0) << run.error;
+      EXPECT_EQ(run.error, "");
+      const std::string mode = c.unixText ? "--lf " : "";
+      ASSERT_EQ(runShell("kroma -q " + mode + c.output + " stripped.txt S", scratch.path()), 0);
+      const std::string input = readFile(scratch.path() / c.input);
+      const std::string stripped = readFile(scratch.path() / "stripped.txt");
+      const std::string want = roundTripOf(input, c.unixText ? "\n" : "\r\n");
+      EXPECT_TRUE(stripped == want) << firstDifference(stripped, want);
+      break;
+    }
+    case Check::kSays: {
+      const auto shown = shownCommands();
+      ASSERT_EQ(shown.count(c.line), 1u) << "the documentation no longer shows it";
+      std::string lines;
+      for (const std::string& line : shown.at(c.line).shownLines) lines += line + "\n";
+      EXPECT_EQ(run.error, lines);
+      EXPECT_EQ(run.status, c.status);
+      break;
+    }
+    case Check::kEndsWithStatus:
+      EXPECT_EQ(run.status, c.status) << run.error;
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadmeAndManual, DocumentedRun, testing::ValuesIn(documentedCommands()),
+                         [](const testing::TestParamInfo<DocumentedCommand>& info) {
+                           return "line" + std::to_string(info.index);
+                         });
+
+// A command added to the README or the manual page, or changed there, is run by the table
+// above or this fails; so is the example of the help text.
+TEST(DocumentedCommands, EveryCommandOfTheReadmeTheManualAndTheHelpIsRun) {
+  std::set<std::string> run;
+  for (const DocumentedCommand& c : documentedCommands()) run.insert(c.line);
+  for (const auto& [line, command] : shownCommands())
+    EXPECT_EQ(run.count(line), 1u) << "not run by a test: " << line;
+  EXPECT_EQ(run.count(helpExample()), 1u) << "not run by a test: " << helpExample();
+}
+
+// The fixture of coloured text the strip examples read is what kroma writes for ps aux.
+TEST(DocumentedCommands, TheColouredFixtureIsTheColouredPsListing) {
+  TempDir scratch;
+  prepareDocumentedInputs(scratch.path());
+  ASSERT_EQ(runShell("kroma -q --lf ps-aux.txt fresh.ans 1 15 1 11 14 12 32767 7", scratch.path()),
+            0);
+  EXPECT_EQ(readFile(scratch.path() / "fresh.ans"), readFile(kFixtures / "ps-aux.ans"));
+  ASSERT_EQ(runShell("kroma --lf - - S < colored.ans > plain.txt", scratch.path()), 0);
+  EXPECT_EQ(readFile(scratch.path() / "plain.txt"),
+            roundTripOf(readFile(kFixtures / "ps-aux.txt"), "\n"));
 }
 
 }  // namespace

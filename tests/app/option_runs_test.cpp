@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/usage_screen.h"
+#include "app/help_text.h"
 #include "stream_texts.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
@@ -76,16 +76,14 @@ TEST_F(OptionRun, VersionIsOneLineOnStandardOutput) {
   }
 }
 
-TEST_F(OptionRun, HelpIsTheUsageScreenAndTheOptionList) {
+TEST_F(OptionRun, HelpIsTheHelpTextAndNothingElse) {
   for (const char* option : {"-h", "--help"}) {
     const ProcessResult help = run({option, "in.txt", "out.ans", "0", "14", "1", "80"});
-    EXPECT_EQ(help.output, usageScreen() + std::string(optionList())) << option;
+    EXPECT_EQ(help.output, helpText(false)) << option;
     EXPECT_EQ(help.error, "") << option;
     EXPECT_EQ(help.status, 0) << option;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.ans")) << option;
   }
-  EXPECT_NE(optionList().find("--lf"), std::string_view::npos);
-  EXPECT_NE(optionList().find("--quiet"), std::string_view::npos);
 }
 
 TEST_F(OptionRun, AnUnknownOptionShowsTheUsageScreenAndFails) {
@@ -136,7 +134,11 @@ TEST_F(OptionRun, QuietErrorsAreTheStandardErrorLineAndTheStatusAlone) {
 TEST_F(OptionRun, AnOptionAfterTheFirstWordIsAWord) {
   const ProcessResult plain = run({"in.txt", "out.ans", "0", "14", "1", "80", "-q"});
   EXPECT_EQ(plain.output, banner("IN.TXT", "OUT.ANS") + "Line # : 0  Line # : 1  Done!\r\n");
-  EXPECT_EQ(plain.error, "");
+  EXPECT_EQ(plain.error,
+            "kroma: warning: word 7 ('-q') is not read: words 5 and 6 '1 80' colour whole lines "
+            "in the header colour\n"
+            "kroma: warning: '-q' after the words was read as a word; options go before the "
+            "words\n");
   EXPECT_EQ(plain.status, 0);
 }
 
@@ -144,6 +146,7 @@ TEST_F(OptionRun, DoubleDashLetsAFileNameStartWithADash) {
   writeFile(dir_ / "-in.txt", "abc\r\n");
   const ProcessResult run1 = run({"--", "-in.txt", "--lf", "0", "14", "1", "80"});
   EXPECT_EQ(run1.status, 0) << run1.error;
+  EXPECT_EQ(run1.error, "") << "names after -- are meant";
   EXPECT_EQ(readFile(dir_ / "--lf"), kYellow + "abc" + kBackground + "\r\n" + kReset + "\r\n");
 }
 

@@ -124,32 +124,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DiagnosticCase{"HeaderColourOutOfTheTable", layout({"1", "18", "1", "15", "10"}),
                        "kroma: word 4 (the header colour) is '18': Illegal function call "
-                       "(error 5)",
+                       "(error 5); a colour is 0 to 17",
                        1},
         DiagnosticCase{"FieldColourOutOfTheTable", layout({"1", "11", "1", "15", "99"}),
                        "kroma: word 7 (the colour of field 1) is '99': Illegal function call "
-                       "(error 5)",
+                       "(error 5); a colour is 0 to 17",
                        1},
-        DiagnosticCase{"StartBeforeColumnOne", layout({"0", "14", "0", "80"}),
+        DiagnosticCase{"StartBeforeColumnOne", layout({"0", "14", "0", "80", "14"}),
                        "kroma: word 5 (the start of field 1) is '0': Illegal function call "
-                       "(error 5)",
+                       "(error 5); a field starts at a column from 1 to 32767",
                        1},
         DiagnosticCase{"NoStartWord", words({"in.txt", "out.ans"}),
                        "kroma: word 5 (the start of field 1) is missing: Illegal function call "
-                       "(error 5)",
+                       "(error 5); a field starts at a column from 1 to 32767",
                        1},
         DiagnosticCase{"NegativeLength", layout({"1", "11", "1", "15", "10", "16", "-2", "14"}),
                        "kroma: word 9 (the length of field 2) is '-2': Illegal function call "
-                       "(error 5)",
+                       "(error 5); a length is 0 to 32767 bytes (32767 takes the rest of the line)",
                        1},
         DiagnosticCase{"LastLengthWrapsNegative", eightFields("40000"),
                        "kroma: word 27 (the length of field 8) is '40000': Illegal function call "
-                       "(error 5)",
+                       "(error 5); a length is 0 to 32767 bytes (32767 takes the rest of the line)",
                        1},
-        DiagnosticCase{"HeaderCountOverflows", layout({"40000", "14", "1", "80"}),
-                       "kroma: word 3 (the header count) is '40000': Overflow (error 6)", 1},
-        DiagnosticCase{"LastLengthOverflows", eightFields("1e10"),
-                       "kroma: word 27 (the length of field 8) is '1e10': Overflow (error 6)", 1},
+        DiagnosticCase{
+            "HeaderCountOverflows", layout({"40000", "14", "1", "80"}),
+            "kroma: word 3 (the header count) is '40000': Overflow (error 6); the header "
+            "count is 0 to 32767",
+            1},
+        DiagnosticCase{
+            "LastLengthOverflows", eightFields("1e10"),
+            "kroma: word 27 (the length of field 8) is '1e10': Overflow (error 6); a length "
+            "is 0 to 32767 bytes (32767 takes the rest of the line)",
+            1},
         DiagnosticCase{"TypeSuffixViolated", layout({"1", "1.5%", "1", "80"}),
                        "kroma: word 4 (the header colour) is '1.5%': Type mismatch (error 13)", 1},
         DiagnosticCase{"CommandLineTooLong", words({std::string(40000, 'a').c_str()}),
@@ -207,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         DiagnosticCase{"UnixTextWithAnError", words({"unix.txt", "out.ans", "1", "18", "1", "80"}),
                        "kroma: word 4 (the header colour) is '18': Illegal function call (error "
-                       "5); the input has LF line ends, use --lf",
+                       "5); a colour is 0 to 17; the input has LF line ends, use --lf",
                        1},
         DiagnosticCase{"UnixTextReadWithLf",
                        words({"--lf", "unix.txt", "out.ans", "0", "14", "1", "80"}), "", 0},
@@ -260,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                        words({kDeleteByte.c_str(), "out.ans", "0", "14", "1", "80"}),
                        "kroma: cannot open input 'in?.txt': File not found (error 53)", 1},
         DiagnosticCase{"EmptyName", words({" "}),
-                       "kroma: cannot open input '': Bad file name or number (error 52)", 1},
+                       "kroma: no input file named (word 1): Bad file name or number (error 52)",
+                       1},
         DiagnosticCase{"PipeDevice", words({"PIPE:", "out.ans", "0", "14", "1", "80"}),
                        "kroma: cannot open input 'PIPE:': Device unavailable (error 68)", 1},
         DiagnosticCase{"ConsoleCannotBeRead", words({"cons:", "out.ans", "0", "14", "1", "80"}),

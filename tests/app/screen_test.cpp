@@ -205,5 +205,93 @@ TEST(Screen, FatalReportOnATerminalWaitsForAKey) {
   EXPECT_EQ(lines[status - 3].rfind("Hit any key to return to system", 0), 0u);
 }
 
+// A terminal smaller than the screen shows its top-left part; the standard error lines stand on
+// rows of their own right below the lowest drawn row it shows, which keeps all its cells.
+struct SmallTerminalCase {
+  const char* name;
+  int columns;
+  int rows;
+  std::string words;
+  /// The first standard error line.
+  std::string firstLine;
+};
+
+void PrintTo(const SmallTerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SmallTerminal : public testing::TestWithParam<SmallTerminalCase> {};
+
+// The first `columns` code points of a row (UTF-8), without trailing blanks.
+std::string trimmed(std::string row, int columns) {
+  int seen = 0;
+  for (std::size_t at = 0; at < row.size(); ++at) {
+    if ((static_cast<unsigned char>(row[at]) & 0xC0) == 0x80) continue;
+    if (seen++ == columns) {
+      row.resize(at);
+      break;
+    }
+  }
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+std::size_t firstRowStartingWith(const std::vector<std::string>& lines, const std::string& text) {
+  std::size_t row = 0;
+  while (row < lines.size() && lines[row].rfind(text, 0) != 0) ++row;
+  return row;
+}
+
+// The rows a run draws, as an 80x25 terminal shows them: everything above its first line on
+// standard error.
+std::vector<std::string> drawnRows(const std::string& directory, const std::string& words) {
+  TmuxSession session(directory, kKroma + " " + words + "; echo STATUS=$?; sleep 20");
+  EXPECT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "STATUS="); }));
+  std::vector<std::string> lines = session.lines();
+  lines.resize(firstRowStartingWith(lines, "kroma: "));
+  return lines;
+}
+
+TEST_P(SmallTerminal, OnATerminalTheLinesStandBelowTheLowestDrawnRowShown) {
+  const SmallTerminalCase& c = GetParam();
+  TempDir dir;
+  writeFile(dir / "in.txt", "Name           Score\r\nSmith          100\r\n");
+  const std::vector<std::string> drawn = drawnRows(dir.path(), c.words);
+  ASSERT_FALSE(drawn.empty());
+
+  TmuxSession session(dir.path(), kKroma + " " + c.words + "; echo STATUS=$?; sleep 20", c.columns,
+                      c.rows);
+  ASSERT_TRUE(session.waitFor([](const auto& lines) { return anyLineHas(lines, "STATUS="); }));
+  const std::vector<std::string> lines = session.lines();
+  const std::size_t first = firstRowStartingWith(lines, "kroma: ");
+  ASSERT_LT(first, lines.size());
+  EXPECT_EQ(lines[first], trimmed(c.firstLine, c.columns));
+  // Right above the line: the drawn rows down to the lowest one the terminal showed, intact.
+  const std::size_t lowestShown = std::min(drawn.size(), static_cast<std::size_t>(c.rows));
+  ASSERT_GE(lowestShown, first) << "some drawn rows scrolled away, or the line went over them";
+  for (std::size_t above = 1; above <= first; ++above)
+    EXPECT_EQ(lines[first - above], trimmed(drawn[lowestShown - above], c.columns))
+        << "row " << first - above + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallTerminal,
+    testing::Values(
+        SmallTerminalCase{"UsageScreenOnSixtyByTwenty", 60, 20, "",
+                          "kroma: no arguments; see 'kroma --help'"},
+        SmallTerminalCase{"UsageScreenOnFortyByTen", 40, 10, "",
+                          "kroma: no arguments; see 'kroma --help'"},
+        SmallTerminalCase{"FileErrorOnSixtyByTwenty", 60, 20, "missing.txt out.ans 0 14 1 80",
+                          "kroma: cannot open input 'missing.txt': File not found (error 53)"},
+        SmallTerminalCase{"WarningAfterARunOnFortyByTen", 40, 10, "in.txt out.ans 1 x 1 80",
+                          "kroma: warning: 'x' (word 4, the header colour) is not a number and "
+                          "was read as 0"},
+        SmallTerminalCase{"WarningAfterARunOnSixtyByTwenty", 60, 20, "in.txt out.ans 1 x 1 80",
+                          "kroma: warning: 'x' (word 4, the header colour) is not a number and "
+                          "was read as 0"}),
+    [](const testing::TestParamInfo<SmallTerminalCase>& info) {
+      return std::string(info.param.name);
+    });
+
 }  // namespace
 }  // namespace kroma

@@ -33,12 +33,16 @@ inline std::string shellQuoted(const std::string& text) {
 
 class TmuxSession {
  public:
-  /// Starts `command` through sh in `directory`, on a terminal of 80 columns and 25 rows.
-  TmuxSession(const std::string& directory, const std::string& command) {
+  /// Starts `command` through sh in `directory`, on a terminal of 80 columns and 25 rows, or
+  /// of the size given.
+  TmuxSession(const std::string& directory, const std::string& command, int columns = 80,
+              int rows = 25)
+      : columns_(columns), rows_(rows) {
     static std::atomic<int> counter{0};
     socket_ = "kroma-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    shellOutput(tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(directory) +
-                " " + shellQuoted(command));
+    shellOutput(tmux() + " -f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+                std::to_string(rows) + " -c " + shellQuoted(directory) + " " +
+                shellQuoted(command));
   }
   ~TmuxSession() { shellOutput(tmux() + " kill-server 2>/dev/null"); }
   TmuxSession(const TmuxSession&) = delete;
@@ -49,13 +53,16 @@ class TmuxSession {
     std::vector<std::string> rows;
     std::istringstream in(shellOutput(tmux() + " capture-pane -p"));
     for (std::string row; std::getline(in, row);) rows.push_back(row);
-    rows.resize(25);
+    rows.resize(static_cast<std::size_t>(rows_));
     return rows;
   }
 
-  /// The pane as cells, 25 rows of 80.
+  /// The pane as cells, one row of cells for each of its rows.
   std::vector<PaneRow> cells() const {
-    return parseCells(shellOutput(tmux() + " capture-pane -p -e"));
+    std::vector<PaneRow> rows = parseCells(shellOutput(tmux() + " capture-pane -p -e"));
+    rows.resize(static_cast<std::size_t>(rows_));
+    for (PaneRow& row : rows) row.resize(static_cast<std::size_t>(columns_));
+    return rows;
   }
 
   /// "x y visible" of the cursor, x and y from 0.
@@ -97,6 +104,8 @@ class TmuxSession {
   }
 
   std::string socket_;
+  int columns_;
+  int rows_;
 
   static int consoleColor(int ansi) {
     static constexpr int kFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -159,8 +168,6 @@ class TmuxSession {
         rows.back().push_back(PaneCell{glyph, foreground, background});
       }
     }
-    rows.resize(25);
-    for (PaneRow& row : rows) row.resize(80);
     return rows;
   }
 };

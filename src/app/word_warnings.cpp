@@ -1,0 +1,150 @@
+#include "app/word_warnings.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/diagnostics.h"
+#include "colorize/field_layout.h"
+
+namespace kroma {
+namespace {
+
+constexpr std::string_view kWarning = "kroma: warning: ";
+// The words of the eight fields run from 5 (field 1's start) to 28 (field 8's colour).
+constexpr int kFirstFieldWord = 5;
+constexpr int kLastFieldWord = 28;
+
+int startWordOf(int field) {
+  return 3 * field + 2;
+}
+
+std::string warning(const std::string& text) {
+  return std::string(kWarning) + text;
+}
+
+bool present(const CommandWords& words, int n) {
+  return !words.word(n).empty();
+}
+
+// Words 5 and 6 exactly "1" and "80": whole lines in the header colour, word 7 unread.
+bool isOneColourForm(const CommandWords& words) {
+  return textEquals(words.word(5), "1") && textEquals(words.word(6), "80");
+}
+
+// A word with no decimal digit that the number reading turns into 0 ("x", "eleven", "-"); a
+// radix form such as "&HFF" has a value, and a word the reading refuses raises in the run.
+bool readAsZeroWithoutDigit(std::string_view word) {
+  for (char c : word)
+    if (c >= '0' && c <= '9') return false;
+  try {
+    return valueOf(word) == 0;
+  } catch (const KromaError&) {
+    return false;
+  }
+}
+
+// What word n means in the words of --auto: the header count and colour, then the colours.
+std::string autoWordMeaning(int n) {
+  if (n < kFirstFieldWord) return wordMeaning(n);
+  return "colour " + std::to_string(n - kFirstFieldWord + 1) + " of the columns";
+}
+
+std::optional<std::string> numberWarning(const CommandWords& words, bool autoColumns) {
+  for (int n = 3; n <= kLastFieldWord && n <= words.count(); ++n) {
+    if (n == 7 && !autoColumns && isOneColourForm(words)) continue;  // not read
+    if (!readAsZeroWithoutDigit(words.typedWord(n))) continue;
+    return warning(quoted(words.typedWord(n)) + " (word " + std::to_string(n) + ", " +
+                   (autoColumns ? autoWordMeaning(n) : wordMeaning(n)) +
+                   ") is not a number and was read as 0");
+  }
+  return std::nullopt;
+}
+
+// The words are never empty in between, so only the last field given can lack its length.
+std::optional<std::string> missingLengthWarning(const CommandWords& words) {
+  for (int field = 1; field <= kFieldCount; ++field) {
+    const int start = startWordOf(field);
+    if (!present(words, start) || present(words, start + 1)) continue;
+    return warning("field " + std::to_string(field) + " has a start (word " +
+                   std::to_string(start) + ") but no length (word " + std::to_string(start + 1) +
+                   "), so it takes nothing");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> missingFirstColourWarning(const CommandWords& words) {
+  if (!present(words, kFirstFieldWord) || present(words, 7) || isOneColourForm(words))
+    return std::nullopt;
+  return warning("field 1 has no colour (word 7), so it is drawn in colour 0, black on black");
+}
+
+// "word 29 ('x') is not read" or "words 29 to 31 ('x' ...) are not read".
+std::string wordsFrom(const CommandWords& words, int first) {
+  const std::string number = std::to_string(first);
+  if (words.count() == first)
+    return "word " + number + " (" + quoted(words.typedWord(first)) + ") is not read";
+  return "words " + number + " to " + std::to_string(words.count()) + " (" +
+         quoted(words.typedWord(first)) + " ...) are not read";
+}
+
+void addUnreadWarnings(const CommandWords& words, std::vector<std::string>& lines) {
+  if (choosesStrip(words)) {
+    if (words.count() >= 4)
+      lines.push_back(warning(wordsFrom(words, 4) + ": the strip form takes only IN OUT S"));
+    return;
+  }
+  if (isOneColourForm(words) && present(words, 7))
+    lines.push_back(warning("word 7 (" + quoted(words.typedWord(7)) +
+                            ") is not read: words 5 and 6 '1 80' colour whole lines in the "
+                            "header colour"));
+  if (words.count() > kLastFieldWord)
+    lines.push_back(
+        warning(wordsFrom(words, kLastFieldWord + 1) + ": 8 fields at most, words 5 to 28"));
+}
+
+// The first argument is where the words begin, never an option that came too late; after "--"
+// the arguments that hold the two file names are names.
+std::optional<std::string> lateOptionWarning(const CommandWords& words,
+                                             std::span<const char* const> wordArguments,
+                                             bool wordsMarked) {
+  const std::size_t first = wordsMarked ? words.argumentOf(3) : 1;
+  for (std::size_t i = std::max<std::size_t>(first, 1); i < wordArguments.size(); ++i) {
+    if (!looksLikeOption(wordArguments[i])) continue;
+    return warning(quoted(wordArguments[i]) +
+                   " after the words was read as a word; options go before the words");
+  }
+  return std::nullopt;
+}
+
+void addIfAny(const std::optional<std::string>& line, std::vector<std::string>& lines) {
+  if (line) lines.push_back(*line);
+}
+
+}  // namespace
+
+bool looksLikeOption(std::string_view argument) {
+  if (argument.starts_with("--")) return true;
+  if (argument.size() != 2 || argument[0] != '-') return false;
+  const char letter = argument[1];
+  return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
+}
+
+std::vector<std::string> wordWarnings(const CommandWords& words,
+                                      std::span<const char* const> wordArguments, bool wordsMarked,
+                                      bool autoColumns) {
+  std::vector<std::string> lines;
+  if (autoColumns) {
+    addIfAny(numberWarning(words, autoColumns), lines);
+  } else {
+    if (!choosesStrip(words)) {
+      addIfAny(numberWarning(words, autoColumns), lines);
+      addIfAny(missingLengthWarning(words), lines);
+      addIfAny(missingFirstColourWarning(words), lines);
+    }
+    addUnreadWarnings(words, lines);
+  }
+  addIfAny(lateOptionWarning(words, wordArguments, wordsMarked), lines);
+  return lines;
+}
+
+}  // namespace kroma
