@@ -50,7 +50,7 @@ inline ProgramRun runProgramIn(const std::string& directory,
   std::filesystem::current_path(directory);
 
   ProgramRun run;
-  run.status = kroma::runProgram(arguments);
+  run.status = kroma::runProgram(arguments).status;
 
   std::filesystem::current_path(previous);
   if (::dup2(savedOutput, STDOUT_FILENO) < 0) std::abort();

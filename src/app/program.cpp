@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -33,6 +34,40 @@ namespace kroma {
 namespace {
 
 constexpr std::string_view kVersionLine = "kroma " KROMA_VERSION "\n";
+constexpr std::string_view kOutOfMemoryLine = "kroma: out of memory (error 7)\n";
+
+// Memory set aside before anything else is made and given back at the first allocation that
+// fails, so that the failure's own way out (the exception that carries it, the usage screen, the
+// error line) still finds room: without any, not even that exception could be made, and the
+// process would abort.
+class MemoryReserve {
+ public:
+  MemoryReserve() : previous_(std::set_new_handler(&giveBack)) { gBlock = std::malloc(kSize); }
+  ~MemoryReserve() {
+    std::set_new_handler(previous_);
+    std::free(gBlock);
+    gBlock = nullptr;
+  }
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+  /// False when not even the reserve could be had: nothing can be shown.
+  bool held() const { return gBlock != nullptr; }
+
+ private:
+  // More than any one allocation of the start-up (the console's stream buffer is 64 KiB).
+  static constexpr std::size_t kSize = 256 * 1024;
+
+  // The allocation is tried again once the reserve is back; when that fails too, it fails.
+  static void giveBack() {
+    if (gBlock == nullptr) throw std::bad_alloc();
+    std::free(gBlock);
+    gBlock = nullptr;
+  }
+
+  static inline void* gBlock = nullptr;
+  std::new_handler previous_;
+};
 
 class TerminalKeyWait : public KeyWait {
  public:
@@ -168,13 +203,17 @@ void runTrapped(ErrorTrap& trap, Console& console, RunFiles& runFiles, const Tex
   }
 }
 
-// A terminating signal: the files are closed with their buffered output dropped and the
-// terminal is put back; nothing is reported. A second signal now ends the process at once.
-int endBySignal(int signal, Console& console, TextFiles& files) {
-  restoreDefaultSignalActions();
+// A terminating signal: the files are closed with their buffered output dropped, the console
+// text still pending is dropped and the terminal is put back; nothing is reported. Then the
+// process ends by the signal, and a second one ends it at once. A run past its point of no
+// return (the input of an in-place strip replaced) has done its work: it ends with success.
+ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
+  const bool workDone = pastPointOfNoReturn();
+  if (!workDone) restoreDefaultSignalActions();
   files.abandonFiles();
   console.finish();
-  return signalExitStatus(signal);
+  if (workDone) return {.status = toInt(ExitStatus::kSuccess)};
+  return {.status = toInt(ExitStatus::kFailure), .signal = signal};
 }
 
 // The standard error lines of a finished run: the warnings about its words, then the error
@@ -194,7 +233,7 @@ void reportRun(const ErrorTrap& trap, const Options& options,
 }
 
 // The colorize or the strip run on the command words, through the trap to its end.
-int runWords(const Options& options, Display& display) {
+ProgramEnd runWords(const Options& options, Display& display) {
   // CONS: writes standard output itself, checked, also when the console is quiet.
   ConsoleBridge consoleDevice(display.console, display.standardOutput);
   TextFiles files(&consoleDevice);
@@ -217,7 +256,7 @@ int runWords(const Options& options, Display& display) {
     ExitStatus status = trap.endRun();
     throwIfSignalled();
     reportRun(trap, options, words, runFiles, display);
-    return toInt(status);
+    return {.status = toInt(status)};
   } catch (const SignalExit& exit) {
     return endBySignal(exit.signal, display.console, files);
   }
@@ -259,27 +298,45 @@ void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
   }
 }
 
-}  // namespace
-
-int runProgram(std::span<const char* const> arguments) {
-  keepStandardDescriptorsTaken(systemFileSystem());
-  installSignalHandlers();
+// What the options ask for, from the console on.
+ProgramEnd runOptions(std::span<const char* const> arguments) {
   const Options options = readOptions(arguments);
   if (options.action == OptionAction::kVersion) {
     FdSink(STDOUT_FILENO).write(kVersionLine);
-    return toInt(ExitStatus::kSuccess);
+    return {.status = toInt(ExitStatus::kSuccess)};
   }
 
-  if (options.action == OptionAction::kHelp) return showHelp();
+  if (options.action == OptionAction::kHelp) return {.status = showHelp()};
 
   Display display(options.quiet || writesToStandardOutput(options.words));
   switch (options.action) {
     case OptionAction::kUnknownOption:
-      return refuseOptions(unknownOptionLine(options.unknownOption), display);
+      return {.status = refuseOptions(unknownOptionLine(options.unknownOption), display)};
     default:
       if (const std::optional<std::string> misuse = misuseOf(options))
-        return refuseOptions(misusedOptionsLine(*misuse), display);
+        return {.status = refuseOptions(misusedOptionsLine(*misuse), display)};
       return runWords(options, display);
+  }
+}
+
+// No memory where the trap cannot take the failure: for the console itself, or for the report
+// of an error. Nothing more is shown; the line is one fixed text, written without memory.
+ProgramEnd endOutOfMemory() {
+  FdSink(STDERR_FILENO).write(kOutOfMemoryLine);
+  return {.status = toInt(ExitStatus::kFailure)};
+}
+
+}  // namespace
+
+ProgramEnd runProgram(std::span<const char* const> arguments) {
+  keepStandardDescriptorsTaken(systemFileSystem());
+  installSignalHandlers();
+  const MemoryReserve reserve;
+  if (!reserve.held()) return endOutOfMemory();
+  try {
+    return runOptions(arguments);
+  } catch (const std::bad_alloc&) {
+    return endOutOfMemory();
   }
 }
 

@@ -18,6 +18,10 @@ constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Show the cursor, reset the attributes: fixed bytes, so the stop handler only has to write them.
 constexpr std::string_view kTerminalBack = "\x1b[?25h\x1b[0m";
 
+// The terminating signals this process handles, one bit per signal number: those whose action
+// was the default when the handlers were installed.
+volatile std::sig_atomic_t gHandledSignals = 0;
+volatile std::sig_atomic_t gPastPointOfNoReturn = 0;
 volatile std::sig_atomic_t gContinues = 0;
 volatile std::sig_atomic_t gScreenFd = -1;
 // The terminal whose settings are held, -1 for none; the settings are complete before it is set.
@@ -94,19 +98,80 @@ void handle(int signal, void (*handler)(int), int flags, std::initializer_list<i
   sigaction(signal, &action, nullptr);
 }
 
+// Whether the action of `signal` is the default or already `own` (a run before this one in the
+// same process installed it): a signal its caller ignores is left ignored.
+bool takenOver(int signal, void (*own)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return false;
+  return (current.sa_flags & SA_SIGINFO) == 0 &&
+         (current.sa_handler == SIG_DFL || current.sa_handler == own);
+}
+
+bool isHandled(int signal) {
+  return (gHandledSignals & (1 << signal)) != 0;
+}
+
+sigset_t terminatingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kTerminatingSignals) sigaddset(&set, signal);
+  return set;
+}
+
 }  // namespace
 
 void installSignalHandlers() {
-  for (int signal : kTerminatingSignals) handle(signal, recordSignal, SA_RESETHAND, {});
+  gPastPointOfNoReturn = 0;
+  int handled = 0;
+  for (int signal : kTerminatingSignals) {
+    if (!takenOver(signal, recordSignal)) continue;
+    handled |= 1 << signal;
+    handle(signal, recordSignal, SA_RESETHAND, {});
+  }
+  gHandledSignals = handled;
   // SIGTTOU held: a terminal write or settings change from the handlers is never stopped itself.
   // SIGCONT held by the stop, so the continue's handler runs once the stop's has finished.
-  handle(SIGTSTP, stopWithTerminalBack, SA_RESTART, {SIGTTOU, SIGCONT});
+  if (takenOver(SIGTSTP, stopWithTerminalBack))
+    handle(SIGTSTP, stopWithTerminalBack, SA_RESTART, {SIGTTOU, SIGCONT});
   handle(SIGCONT, noteContinue, SA_RESTART, {SIGTTOU});
   for (int signal : {SIGPIPE, SIGXFSZ}) handle(signal, SIG_IGN, 0, {});
 }
 
 void restoreDefaultSignalActions() {
-  for (int signal : kTerminatingSignals) handle(signal, SIG_DFL, 0, {});
+  for (int signal : kTerminatingSignals)
+    if (isHandled(signal)) handle(signal, SIG_DFL, 0, {});
+}
+
+void endProcessBySignal(int signal) {
+  handle(signal, SIG_DFL, 0, {});
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  // Only a signal whose default action does not end the process gets here.
+  _exit(128 + signal);
+}
+
+HeldSignals::HeldSignals() {
+  const sigset_t held = terminatingSignals();
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldSignals::~HeldSignals() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void passPointOfNoReturn() {
+  gPastPointOfNoReturn = 1;
+  // Recorded every time, never reset to the default: no later signal may end the process with
+  // a status that says the work was not done.
+  for (int signal : kTerminatingSignals)
+    if (isHandled(signal)) handle(signal, recordSignal, 0, {});
+}
+
+bool pastPointOfNoReturn() {
+  return gPastPointOfNoReturn != 0;
 }
 
 void setScreenTerminal(int fd) {

@@ -1,8 +1,8 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end a run cleanly: the handler only records the signal,
 // and the next check point throws SignalExit, so unwinding removes the temporary file and main
-// drops the buffered output and restores the terminal before it exits with 128 + the signal
-// number. SIGTSTP puts the terminal back before the process stops; SIGCONT is counted, so the
-// screen is drawn whole again.
+// drops the buffered output and restores the terminal; then the process ends by that same
+// signal. A signal that was ignored when the process started stays ignored. SIGTSTP puts the
+// terminal back before the process stops; SIGCONT is counted, so the screen is drawn whole again.
 #pragma once
 
 #include <termios.h>
@@ -16,13 +16,22 @@ struct SignalExit {
   int signal;
 };
 
-/// Installs the handlers. The terminating ones go without SA_RESTART, so a blocked read or write
-/// returns EINTR, and act once: the same signal again ends the process at once. A stop and the
-/// continue resume what they interrupted. SIGPIPE and SIGXFSZ are ignored, so a closed standard
-/// output or the file size limit is a failed write, not the end of the process.
+/// Installs the handlers, for the terminating signals and SIGTSTP only where their action is
+/// the default (under nohup, or in a background job of a shell without job control, a signal
+/// ignored by the caller stays ignored). The terminating ones go without SA_RESTART, so a
+/// blocked read or write returns EINTR, and act once: the same signal again ends the process at
+/// once. A stop and the continue resume what they interrupted. SIGPIPE and SIGXFSZ are ignored,
+/// so a closed standard output or the file size limit is a failed write, not the end of the
+/// process.
 void installSignalHandlers();
-/// Gives the terminating signals their default action back: any further one ends the process.
+/// Gives the terminating signals that have handlers their default action back: any further one
+/// ends the process.
 void restoreDefaultSignalActions();
+/// Ends the process by `signal` as its default action does: the action reset to the default,
+/// the signal unblocked and raised again. For after the clean-up, so the caller (a shell, a
+/// script) sees the process killed by that signal.
+[[noreturn]] void endProcessBySignal(int signal);
+
 namespace signal_state {
 // Set by the handlers, read at every check point; inline there, as the runs check every line.
 extern volatile std::sig_atomic_t gPendingSignal;
@@ -36,6 +45,27 @@ inline int pendingSignal() {
 inline void throwIfSignalled() {
   if (int signal = pendingSignal(); signal != 0) throw SignalExit{signal};
 }
+
+/// Holds the terminating signals back while it lives, so that a step that must not be cut in
+/// two (the rename that puts a finished file in place) is either done whole or not begun; a
+/// signal that comes meanwhile arrives when it ends.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+/// Marks the run's work as done for good (called while the signals are held, right after the
+/// step that cannot be undone): from now on a terminating signal is only recorded, never acted
+/// on by its default action, and a run it ends has still succeeded.
+void passPointOfNoReturn();
+/// True once passPointOfNoReturn has been called in this run.
+bool pastPointOfNoReturn();
 
 /// The terminal a screen is drawn on (-1: none). Before the process stops, its cursor is shown
 /// and its attributes are reset there, so the shell is usable while the run waits.

@@ -35,10 +35,17 @@ void FdSink::write(std::string_view bytes) {
 }
 
 bool FdSink::writeChecked(std::string_view bytes) {
+  // A signal that comes while these bytes go out ends the writing, also after part of them went:
+  // the next write may wait for a reader that never reads. Bytes written on purpose after a
+  // signal (the terminal put back) are written whole.
+  const bool signalledBefore = pendingSignal() != 0;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (bytes.empty() || signalledBefore || pendingSignal() == 0) continue;
+      errno = EINTR;
+      return false;
     } else if (n < 0 && errno == EINTR && pendingSignal() == 0) {
       continue;
     } else {

@@ -36,7 +36,8 @@ class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override;
-  /// Retries after an interruption unless a terminating signal is pending.
+  /// Retries after an interruption unless a terminating signal is pending; stops (EINTR) when
+  /// one comes while the bytes go out.
   bool writeChecked(std::string_view bytes) override;
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/signals.h"
 #include "console/console.h"
 
 namespace kroma {
@@ -103,6 +104,12 @@ void ByteStream::lineEnd() {
 
 void ByteStream::writeOut() {
   if (fill_ == 0) return;
+  // Once a terminating signal has come the run ends without another write that may wait: a
+  // reader that takes nothing would hold the process for as long as it lives.
+  if (pendingSignal() != 0) {
+    fill_ = 0;
+    return;
+  }
   out_.write(std::string_view(buffer_.get(), fill_));
   fill_ = 0;
 }

@@ -456,8 +456,10 @@ void FileTable::complete(int number) {
   putInPlace(file);
 }
 
-// Closes the complete new file and renames it over its target. A signal that has arrived by now
-// ends the run with the target as it was.
+// Closes the complete new file and renames it over its target. The rename is the run's point of
+// no return: a signal that has arrived before it ends the run with the target as it was; one
+// that comes with it or after it is held back until the rename is done and the run is marked as
+// past that point, so it can no longer end the run as if the target were untouched.
 void FileTable::putInPlace(OpenFile& file) {
   const int handle = file.handle;
   file.handle = -1;  // closed here, however it goes
@@ -466,6 +468,7 @@ void FileTable::putInPlace(OpenFile& file) {
     forget(file);
     raiseError(error);
   }
+  const HeldSignals held;
   if (pendingSignal() != 0) {
     forget(file);
     throwIfSignalled();
@@ -475,6 +478,7 @@ void FileTable::putInPlace(OpenFile& file) {
     forget(file);
     raiseError(error);
   }
+  passPointOfNoReturn();
   table_[file.number].reset();
 }
 

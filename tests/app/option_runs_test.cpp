@@ -189,7 +189,7 @@ TEST_F(OptionRun, DashAsInputReadsStandardInput) {
   EXPECT_EQ(dash.status, 0);
 }
 
-// A reader that goes away after the first line ends the run quietly, as SIGPIPE would, for
+// A reader that goes away after the first line ends the run quietly, killed by SIGPIPE, for
 // standard output as the output of either name and either run.
 TEST_F(OptionRun, AClosedPipeOnTheOutputEndsTheRunQuietly) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -207,7 +207,7 @@ TEST_F(OptionRun, AClosedPipeOnTheOutputEndsTheRunQuietly) {
     ASSERT_TRUE(kroma.readUntil("\n")) << words[3];
     kroma.closeOutput();
     const ProcessResult ended = kroma.finish();
-    EXPECT_EQ(ended.status, 141) << words[3];
+    EXPECT_EQ(ended.signal, SIGPIPE) << words[3];
     EXPECT_EQ(ended.error, "") << words[3];
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))

@@ -208,7 +208,7 @@ TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
 }
 
 // Standard input that never ends: kroma is still in its line loop when the signal comes.
-TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
+TEST(Program, TerminatingSignalEndsTheProcessByItAfterWholeLines) {
   std::signal(SIGPIPE, SIG_IGN);
   TempDir dir;
   ProcessSetup setup;
@@ -232,8 +232,7 @@ TEST(Program, TerminatingSignalEndsTheRunWithItsStatusAndWholeLines) {
   feeder.join();
 
   ASSERT_TRUE(reachedLine1000);
-  ASSERT_EQ(run.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.signal, SIGTERM) << "killed by the signal, status " << run.status;
   EXPECT_EQ(run.output.find("Done!"), std::string::npos);
   EXPECT_EQ(run.output.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
   // Only the blocks written out before the signal: what was still buffered is dropped.

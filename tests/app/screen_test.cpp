@@ -156,8 +156,10 @@ TEST(Screen, DashAsOutputShowsTheColouredLinesWithoutAScreen) {
 
 TEST(Screen, InterruptEndsTheRunWithTheTerminalRestored) {
   TempDir dir;
-  // The shell ignores the interrupt itself, so only kroma reacts to it; its input never ends.
-  TmuxSession session(dir.path(), "trap '' INT; yes \"$(printf 'abc\\r')\" | " + kKroma +
+  // The shell catches the interrupt itself (a caught signal is at its default in the programs
+  // it starts, an ignored one would stay ignored), so it lives on to say how the run ended; the
+  // input never ends.
+  TmuxSession session(dir.path(), "trap : INT; yes \"$(printf 'abc\\r')\" | " + kKroma +
                                       " KYBD: out.ans 0 14 1 80; echo STATUS=$?; sleep 20");
   ASSERT_TRUE(session.waitFor(
       [](const auto& lines) { return lines[11].find("Line # :") != std::string::npos; }));

@@ -357,7 +357,7 @@ TEST(StripProgramTest, InterruptMidRunRemovesTheTemporaryFile) {
       << "the temporary file has no name";
   kroma->signal(SIGINT);
   ProcessResult run = kroma->finish();
-  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.signal, SIGINT);
   EXPECT_EQ(run.output.find("Done!"), std::string::npos);
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans"}));
 }

@@ -1,18 +1,21 @@
 // A test-only shared library, loaded into kroma with LD_PRELOAD, that makes chosen platform
 // calls fail. KROMA_FAULT holds rules separated by commas, each "call:suffix:n:kind":
-//   call    read, write, close, ftruncate, open, or new (the throwing operator new)
+//   call    read, write, close, ftruncate, open, rename, or new (the throwing operator new)
 //   suffix  the call is counted only on a descriptor whose path ends with it (for open: on a
-//           path, as given, that ends with it; for new: only once a file whose path ends with
-//           it has been opened)
+//           path, as given, that ends with it; for rename: on a first path that ends with it;
+//           for new: only once a file whose path ends with it has been opened)
 //   n       the n-th counted call fails; "n+" makes it and every later one fail
-//   kind    short (write only: half the bytes are written and that count returned), or an
-//           errno name: EIO, ENOSPC, EACCES, EDQUOT, EROFS (new throws std::bad_alloc)
+//   kind    short (write only: half the bytes are written and that count returned), an errno
+//           name: EIO, ENOSPC, EACCES, EDQUOT, EROFS (new throws std::bad_alloc), or a signal
+//           name (close and rename only): SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSTOP; the call
+//           then succeeds and the process sends itself that signal just after it
 // Every other call goes straight to the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +33,19 @@ struct Rule {
   bool onward = false;
   bool shortWrite = false;
   int error = 0;
+  int signal = 0;  // sent just after the call, which succeeds
   long seen = 0;
   bool armed = false;  // new: its file has been opened
 };
+
+int signalNamed(const std::string& name) {
+  if (name == "SIGINT") return SIGINT;
+  if (name == "SIGTERM") return SIGTERM;
+  if (name == "SIGHUP") return SIGHUP;
+  if (name == "SIGQUIT") return SIGQUIT;
+  if (name == "SIGSTOP") return SIGSTOP;
+  return 0;
+}
 
 int errorNamed(const std::string& name) {
   if (name == "EIO") return EIO;
@@ -68,6 +81,7 @@ std::vector<Rule> parseRules() {
     rule.nth = std::strtol(parts[2].c_str(), nullptr, 10);
     rule.shortWrite = parts[3] == "short";
     rule.error = errorNamed(parts[3]);
+    rule.signal = signalNamed(parts[3]);
     rules.push_back(rule);
   }
   return rules;
@@ -189,11 +203,29 @@ ssize_t read(int fd, void* buffer, size_t size) {
 int close(int fd) {
   static auto real = next<int (*)(int)>("close");
   if (Rule* rule = faultFor("close", fd)) {
-    real(fd);  // the descriptor is gone either way, as after a failed close on Linux
+    const int result = real(fd);  // the descriptor is gone either way, as on Linux
+    if (rule->signal != 0) {
+      raise(rule->signal);
+      return result;
+    }
     errno = rule->error;
     return -1;
   }
   return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  Rule* rule = faultWhere("rename", [from](const std::string& suffix) {
+    return from != nullptr && endsWith(from, suffix);
+  });
+  if (rule != nullptr && rule->signal == 0) {
+    errno = rule->error;
+    return -1;
+  }
+  const int result = real(from, to);
+  if (rule != nullptr) raise(rule->signal);
+  return result;
 }
 
 int open(const char* path, int flags, ...) {

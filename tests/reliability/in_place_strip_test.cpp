@@ -2,14 +2,23 @@
 // hard link, or read as standard input. The input is replaced by its stripped form only once that
 // is complete, with its mode kept; SIGINT, SIGTERM or SIGHUP in the second pass, a full disk, a
 // failed write or close, or a directory that takes no new file leave it exactly as it was, with
-// nothing beside it. Even SIGKILL loses nothing of it.
+// nothing beside it. Even SIGKILL loses nothing of it. The rename is the point of no return: a
+// signal before it ends the run by the signal with the input as it was, a signal with it or after
+// it ends the run with status 0 and the input stripped, never a signal with the input replaced.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "reliability_support.h"
@@ -205,8 +214,7 @@ TEST_P(InPlaceSignals, InTheSecondPassLeaveTheInputAsItWas) {
   ASSERT_TRUE(holdInSecondPass(kroma));
   kroma.signal(GetParam());
   ProcessResult run = kroma.finish();
-  EXPECT_EQ(run.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(run.status, 128 + GetParam());
+  EXPECT_EQ(run.signal, GetParam()) << "killed by the signal, not status " << run.status;
   EXPECT_TRUE(sameBytes(readFile(work), *colored_));
   EXPECT_EQ(inodeOf(work), inode);
   EXPECT_EQ(modeOf(work), 0640u);
@@ -239,8 +247,9 @@ TEST_F(InPlaceStrip, FaultsInTheSecondPassLeaveTheInputAsItWas) {
   const fs::path work = makeWork(dir_ / "work.ans");
   const ino_t inode = inodeOf(work);
   // The new file is named kroma-*.tmp until it takes the input's place.
-  for (const std::string rules : {"write:.tmp:2:ENOSPC", "write:.tmp:3:short", "write:.tmp:1:EIO",
-                                  "write:.tmp:1+:EDQUOT", "close:.tmp:1:EIO"}) {
+  for (const std::string rules :
+       {"write:.tmp:2:ENOSPC", "write:.tmp:3:short", "write:.tmp:1:EIO", "write:.tmp:1+:EDQUOT",
+        "close:.tmp:1:EIO", "rename:.tmp:1:EACCES"}) {
     ProcessResult run = runKroma(dir_.path(), {"work.ans", "work.ans", "S"}, withFault(rules));
     EXPECT_NE(run.output.find(countText(kLines)), std::string::npos) << "the first pass ended";
     expectFailedAndUntouched(run, work, inode, rules);
@@ -275,6 +284,168 @@ TEST_F(InPlaceStrip, ADirectoryWithoutWriteAccessStopsTheRunBeforeTheSecondPass)
   expectFailedAndUntouched(run, work, inode, "read-only directory");
   EXPECT_NE(run.output.find("Line # :"), std::string::npos) << "the first pass ran";
   EXPECT_EQ(entriesOf(dir_ / "data"), std::set<std::string>{"work.ans"});
+}
+
+// ----- the rename, the point of no return -----
+
+struct RenamePoint {
+  const char* name;
+  /// The fault rule that sends the signal: right after the new file is closed (before the
+  /// rename), or right after the rename itself.
+  const char* rule;
+  bool afterRename;
+};
+
+void PrintTo(const RenamePoint& point, std::ostream* out) {
+  *out << point.name;
+}
+
+const RenamePoint kRenamePoints[] = {{"JustBeforeTheRename", "close:.tmp:1:", false},
+                                     {"RightAfterTheRename", "rename:.tmp:1:", true}};
+
+/// "SIGINT" for SIGINT, as the fault rules name signals.
+std::string signalText(int signal) {
+  return std::string("SIG") + sigabbrev_np(signal);
+}
+
+class SignalAtTheRename : public InPlaceStrip,
+                          public ::testing::WithParamInterface<std::tuple<RenamePoint, int>> {};
+
+TEST_P(SignalAtTheRename, EndsByTheSignalBeforeItAndWithSuccessAfterIt) {
+  const auto& [point, signal] = GetParam();
+  const fs::path work = makeWork(dir_ / "work.ans");
+  const ino_t inode = inodeOf(work);
+  const ProcessResult run = runKroma(dir_.path(), {"work.ans", "work.ans", "S"},
+                                     withFault(point.rule + signalText(signal)));
+  EXPECT_EQ(entriesOf(dir_.path()), std::set<std::string>{"work.ans"});
+  if (point.afterRename) {
+    EXPECT_EQ(run.signal, 0) << "killed by the signal with the input replaced";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(sameBytes(readFile(work), *stripped_));
+    EXPECT_EQ(modeOf(work), 0640u);
+    // The console text still pending at the signal is dropped: "Done!" with it.
+    EXPECT_EQ(run.output.find("Done!"), std::string::npos);
+  } else {
+    EXPECT_EQ(run.signal, signal) << "not killed by the signal, status " << run.status;
+    EXPECT_TRUE(sameBytes(readFile(work), *colored_));
+    EXPECT_EQ(inodeOf(work), inode);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheRename,
+                         ::testing::Combine(::testing::ValuesIn(kRenamePoints),
+                                            ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  sigabbrev_np(std::get<1>(info.param));
+                         });
+
+// Past the rename, kroma waits to write its last console text into a pipe that nobody empties:
+// a signal then ends the run at once, with success, and nothing more reaches the pipe. The run
+// stops itself right after the rename, the test fills the pipe and lets it go on.
+TEST_F(InPlaceStrip, ASignalWhileTheLastConsoleTextWaitsEndsWithSuccess) {
+  const fs::path work = makeWork(dir_ / "work.ans");
+  const fs::path fifo = dir_ / "console.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ProcessSetup setup = withFault("rename:.tmp:1:SIGSTOP");
+  setup.directory = dir_.path();
+  setup.outputPath = fifo.string();
+  ChildProcess kroma(kromaCommand({"work.ans", "work.ans", "S"}), setup);
+  char block[65536];
+  const bool stopped = waitUntil([&] {
+    while (read(reader, block, sizeof block) > 0) {
+    }
+    return stateOf(kroma.pid()) == 'T';
+  });
+  const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  while (stopped && filler >= 0 && write(filler, block, sizeof block) > 0) {
+  }
+  kroma.signal(SIGCONT);
+  const bool waiting =
+      stopped && waitUntil([&] { return waitsInWriteTo(kroma.pid(), STDOUT_FILENO); });
+  int before = -1;
+  ioctl(reader, FIONREAD, &before);
+  kroma.signal(SIGINT);
+  const bool ended = waiting && endsWithin(kroma.pid(), std::chrono::seconds(10));
+  int after = -1;
+  ioctl(reader, FIONREAD, &after);
+  if (!ended) kroma.signal(SIGKILL);
+  const ProcessResult run = kroma.finish();
+  if (filler >= 0) close(filler);
+  close(reader);
+
+  ASSERT_TRUE(stopped) << "the run did not reach its rename";
+  ASSERT_TRUE(waiting) << "the run did not wait on its console pipe";
+  EXPECT_TRUE(ended) << "still waiting 10 s after the signal";
+  EXPECT_EQ(run.signal, 0) << "killed by the signal with the input replaced";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(after, before) << "console bytes written after the signal";
+  EXPECT_TRUE(sameBytes(readFile(work), *stripped_));
+  EXPECT_EQ(entriesOf(dir_.path()), (std::set<std::string>{"work.ans", "console.fifo"}));
+}
+
+// Signals at random moments of in-place runs on a larger file, the rename among them: a run
+// killed by its signal leaves the input as it was, a run that ends with status 0 has replaced it
+// with its stripped form, and nothing else ever happens.
+TEST(InPlaceStripInterrupted, AtRandomMomentsNeverEndsBySignalWithTheInputReplaced) {
+  constexpr int kBigLines = 200000;
+  constexpr int kTries = 60;
+  TempDir source;
+  writeFile(source / "IN.TXT", reportLines(kBigLines));
+  ASSERT_EQ(runKroma(source.path(), {"IN.TXT", "IN.ANS", "1", "11", "1", "7", "10", "8", "5", "14"})
+                .status,
+            0);
+  ASSERT_EQ(runKroma(source.path(), {"IN.ANS", "OUT.TXT", "S"}).status, 0);
+  const std::string colored = readFile(source / "IN.ANS");
+  const std::string stripped = readFile(source / "OUT.TXT");
+
+  TempDir dir;
+  const std::vector<std::string> words = {"-q", "work.ans", "work.ans", "S"};
+  auto timedRun = [&] {
+    writeFile(dir / "work.ans", colored);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runKroma(dir.path(), words).status, 0);
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto whole = timedRun();
+  // Delays up to a little more than a whole run, so the rename and the last steps are among the
+  // moments hit; a fixed seed, so a failure can be had again.
+  std::mt19937 random(22);
+  std::uniform_int_distribution<std::int64_t> delay(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  int endedBySignal = 0;
+  int succeeded = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    writeFile(dir / "work.ans", colored);
+    const std::chrono::microseconds wait(delay(random));
+    const int signal = signals[attempt % 4];
+    ProcessSetup setup;
+    setup.directory = dir.path();
+    ChildProcess kroma(kromaCommand(words), setup);
+    std::this_thread::sleep_for(wait);
+    kroma.signal(signal);
+    const ProcessResult run = kroma.finish();
+    const std::string label =
+        "try " + std::to_string(attempt) + ", " + std::to_string(wait.count()) + " us";
+    if (run.signal != 0) {
+      ++endedBySignal;
+      EXPECT_EQ(run.signal, signal) << label;
+      EXPECT_TRUE(sameBytes(readFile(dir / "work.ans"), colored)) << label;
+    } else {
+      ++succeeded;
+      EXPECT_EQ(run.status, 0) << label;
+      EXPECT_TRUE(sameBytes(readFile(dir / "work.ans"), stripped)) << label;
+    }
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"work.ans"}) << label;
+  }
+  RecordProperty("endedBySignal", endedBySignal);
+  RecordProperty("succeeded", succeeded);
+  std::cout << "in-place strip interrupted at random: " << endedBySignal
+            << " ended by the signal with the input as it was, " << succeeded
+            << " succeeded with it stripped\n";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Signals in whole runs. SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a colorize run and
 // of both passes of a strip run on a large file, with standard output a file (stream mode) and on
-// a real terminal (tmux): the run ends with 128 + the signal number, the temporary file is gone,
-// the input is as it was, and on the terminal the cursor is visible again with the attributes
-// reset. The same signals during input that never ends a line (zero bytes), buffered output
-// dropped on a signal, a stop and continue on a terminal, and the file size limit.
+// a real terminal (tmux): the process is killed by that signal, the temporary file is gone, the
+// input is as it was, and on the terminal the cursor is visible again with the attributes reset.
+// A shell loop stops at the first Ctrl-C. The same signals during input that never ends a line
+// (zero bytes), buffered output dropped on a signal, a stop and continue on a terminal, and the
+// file size limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -105,14 +106,6 @@ bool phaseUnderWay(const Phase& phase, const std::filesystem::path& dir, pid_t p
                                   : unnamedFileGrown(pid, kWhile);
 }
 
-bool waitUntil(const std::function<bool()>& ready) {
-  for (int attempt = 0; attempt < 30000; ++attempt) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
  protected:
   static void SetUpTestSuite() {
@@ -132,8 +125,7 @@ class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
   static void expectOnlyInputsAndOutput() {
     for (const std::string& entry : entriesOf(dir_->path()))
       EXPECT_TRUE(entry == "IN.TXT" || entry == "IN.ANS" || entry == "OUT.ANS" ||
-                  entry == "OUT.TXT" || entry == "stdout" || entry == "kroma.pid" ||
-                  entry == "shell.txt")
+                  entry == "OUT.TXT" || entry == "stdout")
           << entry;
   }
 
@@ -141,7 +133,7 @@ class SignalsMidRun : public ::testing::TestWithParam<std::tuple<Phase, int>> {
 };
 TempDir* SignalsMidRun::dir_ = nullptr;
 
-TEST_P(SignalsMidRun, InStreamModeEndWithTheSignalStatusAndNoTemporaryFile) {
+TEST_P(SignalsMidRun, InStreamModeEndByTheSignalWithNoTemporaryFile) {
   const auto& [phase, signal] = GetParam();
   FileStamp before = stampOf(*dir_ / (phase.strip ? "IN.ANS" : "IN.TXT"));
   ProcessSetup setup;
@@ -151,33 +143,33 @@ TEST_P(SignalsMidRun, InStreamModeEndWithTheSignalStatusAndNoTemporaryFile) {
   ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), kroma.pid()); }));
   kroma.signal(signal);
   ProcessResult run = kroma.finish();
-  ASSERT_EQ(run.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(run.status, 128 + signal);
+  EXPECT_EQ(run.signal, signal) << "killed by the signal, not status " << run.status;
   EXPECT_EQ(stampOf(*dir_ / (phase.strip ? "IN.ANS" : "IN.TXT")), before);
   expectOnlyInputsAndOutput();
 }
 
+// kroma is started by the test on the pane's terminal, so the test sees how it ended; what is
+// written to the terminal after it stands in the terminal's own colours.
 TEST_P(SignalsMidRun, OnATerminalLeaveTheCursorShownAndTheColoursReset) {
   const auto& [phase, signal] = GetParam();
-  std::string command = "sh -c 'echo $$ > kroma.pid; exec " + std::string(KROMA_BINARY);
-  for (const std::string& word : wordsFor(phase)) command += " " + word;
-  command += "'; echo \"status=$?\" > shell.txt; printf 'after\\n'; sleep 60";
-  std::filesystem::remove(*dir_ / "kroma.pid");
-  std::filesystem::remove(*dir_ / "shell.txt");
-  TmuxSession session(dir_->path().string(), "sh -c " + shellQuoted(command));
-  ASSERT_TRUE(waitUntil([&] { return readFile(*dir_ / "kroma.pid").ends_with("\n"); }));
-  pid_t pid = std::stoi(readFile(*dir_ / "kroma.pid"));
-  ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), pid); }));
-  kill(pid, signal);
-  ASSERT_TRUE(waitUntil([&] { return !readFile(*dir_ / "shell.txt").empty(); }));
-  EXPECT_EQ(readFile(*dir_ / "shell.txt"), "status=" + std::to_string(128 + signal) + "\n");
+  TmuxSession session(dir_->path().string(), "sleep 120");
+  const std::string tty = session.paneTty();
+  ProcessSetup setup;
+  setup.directory = dir_->path();
+  setup.inputPath = tty;
+  setup.outputPath = tty;
+  ChildProcess kroma(kromaCommand(wordsFor(phase)), setup);
+  ASSERT_TRUE(waitUntil([&] { return phaseUnderWay(phase, dir_->path(), kroma.pid()); }));
+  kroma.signal(signal);
+  const ProcessResult run = kroma.finish();
+  EXPECT_EQ(run.signal, signal) << "killed by the signal, not status " << run.status;
+  session.writeToTerminal("\r\nafter");
   ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
       if (line.find("after") != std::string::npos) return true;
     return false;
   }));
   EXPECT_EQ(session.cursor().substr(session.cursor().size() - 1), "1");  // cursor shown
-  // The shell's text after the run stands in the terminal's own colours.
   std::vector<PaneRow> cells = session.cells();
   bool found = false;
   for (const PaneRow& row : cells) {
@@ -202,47 +194,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalsMidRun,
                                   signalName(std::get<1>(info.param));
                          });
 
-// ---- Process state, read from /proc for the children the tests started ----
+// ---- A shell loop stops at the first Ctrl-C ----
 
-/// The bytes the process has read so far, 0 when that cannot be told.
-std::uint64_t bytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
-
-/// The one-letter state of the process: 'S' asleep, 'T' stopped, 'Z' ended, ...
-char stateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t nameEnd = line.rfind(')');
-  return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? '?' : line[nameEnd + 2];
-}
-
-/// True once the child has ended within `limit`; it is left to be waited for.
-bool endsWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
-
-/// True when the process holds `path` open.
-bool holdsOpen(pid_t pid, const std::filesystem::path& path) {
-  std::error_code ignored;
-  const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
-  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
-    if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
-  return false;
+// A shell that runs kroma in a loop learns from how kroma ended that the user interrupted it,
+// and stops, as it does for any other program: kroma has to be killed by the signal. The outer
+// shell catches the interrupt (so the programs it starts get it at its default) and writes down
+// how the loop ended.
+TEST(ShellLoop, StopsAtTheFirstInterrupt) {
+  TempDir dir;
+  const std::string loop = "for i in 1 2 3; do " + std::string(KROMA_BINARY) +
+                           " -q /dev/zero o$i.ans 0 14 1 80; echo after $i rc=$?; done";
+  const std::string script =
+      "ulimit -c 0; trap : INT; bash -c " + shellQuoted(loop) + "; echo loop=$? > loop.txt";
+  TmuxSession session(dir.path().string(), "sh -c " + shellQuoted(script) + "; sleep 60");
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir / "o1.ans"); }));
+  session.sendKeys("C-c");
+  ASSERT_TRUE(waitUntil([&] { return readFile(dir / "loop.txt").ends_with("\n"); }))
+      << "the loop did not end";
+  EXPECT_EQ(readFile(dir / "loop.txt"), "loop=130\n");
+  for (const std::string& line : session.lines())
+    EXPECT_EQ(line.find("after"), std::string::npos) << line;
+  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"o1.ans", "loop.txt"}));
 }
 
 // ---- Zero bytes without end: no line ever ends, yet every signal is acted on ----
@@ -304,8 +276,7 @@ TEST_P(EndlessZeroBytes, ATerminatingSignalEndsTheRunAtOnce) {
 
   ASSERT_TRUE(deepInZeros);
   EXPECT_TRUE(ended) << "the signal was not acted on";
-  EXPECT_EQ(result.signal, 0) << "ended by the signal itself";
-  EXPECT_EQ(result.status, 128 + signal);
+  EXPECT_EQ(result.signal, signal) << "killed by the signal, not status " << result.status;
   for (const std::string& entry : entriesOf(dir_->path()))
     EXPECT_TRUE(entry == "ZERO.DAT" || entry == "Z.ANS" || entry == "stdout") << entry;
 }
@@ -339,7 +310,7 @@ TEST(SignalDropsBufferedOutput, AnOutputThatReceivedNoBlockKeepsItsOldContents) 
   if (waiting) kroma.signal(SIGTERM);
   const ProcessResult result = kroma.finish();
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(result.signal, SIGTERM);
   EXPECT_EQ(readFile(dir / "out.ans"), "OLD\r\n");
 }
 

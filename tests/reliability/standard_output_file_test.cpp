@@ -1,5 +1,5 @@
 // Standard output as a file of the run. CONS: writes are checked like a file's: a full device or
-// file system ends the run with status 1, a closed pipe quietly with 141. A run whose standard
+// file system ends the run with status 1, a closed pipe quietly by SIGPIPE. A run whose standard
 // output is its input or its output file is refused before it writes a byte there (status 1, no
 // usage screen), so the input cannot grow while it is read: each such run goes under a file size
 // limit, so that a fault cannot fill the disk.
@@ -86,7 +86,7 @@ TEST_F(StandardOutputFile, ConsOntoAFileSystemThatFillsUpEndsWithStatusOne) {
   EXPECT_LT(readFile(dir_ / "cut.out").size(), readFile(dir_ / "whole.out").size());
 }
 
-TEST_F(StandardOutputFile, ConsOntoAClosedPipeEndsQuietlyWithStatus141) {
+TEST_F(StandardOutputFile, ConsOntoAClosedPipeEndsQuietlyBySigpipe) {
   for (const std::vector<std::string>& words : {colorize("CONS:"), {"c.ans", "CONS:", "S"}}) {
     ProcessSetup setup;
     setup.directory = dir_.path();
@@ -94,8 +94,7 @@ TEST_F(StandardOutputFile, ConsOntoAClosedPipeEndsQuietlyWithStatus141) {
     kroma.readUpTo(1);
     kroma.closeOutput();
     ProcessResult run = kroma.finish();
-    EXPECT_EQ(run.signal, 0) << words[1];
-    EXPECT_EQ(run.status, 128 + SIGPIPE) << words[1];
+    EXPECT_EQ(run.signal, SIGPIPE) << words[1];
   }
   EXPECT_EQ(entriesOf(dir_.path()), (std::set<std::string>{"a.txt", "c.ans"}));
 }

@@ -2,11 +2,12 @@
 // XOFF of Ctrl-S, here sent by the test), so the next frame kroma draws waits in write(2). The
 // signal must end that wait: the run lets its files go at once (the output is closed, the
 // temporary file removed) although the terminal still holds the frame, and once the terminal
-// goes on (XON) the run ends with 128 + the signal number.
+// goes on (XON) the process is killed by the signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,6 +97,9 @@ class KromaOnAPty {
       dup2(slave, STDIN_FILENO);
       dup2(slave, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
+      rlimit noCore{0, 0};  // a SIGQUIT that ends it leaves no core file in its directory
+      setrlimit(RLIMIT_CORE, &noCore);
+      for (int each : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(each, SIG_DFL);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -139,7 +143,7 @@ class KromaOnAPty {
 
 class SignalOnAStoppedTerminal : public testing::TestWithParam<std::tuple<StoppedRun, int>> {};
 
-TEST_P(SignalOnAStoppedTerminal, LetsTheFilesGoAtOnceAndEndsWithTheSignalStatus) {
+TEST_P(SignalOnAStoppedTerminal, LetsTheFilesGoAtOnceAndEndsByTheSignal) {
   const auto& [run, signal] = GetParam();
   TempDir dir;
   std::ofstream(dir / "in.txt", std::ios::binary) << reportLines(1'000'000);
@@ -179,8 +183,8 @@ TEST_P(SignalOnAStoppedTerminal, LetsTheFilesGoAtOnceAndEndsWithTheSignalStatus)
   kroma.type(kXon);
   const int status = kroma.drainUntilEnd(std::chrono::seconds(20));
   ASSERT_NE(status, -1) << "the run did not end";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal);
 }
 
 const StoppedRun kStoppedRuns[] = {

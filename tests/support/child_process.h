@@ -48,6 +48,12 @@ struct ProcessSetup {
   /// A limit in bytes on the size of the files the child writes (RLIMIT_FSIZE), with SIGXFSZ at
   /// its default action, as in a shell after `ulimit -f`.
   std::optional<rlim_t> fileSizeLimit;
+  /// A limit in bytes on the child's address space (RLIMIT_AS), as after `ulimit -v`.
+  std::optional<rlim_t> addressSpaceLimit;
+  /// Signals the child starts with ignored, as under nohup or in a background job of a shell
+  /// without job control. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE start at their default
+  /// action otherwise, whatever the test's own are, and no signal is blocked.
+  std::vector<int> ignoredSignals;
   /// Standard error into an unnamed file that ProcessResult::error gives back; otherwise the
   /// child writes to the test's own standard error.
   bool captureError = false;
@@ -113,6 +119,11 @@ class ChildProcess {
         byDefault.sa_handler = SIG_DFL;
         sigaction(SIGXFSZ, &byDefault, nullptr);
       }
+      if (setup.addressSpaceLimit) {
+        rlimit limit{*setup.addressSpaceLimit, *setup.addressSpaceLimit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+      }
+      startSignalsAsAsked(setup.ignoredSignals);
       if (setup.permissionBitsBind) {
         prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
@@ -186,6 +197,26 @@ class ChildProcess {
 
  private:
   static constexpr std::size_t kBlock = 65536;
+
+  // The signal actions a child starts with, and no core file: a SIGQUIT that ends it leaves
+  // nothing in its directory. Safe between fork and exec.
+  static void startSignalsAsAsked(const std::vector<int>& ignored) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+      action.sa_handler = SIG_DFL;
+      sigaction(signal, &action, nullptr);
+    }
+    for (int signal : ignored) {
+      action.sa_handler = SIG_IGN;
+      sigaction(signal, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+  }
 
   // The test's environment with `changes` laid over it.
   static std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {

@@ -85,6 +85,13 @@ class TmuxSession {
     return shellOutput("stty -a < " + shellQuoted(paneTty()));
   }
 
+  /// The path of the pane's terminal, for a program the test starts on it itself.
+  std::string paneTty() const {
+    std::string tty = shellOutput(tmux() + " display -p '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
+
   /// Polls the pane until `ready` holds or a generous limit passes; true when it held.
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) const {
     for (int attempt = 0; attempt < 600; ++attempt) {
@@ -96,12 +103,6 @@ class TmuxSession {
 
  private:
   std::string tmux() const { return "tmux -L " + socket_; }
-
-  std::string paneTty() const {
-    std::string tty = shellOutput(tmux() + " display -p '#{pane_tty}'");
-    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-    return tty;
-  }
 
   std::string socket_;
   int columns_;
