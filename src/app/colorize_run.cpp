@@ -122,16 +122,19 @@ std::int64_t writeHeaderLines(const CommandWords& words, TextFiles& files, Conso
 void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& console) {
   ColumnFinder finder;
   std::int64_t lineNo = writeHeaderLines(words, files, console, finder);
-  BodySample sample;
-  LineInput input = files.lineInput(kInputFile);
-  sample.read(input, finder);
-  const std::vector<Text> layout = autoLayoutWords(words.words(), finder.columnStarts());
-  LineColorizer colorizer(layout);
-  LineOutput output = files.lineOutput(kOutputFile);
-  Text composed;
-  for (std::size_t n = 0; n < sample.size(); ++n)
-    writeEarlyLine(colorizer, sample.line(n), console, output, lineNo, composed);
-  sample.raiseReadError();
+  std::vector<Text> layout;
+  {
+    BodySample sample;
+    LineInput input = files.lineInput(kInputFile);
+    sample.read(input, finder);
+    layout = autoLayoutWords(words.words(), finder.columnStarts());
+    LineColorizer colorizer(layout);
+    LineOutput output = files.lineOutput(kOutputFile);
+    Text composed;
+    for (std::size_t n = 0; n < sample.size(); ++n)
+      writeEarlyLine(colorizer, sample.line(n), console, output, lineNo, composed);
+    sample.raiseReadError();
+  }  // the sample's memory is given back before the rest flows
   colorizeLines(layout, files, console, lineNo);
 }
 
