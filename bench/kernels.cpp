@@ -12,6 +12,7 @@
 
 #include "colorize/line_colorizer.h"
 #include "console/console.h"
+#include "files/line_pump.h"
 #include "files/text_files.h"
 #include "report_lines.h"
 #include "strip/color_stripper.h"
@@ -81,16 +82,24 @@ class NullSink : public kroma::ByteSink {
   std::int64_t written = 0;
 };
 
-// Whole passes over the report file through TextFiles::readLineView, as the runs read it.
+// Each line in a padded text of its own, as the pump gives lines to the transforms.
+std::vector<kroma::PaddedText> paddedLines(const std::vector<std::string>& texts) {
+  std::vector<kroma::PaddedText> lines(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    lines[i].assign(texts[i]);
+  }
+  return lines;
+}
+
+// Whole passes over the report file through the line pump's input, as the runs read it.
 void BM_ReadLine(benchmark::State& state) {
   kroma::TextFiles files;
-  kroma::Text scratch;
+  kroma::PaddedText scratch;
   for (auto _ : state) {
     files.openInput(reportPath(), 1);
-    while (!files.atEnd(1)) {
-      const std::string_view line = files.readLineView(1, scratch);
-      benchmark::DoNotOptimize(line.data());
-    }
+    kroma::LineInput input = files.lineInput(1);
+    kroma::PaddedView line;
+    while (input.readNextLine(scratch, line)) benchmark::DoNotOptimize(line.data());
     files.closeFiles({1});
   }
   state.SetBytesProcessed(state.iterations() * report().plainBytes);
@@ -104,19 +113,13 @@ void BM_ComposeLine(benchmark::State& state) {
   const std::vector<kroma::Text> words{"IN.TXT", "OUT.ANS", "1",  "11", "1",
                                        "15",     "10",      "16", "27", "14"};
   kroma::LineColorizer colorizer(words);
-  // Each line with the readable bytes behind it that the composition may read past its end.
-  std::vector<std::string> lines;
-  for (const std::string& line : report().plain) {
-    lines.emplace_back(line).reserve(line.size() + kroma::LineColorizer::kOverrun);
-  }
-  std::vector<char> out(64 * 1024);
+  const std::vector<kroma::PaddedText> lines = paddedLines(report().plain);
+  kroma::PaddedText out;
   for (auto _ : state) {
     std::int64_t lineNo = 0;
-    for (const std::string& line : lines) {
-      const std::size_t size = colorizer.measureLine(line, ++lineNo);
-      if (size + kroma::LineColorizer::kOverrun > out.size())
-        out.resize(size + kroma::LineColorizer::kOverrun);
-      benchmark::DoNotOptimize(colorizer.putLine(line, out.data()));
+    for (const kroma::PaddedText& line : lines) {
+      const auto plan = colorizer.plan(line.view(), ++lineNo);
+      benchmark::DoNotOptimize(colorizer.put(line.view(), plan, out.room(plan.size)));
     }
     benchmark::ClobberMemory();
   }
@@ -127,11 +130,11 @@ BENCHMARK(BM_ComposeLine)->Unit(benchmark::kMillisecond);
 
 // The strip scan over every coloured line.
 void BM_MarkColorCodes(benchmark::State& state) {
-  kroma::Text out;
+  const std::vector<kroma::PaddedText> lines = paddedLines(report().coloured);
+  kroma::PaddedText out;
   for (auto _ : state) {
-    for (const std::string& line : report().coloured) {
-      kroma::markColorCodes(line, out);
-      benchmark::DoNotOptimize(out.data());
+    for (const kroma::PaddedText& line : lines) {
+      benchmark::DoNotOptimize(kroma::markColorCodes(line.view(), out.room(line.view().size())));
     }
   }
   state.SetBytesProcessed(state.iterations() * report().colouredBytes);

@@ -20,12 +20,12 @@
 #include "files/file_system.h"
 #include "files/text_files.h"
 #include "support/fuzz_check.h"
-#include "support/reference_reader.h"
 #include "support/scratch_directory.h"
+#include "tests/support/reference_reader.h"
 
 namespace {
 
-using kroma::fuzzing::ReferenceReader;
+using kroma::testing_support::ReferenceReader;
 
 /// The real file system, except that every read returns at most the next planned block size.
 class PlannedReads : public kroma::PosixFileSystem {

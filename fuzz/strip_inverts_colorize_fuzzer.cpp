@@ -15,11 +15,12 @@
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"
 #include "support/program_run.h"
-#include "support/reference_reader.h"
+#include "tests/support/reference_reader.h"
 
 namespace {
 
 using namespace kroma::fuzzing;
+using kroma::testing_support::ReferenceReader;
 
 /// The lines as the line format reads them; false when a line is too long to be read.
 bool linesOf(std::string_view bytes, std::vector<std::string>& lines) {

@@ -133,11 +133,8 @@ std::string blankNameHint(const KromaError& error, const CommandWords* words,
 }  // namespace
 
 std::string quoted(std::string_view text) {
-  std::string shown = "'";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown.push_back(byte < 32 || byte == 127 ? '?' : c);
-  }
+  std::string shown = controlsShownAsQuestionMarks(text);
+  shown.insert(shown.begin(), '\'');
   shown.push_back('\'');
   return shown;
 }

@@ -3,26 +3,20 @@
 #include <string>
 
 #include "app/banner_texts.h"
+#include "base/text_primitives.h"
 
 namespace kroma {
 namespace {
-
-// In stream mode the bytes of a name go as they are to whatever reads the stream, often a
-// terminal: its control bytes are shown as '?', so a name cannot send control sequences there.
-std::string streamSafeName(std::string_view name) {
-  std::string shown(name);
-  for (char& byte : shown)
-    if (static_cast<unsigned char>(byte) < 32 || byte == 127) byte = '?';
-  return shown;
-}
 
 void showBannerFile(Console& console, const BannerFile& file) {
   console.setColor(file.color);
   console.printText(file.label);
   console.printSpaces(1);
-  console.printText("");
+  console.takePendingWrap();
+  // In stream mode the bytes of a name go as they are to whatever reads the stream, often a
+  // terminal: its control bytes are shown as '?', so a name cannot send control sequences there.
   if (console.streamMode()) {
-    console.printLine(streamSafeName(file.name));
+    console.printLine(controlsShownAsQuestionMarks(file.name));
   } else {
     console.printLine(file.name);
   }

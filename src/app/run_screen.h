@@ -1,5 +1,5 @@
-// What both runs show while they work: the banner with the two file names, and the line count
-// on row 12 that the progress of each line rewrites.
+// What both runs show before their lines: the banner with the two file names (the count of
+// lines beside it is console/line_count.h).
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,4 @@ struct BannerFile {
 /// Clears the screen and shows the title, the notice and contact lines, and the two files.
 void showRunBanner(Console& console, std::string_view title, const BannerFile& first,
                    const BannerFile& second);
-/// The line count on row 12 from column 5, in the current colour; the cursor stays behind it.
-/// Inline: the runs show it for every line.
-inline void showLineCount(Console& console, std::int64_t count) {
-  // The label with the readable bytes behind it that printCount copies in whole blocks.
-  static constexpr char kLabel[8 + ByteStream::kCountSlack] = "Line # :";
-  console.moveCursor(12, 5);
-  console.printCount(std::string_view(kLabel, 8), count);
-}
-
 }  // namespace kroma

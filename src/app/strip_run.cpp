@@ -6,7 +6,8 @@
 
 #include "app/run_screen.h"
 #include "base/signals.h"
-#include "files/line_handles.h"
+#include "console/line_count.h"
+#include "files/line_pump.h"
 #include "strip/color_stripper.h"
 #include "strip/escape_sequences.h"
 
@@ -18,63 +19,51 @@ constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
 
-// The line read and the room in the temporary file's buffer have the slack the moves in whole
-// blocks of the strip scan need.
-static_assert(kBufferSlack >= kMarkOverrun && kBufferSlack >= kRemoveOverrun);
-
-// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
-// or with --all (`allSequences`) with every escape sequence taken out; never longer. Flattened:
-// what this file has of the line's path goes into the loop.
-[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, Console& console,
-                                                bool allSequences) {
-  // Chosen once: one call per line either way.
-  std::size_t (*const intoRoom)(std::string_view, char*) =
-      allSequences ? removeEscapeSequencesInBlocks : markColorCodesInBlocks;
-  void (*const intoText)(std::string_view, Text&) =
-      allSequences ? removeEscapeSequences : markColorCodes;
-  LineInput input = files.lineInput(kInputFile);
-  LineOutput temporary = files.lineOutput(kTemporaryFile);
-  Text lineSpace;
-  Text marked;
-  std::int64_t lineNo = 0;
-  std::string_view line;
-  while (input.readNextLine(lineSpace, line)) {
+// What the pump does for each line of pass 1: the signal check point and the count of the lines
+// read so far, this one included.
+struct CountUp {
+  void operator()(std::int64_t number) {
     throwIfSignalled();
     console.setColor(15);
-    showLineCount(console, ++lineNo);
-    // Put straight into the temporary file's buffer where the line fits there as it stands.
-    if (char* room = temporary.lineRoom(line.size()); room != nullptr) {
-      temporary.endLineInRoom(intoRoom(line, room));
-    } else {
-      intoText(line, marked);
-      temporary.writeLine(marked);
-    }
+    count.show(number);
   }
-  return lineNo;
-}
-
-// What pass 2 does between reading a line and writing it: the count of lines still to come.
-class CountDown final : public LineCopyStep {
- public:
-  CountDown(Console& console, std::int64_t lineNo) : console_(console), lineNo_(lineNo) {}
-  void afterRead() override {
-    throwIfSignalled();
-    showLineCount(console_, --lineNo_);
-  }
-
- private:
-  Console& console_;
-  std::int64_t lineNo_;
+  Console& console;
+  LineCount count{console};
 };
 
+// What the pump does for each line of pass 2: the count of the lines still to come.
+struct CountDown {
+  void operator()(std::int64_t number) {
+    throwIfSignalled();
+    count.show(total - number);
+  }
+  LineCount count;
+  std::int64_t total;
+};
+
+// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
+// or with --all (`allSequences`) with every escape sequence taken out. Flattened: each pump and
+// what it calls of this file go into its loop.
+[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, Console& console,
+                                                bool allSequences) {
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput temporary = files.lineOutput(kTemporaryFile);
+  CountUp progress{console};
+  if (allSequences) {
+    EscapeSequenceRemover remover;
+    return pumpLines(input, temporary, remover, progress);
+  }
+  ColorCodeMarker marker;
+  return pumpLines(input, temporary, marker, progress);
+}
+
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
-void copyIntoOutput(TextFiles& files, Console& console, std::int64_t lineNo) {
+void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  Text lineSpace;
-  CountDown countDown(console, lineNo);
-  while (temporary.copyNextLine(output, lineSpace, countDown)) {
-  }
+  AsRead copy;
+  CountDown progress{LineCount(console), total};
+  pumpLines(temporary, output, copy, progress);
 }
 
 }  // namespace
@@ -91,7 +80,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
                 {11, "Ascii File :", words.word(2)});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  const std::int64_t lineNo = markIntoTemporary(files, console, allSequences);
+  const std::int64_t lines = markIntoTemporary(files, console, allSequences);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
@@ -100,7 +89,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
   // An output that is the input itself is written as a new file beside it, which replaces the
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
   files.openOutputReplacing(words.word(2), kOutputFile, words.typedWord(2), input);
-  copyIntoOutput(files, console, lineNo);
+  copyIntoOutput(files, console, lines);
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});
 

@@ -25,6 +25,24 @@ struct ByteSet {
 
 namespace byte_scan {
 
+/// The sizeof(Word) bytes from p as one word, in memory order: the one load of the scans.
+template <typename Word = std::uint64_t>
+inline Word loadBytes(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+/// Whether some byte of the eight-byte word is below `limit` (at most 128), exactly: subtracting
+/// limit from every byte sets the high bit of a byte below it (whose own high bit is clear); a
+/// borrow can only spill into the bytes above such a byte. For short texts, whose bytes are
+/// tested a word at a time without a scan.
+constexpr bool holdsByteBelow(std::uint64_t word, unsigned char limit) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  return ((word - kEveryByte * limit) & ~word & kHighBits) != 0;
+}
+
 /// Eight bytes as one 64-bit word: the mask has bit 8i+7 set when byte i is in the set.
 struct WordBlocks {
   using Mask = std::uint64_t;
@@ -59,8 +77,7 @@ struct WordBlocks {
 
   // Byte i of the text is byte i of the word, whatever the machine's byte order.
   static Mask load(const char* at) {
-    Mask word;
-    std::memcpy(&word, at, sizeof word);
+    Mask word = loadBytes<Mask>(at);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
   }

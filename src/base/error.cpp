@@ -53,4 +53,10 @@ void raiseError(int number, std::source_location where) {
   throw KromaError(number, placeCode(where));
 }
 
+void raiseError(int number, const ErrorContext& context, std::source_location where) {
+  KromaError error(number, placeCode(where));
+  error.context() = context;
+  throw error;
+}
+
 }  // namespace kroma

@@ -75,5 +75,8 @@ class KromaError : public std::exception {
 /// Abandons the current operation with error `number`; never returns.
 [[noreturn]] void raiseError(int number,
                              std::source_location where = std::source_location::current());
+/// raiseError for a raiser that knows the context of its error already: it goes with the error.
+[[noreturn]] void raiseError(int number, const ErrorContext& context,
+                             std::source_location where = std::source_location::current());
 
 }  // namespace kroma

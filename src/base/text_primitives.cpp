@@ -84,4 +84,11 @@ Text upperCased(std::string_view s) {
   return result;
 }
 
+Text controlsShownAsQuestionMarks(std::string_view text) {
+  Text shown(text);
+  for (char& byte : shown)
+    if (static_cast<unsigned char>(byte) < 32 || byte == 127) byte = '?';
+  return shown;
+}
+
 }  // namespace kroma

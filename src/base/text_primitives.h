@@ -14,8 +14,13 @@ namespace kroma {
 /// A text: any bytes, 0 to kMaxTextLength of them. Positions count from 1.
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
+/// The two bytes lines end with.
+inline constexpr char kCr = 13;
+inline constexpr char kLf = 10;
 
 int length(std::string_view s);
+/// `text` with every control byte (below 32, and 127) shown as '?': safe to show on a terminal.
+Text controlsShownAsQuestionMarks(std::string_view text);
 /// Same length and the same bytes; no case folding.
 bool textEquals(std::string_view a, std::string_view b);
 /// Up to n bytes from position start; empty past the end; error 5 for start < 1 or n < 0.

@@ -14,12 +14,7 @@ namespace {
 // number in the error so that the line can be named.
 [[noreturn, gnu::cold, gnu::noinline]] void raiseLineTooLong(
     std::int64_t lineNo, std::source_location where = std::source_location::current()) {
-  try {
-    raiseError(errors::kIllegalFunctionCall, where);
-  } catch (KromaError& error) {
-    error.context().lineNumber = lineNo;
-    throw;
-  }
+  raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineNumber = lineNo}, where);
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ void LineColorizer::planFields(const FieldLayout& fields) {
   auto blockOf = [](std::string_view code) {
     // Every colour sequence of the table is shorter than a block.
     CodeBlock block;
-    block.length = std::min(code.size(), kOverrun);
+    block.length = std::min(code.size(), kPadBlock);
     // An uncoloured field has no code at all (and no bytes to point to).
     std::copy_n(code.begin(), block.length, block.bytes.begin());
     return block;
@@ -70,7 +65,7 @@ std::int16_t LineColorizer::headerCount() {
   return *headerCount_;
 }
 
-std::size_t LineColorizer::cutFields(std::string_view line) {
+std::size_t LineColorizer::cutFields(std::string_view line, FieldTexts& fields) const {
   std::size_t composed = codesLength_;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     // What midView gives for a valid start and length: empty from beyond the end, else up to
@@ -78,60 +73,60 @@ std::size_t LineColorizer::cutFields(std::string_view line) {
     const FieldCut cut = cuts_[k];
     const bool inLine = cut.from < line.size();
     const std::size_t length = inLine ? std::min(cut.length, line.size() - cut.from) : 0;
-    taken_[k] = FieldText{inLine ? cut.from : 0, length};
+    fields[k] = FieldText{inLine ? cut.from : 0, length};
     composed += length;
   }
   return composed;
 }
 
-void LineColorizer::planWholeFields() {
-  std::size_t from = 1;  // the usual line is not empty
+void LineColorizer::planFixedFields() {
+  std::size_t from = 1;  // a fixed-field line is not empty
   std::size_t length = codesLength_;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     // A field that does not exist takes nothing, like an empty field.
     const FieldCut cut = cuts_[k];
     const std::size_t taken = cut.from == std::string_view::npos ? 0 : cut.length;
-    wholeFields_[k] = FieldText{taken == 0 ? 0 : cut.from, taken};
+    fixedFields_[k] = FieldText{taken == 0 ? 0 : cut.from, taken};
     if (taken != 0) from = std::max(from, cut.from + taken);
     length += taken;
   }
   // A line too long to write always takes the general path, which raises for it.
   if (length > static_cast<std::size_t>(kMaxTextLength)) return;
-  wholeFieldsLength_ = length;
+  fixedFieldsLength_ = length;
   headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(*headerCount_, 0));
-  wholeFieldsFrom_ = from;
+  fixedFieldsFrom_ = from;
 }
 
-std::size_t LineColorizer::measureOtherLine(std::string_view line, std::int64_t lineNo) {
+LineColorizer::Plan LineColorizer::planOtherLine(std::string_view line, std::int64_t number) {
   const FieldLayout& fields = layout();
   // The composed line is checked against the text limit for every line, header and empty lines
   // included, before the header count is converted.
-  const std::size_t composed = cutFields(line);
-  if (composed > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
+  Plan plan;
+  plan.size = cutFields(line, plan.fields);
+  if (plan.size > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(number);
   const std::int16_t count = headerCount();
-  if (wholeFieldsFrom_ == SIZE_MAX) planWholeFields();
+  if (fixedFieldsFrom_ == SIZE_MAX) planFixedFields();
 
   if (line.empty()) {
-    form_ = Form::kBlank;
-    return 1;
-  }
-  if (lineNo >= 1 && lineNo <= count) {
+    plan.form = Form::kBlank;
+    plan.size = 1;
+  } else if (number >= 1 && number <= count) {
     // Joining the two is a text operation with its own limit.
-    const std::size_t joined = fields.headerCode.size() + line.size();
-    if (joined > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(lineNo);
-    form_ = Form::kHeader;
-    return joined;
+    plan.size = fields.headerCode.size() + line.size();
+    if (plan.size > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(number);
+    plan.form = Form::kHeader;
+  } else {
+    plan.form = Form::kFields;
   }
-  form_ = Form::kFields;
-  return composed;
+  return plan;
 }
 
-std::size_t LineColorizer::putOtherLine(std::string_view line, char* to) const {
-  switch (form_) {
-    case Form::kWholeFields:
-      return putFields(line.data(), wholeFields_, to);
+std::size_t LineColorizer::putOtherLine(PaddedView line, const Plan& plan, char* to) const {
+  switch (plan.form) {
+    case Form::kFixedFields:
+      return putFields(line.data(), fixedFields_, to);
     case Form::kFields:
-      return putFields(line.data(), taken_, to);
+      return putFields(line.data(), plan.fields, to);
     case Form::kBlank:
       *to = ' ';
       return 1;

@@ -143,7 +143,7 @@ void Console::showText(std::string_view text) {
 }
 
 void Console::showCount(std::string_view label, std::string_view number) {
-  // The usual count: its record fits behind the cursor on its row, so no part moves to a new
+  // A count whose record fits behind the cursor on its row, so that no part moves to a new
   // row, and no clock check falls among its four operations; then they change the cells, the
   // cursor and the version as one run of glyphs would (label and number hold no control byte).
   constexpr int kOperations = 4;

@@ -94,6 +94,9 @@ class Console {
       showText(text);
     }
   }
+  /// The fit rule alone (printText of the empty text): a cursor left past the end of a full row
+  /// goes to the start of the next row.
+  void takePendingWrap() { printText(""); }
   /// printText, then a line end.
   void printLine(std::string_view text);
   /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.
@@ -108,11 +111,10 @@ class Console {
   }
   /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show a
   /// count, in one step in stream mode. The label holds no byte below 32 and is followed by
-  /// ByteStream::kCountSlack readable bytes.
+  /// kPadBlock readable bytes.
   /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
   /// the call adds about a seventh to what a line count costs.
   [[gnu::always_inline]] void printCount(std::string_view label, std::int64_t n) {
-    static_assert(NumberText::kSlack >= ByteStream::kCountSlack);
     if (stream_ != nullptr) {
       // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
       if (!dropsStream_) stream_->printCount(label, numberText_.of(n));

@@ -26,10 +26,11 @@ bool holdsStreamSpecial(std::string_view text) {
 // Whether every byte of text goes out as it is. Every special byte lies below 14, so words
 // without such a byte are passed over whole.
 bool isPlainStreamText(std::string_view text) {
-  while (text.size() >= byte_words::kWordSize) {
-    if (byte_words::holdsByteBelow(byte_words::load(text.data()), '\r' + 1))
+  constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+  while (text.size() >= kWordSize) {
+    if (byte_scan::holdsByteBelow(byte_scan::loadBytes(text.data()), '\r' + 1))
       return !holdsStreamSpecial(text);
-    text.remove_prefix(byte_words::kWordSize);
+    text.remove_prefix(kWordSize);
   }
   return !holdsStreamSpecial(text);
 }
@@ -77,7 +78,7 @@ std::string_view NumberText::stepDown(std::int64_t n) {
 
 // The buffer is followed by slack that printCount's blocks may write into; it never holds data.
 ByteStream::ByteStream(ByteSink& out)
-    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kCountSlack)) {}
+    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kPadBlock)) {}
 
 void ByteStream::printTextInTurn(std::string_view text) {
   makeRoomFor(text);

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "base/byte_words.h"
+#include "base/byte_scan.h"
+#include "base/padded_bytes.h"
 #include "console/screen_model.h"
 
 namespace kroma {
@@ -21,9 +22,7 @@ class ByteSink;
 // kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
 class NumberText {
  public:
-  /// Readable bytes (of any value) behind every text of, for copies in whole blocks.
-  static constexpr std::size_t kSlack = 16;
-
+  /// Every text of() gives is followed by kPadBlock readable bytes, for copies in whole blocks.
   std::string_view of(std::int64_t n) {
     if (valid_ && value_ >= 0 && n >= 0) {
       const std::int64_t step = n - value_;  // no overflow: both are at least 0
@@ -45,7 +44,7 @@ class NumberText {
 
   std::string_view stepUp(std::int64_t n) {
     char* digit = lastDigit();
-    if (*digit != '9') {  // the usual step: only the last digit changes
+    if (*digit != '9') {  // a step within the last digit: only it changes
       ++*digit;
       value_ = n;
       return text();
@@ -55,7 +54,7 @@ class NumberText {
 
   std::string_view stepDownOne(std::int64_t n) {
     char* digit = lastDigit();
-    if (*digit != '0') {  // the usual step: only the last digit changes, and no digit goes
+    if (*digit != '0') {  // a step within the last digit: only it changes, and no digit goes
       --*digit;
       value_ = n;
       return text();
@@ -68,7 +67,7 @@ class NumberText {
   std::string_view stepDown(std::int64_t n);
 
   // The text ends at kTextEnd; the bytes behind it are the slack.
-  char buffer_[kTextEnd + kSlack] = {};
+  char buffer_[kTextEnd + kPadBlock] = {};
   char* begin_ = buffer_ + kTextEnd;
   std::int64_t value_ = 0;
   bool valid_ = false;
@@ -96,9 +95,9 @@ class ByteStream {
   /// printText(""), the way the runs show a count, as one record: copied in whole blocks, with
   /// the line ends the fit rule puts between its parts found from the stream column. The label
   /// (at most kCountLabelSize bytes) and the number hold no special byte, and each is followed
-  /// by kCountSlack readable bytes.
-  void printCount(std::string_view label, std::string_view number) {
-    if (label.size() <= kCountLabelSize && number.size() <= 2 * kCountSlack &&
+  /// by kPadBlock readable bytes. Always inline, as Console::printCount.
+  [[gnu::always_inline]] void printCount(std::string_view label, std::string_view number) {
+    if (label.size() <= kCountLabelSize && number.size() <= 2 * kPadBlock &&
         kBufferSize - fill_ >= label.size() + number.size() + kMostCountLineEnds) {
       putCount(label, number);
       return;
@@ -110,7 +109,6 @@ class ByteStream {
   }
 
   static constexpr std::size_t kCountLabelSize = 16;
-  static constexpr std::size_t kCountSlack = 16;
 
   /// `count` blanks at the stream column; no fit rule.
   void spaces(int count) {
@@ -126,7 +124,8 @@ class ByteStream {
 
  private:
   // Texts up to this long are looked at inline.
-  static constexpr std::size_t kShortText = 2 * byte_words::kWordSize;
+  static constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+  static constexpr std::size_t kShortText = 2 * kWordSize;
 
   // Whether a short text may hold a byte below 14, where every special byte lies; a long text
   // counts as holding one, so that it takes the general path. For eight bytes or more the first
@@ -134,11 +133,10 @@ class ByteStream {
   static bool hasLowByte(std::string_view text) {
     constexpr unsigned char kAboveSpecial = '\r' + 1;
     if (text.size() > kShortText) return true;
-    if (text.size() >= byte_words::kWordSize) {
-      return byte_words::holdsByteBelow(byte_words::load(text.data()), kAboveSpecial) ||
-             byte_words::holdsByteBelow(
-                 byte_words::load(text.data() + text.size() - byte_words::kWordSize),
-                 kAboveSpecial);
+    if (text.size() >= kWordSize) {
+      return byte_scan::holdsByteBelow(byte_scan::loadBytes(text.data()), kAboveSpecial) ||
+             byte_scan::holdsByteBelow(byte_scan::loadBytes(text.data() + text.size() - kWordSize),
+                                       kAboveSpecial);
     }
     for (char c : text)
       if (static_cast<unsigned char>(c) < kAboveSpecial) return true;
@@ -172,17 +170,17 @@ class ByteStream {
   }
 
   // printCount where the buffer has room for the record with every line end it may hold. The
-  // blocks may write up to kCountSlack bytes past the record, into the buffer's slack.
+  // blocks may write up to kPadBlock bytes past the record, into the buffer's slack.
   void putCount(std::string_view label, std::string_view number) {
     char* const start = buffer_.get() + fill_;
     const std::size_t size = label.size() + number.size() + 1;
-    // The usual record: it ends within the line, so the fit rule puts no line end into it.
+    // A record that ends within the row: the fit rule puts no line end into it.
     if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
       __builtin_memcpy(start, label.data(), kCountLabelSize);
       char* const digits = start + label.size();
-      __builtin_memcpy(digits, number.data(), kCountSlack);
-      if (number.size() > kCountSlack)
-        __builtin_memcpy(digits + kCountSlack, number.data() + kCountSlack, kCountSlack);
+      __builtin_memcpy(digits, number.data(), kPadBlock);
+      if (number.size() > kPadBlock)
+        __builtin_memcpy(digits + kPadBlock, number.data() + kPadBlock, kPadBlock);
       digits[number.size()] = ' ';
       fill_ += size;
       column_ += static_cast<std::int64_t>(size);
@@ -195,9 +193,9 @@ class ByteStream {
     out += label.size();
     column += static_cast<std::int64_t>(label.size());
     out = lineEndUnlessFits(out, column, number.size());
-    __builtin_memcpy(out, number.data(), kCountSlack);
-    if (number.size() > kCountSlack)
-      __builtin_memcpy(out + kCountSlack, number.data() + kCountSlack, kCountSlack);
+    __builtin_memcpy(out, number.data(), kPadBlock);
+    if (number.size() > kPadBlock)
+      __builtin_memcpy(out + kPadBlock, number.data() + kPadBlock, kPadBlock);
     out += number.size();
     *out++ = ' ';
     column += static_cast<std::int64_t>(number.size()) + 1;

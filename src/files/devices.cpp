@@ -1,4 +1,4 @@
-#include "files/devices.h"
+#include "files/internal/devices.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "files/file_table.h"
+#include "files/internal/file_table.h"
 
 #include <fcntl.h>
 
@@ -34,22 +34,15 @@ void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineN
 }
 
 void raiseFileError(int error, int number, FileStep step, std::source_location where) {
-  try {
-    raiseError(error, where);
-  } catch (KromaError& raised) {
-    claimError(raised, number, step);
-    throw;
-  }
+  raiseError(error, ErrorContext{.fileNumber = number, .step = step}, where);
 }
 
 void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
                     std::source_location where) {
-  try {
-    raiseError(error, where);
-  } catch (KromaError& raised) {
-    claimReadError(raised, input, lineNumber);
-    throw;
-  }
+  raiseError(
+      error,
+      ErrorContext{.fileNumber = input.number, .step = FileStep::kRead, .lineNumber = lineNumber},
+      where);
 }
 
 FileTable::FileTable(ConsoleDevice* console, FileSystem& fileSystem)
@@ -311,7 +304,7 @@ void FileTable::readBack(int number) {
 // Gives the file its buffer and its number; error 7, with the file closed, when there is no
 // memory for the buffer.
 void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
-  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kBufferSlack]());
+  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kPad]());
   if (!file->buffer) {
     closeHandle(*file);
     removeCreatedName(*file);
@@ -319,7 +312,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
   }
   file->number = number;
   file->lineMode = lineMode_;
-  file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kShownAtOnce
+  file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kWrittenPerLine
                       : lineMode_ == LineMode::kCr ? LineEndPath::kCrLf
                                                    : LineEndPath::kLf;
   table_[number] = std::move(file);

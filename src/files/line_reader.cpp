@@ -1,6 +1,5 @@
 #include "files/line_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -11,52 +10,43 @@
 
 #include "base/byte_scan.h"
 #include "base/error.h"
-#include "files/file_table.h"
-#include "files/line_writer.h"
-#include "files/text_files.h"
+#include "files/internal/file_table.h"
 
 namespace kroma {
 namespace {
 
-using line_reading::kCr;
-using line_reading::kLf;
 using line_reading::LineControls;
 
 // Error 5, marked as a line too long to read.
 [[noreturn]] void raiseLineTooLong(std::source_location where = std::source_location::current()) {
-  try {
-    raiseError(errors::kIllegalFunctionCall, where);
-  } catch (KromaError& error) {
-    error.context().lineTooLong = true;
-    throw;
-  }
+  raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineTooLong = true}, where);
 }
 
-// The pieces of a line that lies in the buffer: views kept in the places of `room`. When there
+// The pieces of a line that lies in the buffer: views kept in `places`. When there
 // are more pieces than places, the bytes of each further piece are moved up to the end of the
 // last place, over the zero bytes before them (bytes taken already, never read again).
-class PiecesInRoom {
+class PiecesInPlaces {
  public:
-  explicit PiecesInRoom(std::span<std::string_view> room) : room_(room) {}
+  explicit PiecesInPlaces(std::span<std::string_view> places) : places_(places) {}
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
     if (from == to) return;
     char* data = file.buffer.get();
-    if (used_ < room_.size()) {
-      room_[used_++] = std::string_view(data + from, to - from);
+    if (used_ < places_.size()) {
+      places_[used_++] = std::string_view(data + from, to - from);
       lastEnd_ = to;
     } else {
-      std::string_view& last = room_[used_ - 1];
+      std::string_view& last = places_[used_ - 1];
       std::memmove(data + lastEnd_, data + from, to - from);
       last = std::string_view(last.data(), last.size() + (to - from));
       lastEnd_ += to - from;
     }
   }
 
-  std::span<const std::string_view> pieces() const { return room_.first(used_); }
+  std::span<const std::string_view> pieces() const { return places_.first(used_); }
 
  private:
-  std::span<std::string_view> room_;
+  std::span<std::string_view> places_;
   std::size_t used_ = 0;
   std::size_t lastEnd_ = 0;  // where the bytes of the last place end in the buffer
 };
@@ -70,21 +60,21 @@ class PiecesInScratch {
   }
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
-    const std::size_t room = roomLeft();
-    if (to - from > room) {
-      file.position = from + room + 1;  // the bytes taken so far are lost with the line
+    const std::size_t left = lengthLeft();
+    if (to - from > left) {
+      file.position = from + left + 1;  // the bytes taken so far are lost with the line
       raiseLineTooLong();
     }
     scratch_.append(file.buffer.get() + from, to - from);
   }
 
   void addByte(char byte) {
-    if (roomLeft() == 0) raiseLineTooLong();
+    if (lengthLeft() == 0) raiseLineTooLong();
     scratch_.push_back(byte);
   }
 
  private:
-  std::size_t roomLeft() const {
+  std::size_t lengthLeft() const {
     return static_cast<std::size_t>(kMaxTextLength) - 1 - scratch_.size();
   }
 
@@ -191,19 +181,19 @@ void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
 
 template <LineMode mode>
 std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, Text& scratch,
-                                             std::span<std::string_view> room) {
+                                             std::span<std::string_view> places) {
   if (!lineAvailable(files, file))
     raiseReadError(errors::kInputPastEndOfFile, file, file.linesBegun + 1);
   ++file.linesBegun;
-  PiecesInRoom inRoom(room);
+  PiecesInPlaces inPlaces(places);
   std::size_t at = file.position;
-  const BlockEnd end = readInBlock<mode>(file, inRoom, at, at);
-  if (end == BlockEnd::kNone) return inRoom.pieces();
+  const BlockEnd end = readInBlock<mode>(file, inPlaces, at, at);
+  if (end == BlockEnd::kNone) return inPlaces.pieces();
   try {
     if constexpr (mode == LineMode::kCr) {
-      gatherCrPastBlocks(files, file, scratch, inRoom.pieces(), at, end);
+      gatherCrPastBlocks(files, file, scratch, inPlaces.pieces(), at, end);
     } else {
-      gatherLfPastBlocks(files, file, scratch, inRoom.pieces(), at);
+      gatherLfPastBlocks(files, file, scratch, inPlaces.pieces(), at);
     }
   } catch (KromaError& error) {
     file.lineEndedWithoutCr = true;
@@ -213,17 +203,18 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
     file.lineEndedWithoutCr = true;
     raiseReadError(errors::kOutOfStringSpace, file, file.linesBegun);
   }
-  room[0] = scratch;
-  return room.first(1);
+  places[0] = scratch;
+  return places.first(1);
 }
 
-// Ends the copy of the usual line at the line control at `stop` in the input, where the copy that
-// began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for any other line.
+// Ends the copy of a line in the buffer at the line control at `stop` in the input, where the copy
+// that began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for a line that
+// does not end there (a CR in the CR mode at the buffer's end, or a lone CR before the LF).
 template <LineMode mode>
-std::size_t endUsualCopy(OpenFile& input, const char* start, std::size_t stop, const char* to,
-                         std::size_t spanStart) {
+std::size_t endCopyInBuffer(LineBuffer& input, const char* start, std::size_t stop, const char* to,
+                            std::size_t spanStart) {
   std::size_t end;
-  const std::size_t next = line_reading::usualLineEnd<mode>(input, stop, end);
+  const std::size_t next = line_reading::plainLineEnd<mode>(input, stop, end);
   if (next == 0) return SIZE_MAX;
   // A CR right before the LF ends the line in the LF mode only when no zero byte stood
   // between them.
@@ -234,20 +225,18 @@ std::size_t endUsualCopy(OpenFile& input, const char* start, std::size_t stop, c
   return static_cast<std::size_t>(to - start);
 }
 
-// The usual line (see usualLineEnd) copied from the position of `input` into the line room of
-// `output` with its zero bytes left out: the count of bytes put there, with the input past the
-// line; SIZE_MAX, with nothing taken, for any other line or one that does not fit the room.
+// copyLineInBuffer in one line mode.
 //
 // The line goes over in whole blocks, each read once: a zero byte in a block moves the rest of
 // the block down over it, so the scan goes on from the next block rather than starting again
 // behind the zero byte (the strip run's lines hold one for every colour code taken out).
 template <LineMode mode>
-std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
+std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
   using Blocks = byte_scan::FastestBlocks;
   constexpr std::size_t kLineEndRoom = 2;
-  static_assert(kBufferSlack >= 2 * Blocks::kSize);
+  static_assert(kPad >= 2 * Blocks::kSize);
   const std::size_t left = kFileBufferSize - output.position;
-  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kShownAtOnce) return SIZE_MAX;
+  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kWrittenPerLine) return SIZE_MAX;
   const char* data = input.buffer.get();
   char* const start = output.buffer.get() + output.position;
   // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
@@ -277,7 +266,7 @@ std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
         continue;
       }
       if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
-      return endUsualCopy<mode>(input, start, stop, placeOf(stop), spanStart);
+      return endCopyInBuffer<mode>(input, start, stop, placeOf(stop), spanStart);
     }
     if (limit - from <= Blocks::kSize) return SIZE_MAX;
   }
@@ -285,40 +274,29 @@ std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
 
 }  // namespace
 
-bool readNextLineSlowly(FileTable& files, OpenFile& file, Text& scratch, std::string_view& line) {
+bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
   if (!lineAvailable(files, file)) return false;
   std::string_view place;
-  const auto pieces = readLinePieces(files, file, scratch, std::span<std::string_view>(&place, 1));
-  line = pieces.empty() ? std::string_view() : pieces[0];
-  if (line.data() == scratch.data()) {
-    // The line gathered across blocks: bytes of the scratch text's own behind it, for moves in
-    // whole blocks (the next gathering clears the scratch text first).
-    const std::size_t size = scratch.size();
-    scratch.resize(size + kBufferSlack);
-    line = std::string_view(scratch.data(), size);
+  Text& gathered = scratch.gather();
+  const auto pieces = readLinePieces(files, file, gathered, std::span<std::string_view>(&place, 1));
+  if (pieces.empty()) {
+    line = PaddedView();
+  } else if (pieces[0].data() == gathered.data()) {
+    line = scratch.padGathered();  // gathered across blocks
+  } else {
+    line = file.viewAt(static_cast<std::size_t>(pieces[0].data() - file.buffer.get()),
+                       pieces[0].size());
   }
   return true;
 }
 
-// Out of line, so that its room for the pieces costs the usual line nothing.
-bool copyOtherLine(FileTable& files, OpenFile& input, OpenFile& output, Text& scratch,
-                   LineCopyStep& step) {
-  if (!lineAvailable(files, input)) return false;
-  // A line comes as the spans between its zero bytes, and is written without putting them
-  // together; a line of more spans is taken whole.
-  std::array<std::string_view, 32> room;
-  const auto pieces = readLinePieces(files, input, scratch, room);
-  step.afterRead();
-  writeLine(files, output, pieces);
-  return true;
+std::size_t copyLineInBuffer(LineBuffer& input, LineBuffer& output) {
+  return input.lineMode == LineMode::kCr ? copyInBuffer<LineMode::kCr>(input, output)
+                                         : copyInBuffer<LineMode::kLf>(input, output);
 }
 
-std::size_t copyUsualLine(OpenFile& input, OpenFile& output) {
-  return input.lineMode == LineMode::kCr ? copyUsualLine<LineMode::kCr>(input, output)
-                                         : copyUsualLine<LineMode::kLf>(input, output);
-}
-
-bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
+bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
+  OpenFile& file = recordOf(buffer);
   if (!file.moreData) return false;
   if (file.position == file.fill) {
     std::size_t count;
@@ -344,24 +322,15 @@ bool settleLineAvailable(FileTable& files, OpenFile& file, ReadStage stage) {
   return true;
 }
 
-std::span<const std::string_view> readCrLinePieces(FileTable& files, OpenFile& file, Text& scratch,
-                                                   std::span<std::string_view> room) {
-  return readLineIn<LineMode::kCr>(files, file, scratch, room);
+std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
+                                                 std::span<std::string_view> places) {
+  return file.lineMode == LineMode::kCr
+             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, places)
+             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, places);
 }
 
-std::span<const std::string_view> readLfLinePieces(FileTable& files, OpenFile& file, Text& scratch,
-                                                   std::span<std::string_view> room) {
-  return readLineIn<LineMode::kLf>(files, file, scratch, room);
-}
-
-bool nextLineWouldWait(FileTable& files, const OpenFile& file) {
-  if (!file.moreData) return false;
-  const char* from = file.buffer.get() + file.position;
-  const char* to = file.buffer.get() + file.fill;
-  const char lineEnd = file.lineMode == LineMode::kCr ? line_reading::kCr : line_reading::kLf;
-  if (std::find_if(from, to, [&](char c) { return c == lineEnd || c == kEndOfData; }) != to)
-    return false;
-  return readWouldWait(files.fileSystem(), file);
+bool readWouldWaitNow(FileTable& files, const LineBuffer& file) {
+  return readWouldWait(files.fileSystem(), recordOf(file));
 }
 
 }  // namespace kroma

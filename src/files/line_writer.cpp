@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "files/internal/file_table.h"
 
 namespace kroma {
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLfAlone = "\n";
 // The LF mode's end of a line whose last CR must stay data when the program reads it back.
@@ -80,7 +79,7 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
 }
 
 // Ends the line of `count` bytes at the position, which lineRoom has room for, with its line
-// end. The usual output takes one test per line.
+// end. A CR LF output into its buffer takes one test per line.
 void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
   if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
     endOtherLine(files, file, count);
@@ -94,13 +93,15 @@ void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
 
 }  // namespace
 
-void endLineIn(FileTable& files, OpenFile& file, std::size_t count) {
-  if (lineRoom(file, count) == nullptr)
+void endLineIn(FileTable& files, LineBuffer& buffer, std::size_t count) {
+  OpenFile& file = recordOf(buffer);
+  if (!lineRoom(file, count))
     raiseFileError(errors::kIllegalFunctionCall, file.number, FileStep::kWrite);
   endLineAt(files, file, count);
 }
 
-void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_view> pieces) {
+void writeLine(FileTable& files, LineBuffer& buffer, std::span<const std::string_view> pieces) {
+  OpenFile& file = recordOf(buffer);
   // Straight into the room left where the line fits there (lineRoom's rule, taken piece by
   // piece). Where it does not, the pieces go across the block edge from the start of the line
   // again, over the same bytes in the same places, since nothing of the line counts as written

@@ -1,47 +1,51 @@
 // Writing the lines of an output: the bytes of each line as they are, then the line end of the
 // file's line mode (CR LF, or LF), gathered in the file's buffer and written out a full block at
-// a time (the screen and the console show each line at once). Every line goes into the buffer
-// the same way: straight into the room left in it where the line fits there, else across the
-// block edge.
+// a time (the screen and the console write each line out as it ends). Every line goes into the
+// buffer the same way: straight into the room left in it where the line fits there, else across
+// the block edge.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-#include "files/file_table.h"
+#include "base/padded_bytes.h"
+#include "base/text_primitives.h"
+#include "files/line_buffer.h"
 
 namespace kroma {
 
+class FileTable;
+
 /// Room in the buffer of `file` for a line of up to `size` bytes and two bytes of line end (the
-/// longest there is), or null when the buffer has less room left.
-inline char* lineRoom(OpenFile& file, std::size_t size) {
+/// longest there is), pad behind; no room when the buffer has less left.
+inline PaddedRoom lineRoom(LineBuffer& file, std::size_t size) {
   const std::size_t left = kFileBufferSize - file.position;
-  if (left < 2 || size > left - 2) return nullptr;
-  return file.buffer.get() + file.position;
+  if (left < 2 || size > left - 2) return {};
+  return file.roomAtPosition(size);
 }
 
 /// Ends the line of the first `count` bytes of lineRoom's room (count at most its size): the same
 /// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
-void endLineIn(FileTable& files, OpenFile& file, std::size_t count);
+void endLineIn(FileTable& files, LineBuffer& file, std::size_t count);
 
 /// The LF line end of the line of `count` bytes at the position of a buffered output, which
 /// lineRoom has room for: a zero byte goes first where it must keep a last CR from the line end.
-inline void endLfLineAt(OpenFile& file, std::size_t count) {
+inline void endLfLineAt(LineBuffer& file, std::size_t count) {
   char* end = file.buffer.get() + file.position + count;
-  const bool zeroFirst = file.keepsLastCr && count != 0 && end[-1] == '\r';
+  const bool zeroFirst = file.keepsLastCr && count != 0 && end[-1] == kCr;
   end[0] = '\0';
-  end[zeroFirst ? 1 : 0] = '\n';
+  end[zeroFirst ? 1 : 0] = kLf;
   file.position += count + (zeroFirst ? 2 : 1);
 }
 
 /// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
 /// outputs (CR LF, or LF) inline, those of the screen and the console out of line.
-inline void endLineInRoom(FileTable& files, OpenFile& file, std::size_t count) {
+inline void endLineInRoom(FileTable& files, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
     char* end = file.buffer.get() + file.position + count;
-    end[0] = '\r';
-    end[1] = '\n';
+    end[0] = kCr;
+    end[1] = kLf;
     file.position += count + 2;
   } else if (file.lineEndPath == LineEndPath::kLf) {
     endLfLineAt(file, count);
@@ -52,6 +56,6 @@ inline void endLineInRoom(FileTable& files, OpenFile& file, std::size_t count) {
 
 /// Writes the pieces one after another, then the line end: the same bytes as the text they make
 /// up.
-void writeLine(FileTable& files, OpenFile& file, std::span<const std::string_view> pieces);
+void writeLine(FileTable& files, LineBuffer& file, std::span<const std::string_view> pieces);
 
 }  // namespace kroma

@@ -1,4 +1,4 @@
-#include "files/open_file.h"
+#include "files/internal/open_file.h"
 
 #include <fcntl.h>
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "base/error.h"
-#include "files/file_table.h"
-#include "files/line_handles.h"
+#include "files/internal/file_table.h"
+#include "files/line_pump.h"
 #include "files/line_reader.h"
 #include "files/line_writer.h"
 
@@ -12,15 +12,8 @@ namespace kroma {
 namespace {
 
 [[noreturn]] void refuseStandardOutput(int number) {
-  try {
-    raiseError(errors::kFileAlreadyOpen);
-  } catch (KromaError& refusal) {
-    ErrorContext& context = refusal.context();
-    context.fileNumber = number;
-    context.step = FileStep::kOpen;
-    context.standardOutput = true;
-    throw;
-  }
+  raiseError(errors::kFileAlreadyOpen,
+             ErrorContext{.fileNumber = number, .step = FileStep::kOpen, .standardOutput = true});
 }
 
 }  // namespace
@@ -88,30 +81,14 @@ bool TextFiles::atEnd(int number) {
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
-                                                      std::span<std::string_view> room) {
-  if (room.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
-  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch, room);
-}
-
-bool TextFiles::readNextLine(int number, Text& scratch, std::string_view& line) {
-  return kroma::readNextLine(*table_, table_->input(number, errors::kBadFileMode), scratch, line);
-}
-
-bool TextFiles::copyNextLine(int from, int to, Text& scratch, LineCopyStep& step) {
-  OpenFile& input = table_->input(from, errors::kBadFileMode);
-  return kroma::copyNextLine(*table_, input, table_->output(to), scratch, step);
+                                                      std::span<std::string_view> places) {
+  if (places.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch,
+                        places);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
   kroma::writeLine(*table_, table_->output(number), pieces);
-}
-
-char* TextFiles::lineRoom(int number, std::size_t size) {
-  return kroma::lineRoom(table_->output(number), size);
-}
-
-void TextFiles::endLineIn(int number, std::size_t count) {
-  kroma::endLineIn(*table_, table_->output(number), count);
 }
 
 LineInput TextFiles::lineInput(int number) {

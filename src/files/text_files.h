@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "base/text_primitives.h"
-#include "files/devices.h"
+#include "files/console_device.h"
+#include "files/file_system.h"
+#include "files/line_buffer.h"
 
 namespace kroma {
 
@@ -23,16 +25,6 @@ class FileSystem;
 class FileTable;
 class LineInput;
 class LineOutput;
-
-/// What a copy of lines from one file to another does with each line between reading and
-/// writing it: one call per line, never per byte.
-class LineCopyStep {
- public:
-  virtual void afterRead() = 0;
-
- protected:
-  ~LineCopyStep() = default;
-};
 
 class TextFiles {
  public:
@@ -98,30 +90,13 @@ class TextFiles {
   bool readLfWithoutCrLineEnd(int number) const;
   /// True when nothing is left to read.
   bool atEnd(int number);
-  /// Reads the next line as the pieces that make it up one after another, kept in `room` (at
+  /// Reads the next line as the pieces that make it up one after another, kept in `places` (at
   /// least one place): views into the file's buffer around the zero bytes there (with one place,
   /// the whole line), or one view of `scratch` for a line that does not lie whole in the buffer.
   /// An empty line may use no place. Valid until the next call that reads from the file or
   /// changes `scratch`. Error 62 at the end of the data, 5 for a line of 32767 bytes or more.
   std::span<const std::string_view> readLine(int number, Text& scratch,
-                                             std::span<std::string_view> room);
-  /// readLine with one place: the line as one view.
-  std::string_view readLineView(int number, Text& scratch) {
-    std::string_view place;
-    auto pieces = readLine(number, scratch, std::span<std::string_view>(&place, 1));
-    return pieces.empty() ? std::string_view() : pieces[0];
-  }
-  /// The next line as readLineView reads it, kept in `line`; false, with nothing read, where atEnd
-  /// is true. One call per line: the usual line, which lies whole in the buffer, is taken with a
-  /// single scan. The view is followed by at least kBufferSlack readable bytes (of any value), so
-  /// a copy may move it in whole blocks that run past its end.
-  bool readNextLine(int number, Text& scratch, std::string_view& line);
-  /// Reads the next line of input `from` as readLine does, calls step.afterRead(), then writes the
-  /// line to output `to` as writeLine writes its pieces; false, with nothing read, where
-  /// atEnd(from) is true. A line that lies whole in the buffer and fits the room left in the
-  /// output's buffer goes straight from one buffer to the other, each byte moved once, its zero
-  /// bytes left out.
-  bool copyNextLine(int from, int to, Text& scratch, LineCopyStep& step);
+                                             std::span<std::string_view> places);
   /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
   void writeLine(int number, std::string_view text) {
     writeLine(number, std::span<const std::string_view>(&text, 1));
@@ -129,17 +104,9 @@ class TextFiles {
   /// Writes the pieces one after another, then the line end: the same bytes as writeLine of the
   /// text they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
-  /// Room in the buffer of output `number` for a line of up to `size` bytes and two bytes of line
-  /// end, or null when the buffer has less room left. Behind the room lie at least kBufferSlack
-  /// bytes more that are never data, which a copy in whole blocks may write over. Bytes put there
-  /// become a line only with endLineIn.
-  char* lineRoom(int number, std::size_t size);
-  /// Ends the line of the first `count` bytes of lineRoom's room (at most its size): the same as
-  /// writeLine of those bytes.
-  void endLineIn(int number, std::size_t count);
-  /// Input `number` held for a run of lines (core/line_handles.h): errors as readNextLine's.
+  /// Input `number` held for the lines of a run (files/line_pump.h): errors as readLine's.
   LineInput lineInput(int number);
-  /// Output `number` held for a run of lines (core/line_handles.h): error 52 or 54 as for
+  /// Output `number` held for the lines of a run (files/line_pump.h): error 52 or 54 as for
   /// writeLine.
   LineOutput lineOutput(int number);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.

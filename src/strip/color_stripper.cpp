@@ -9,7 +9,6 @@
 #include "base/byte_scan.h"
 #include "base/color_table.h"
 #include "strip/escape_blocks.h"
-#include "strip/replace_all.h"
 
 namespace kroma {
 namespace {
@@ -19,9 +18,7 @@ constexpr unsigned char kEsc = 0x1b;
 // The `size` bytes at p as one word, in memory order (compared only with words loaded alike).
 template <std::size_t size>
 std::conditional_t<size == 8, std::uint64_t, std::uint32_t> load(const char* p) {
-  std::conditional_t<size == 8, std::uint64_t, std::uint32_t> word;
-  std::memcpy(&word, p, size);
-  return word;
+  return byte_scan::loadBytes<std::conditional_t<size == 8, std::uint64_t, std::uint32_t>>(p);
 }
 
 // The stripped entries, found by their fixed shapes: the colour pairs "\x1b[B;3F;40m" (B the
@@ -95,83 +92,22 @@ const StrippedCodes& strippedCodes() {
   return kStrippedCodes;
 }
 
-void markOneByOne(std::string_view line, Text& out) {
-  Text work(line);
-  const Text marker(1, kColorCodeMarker);
-  for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n)
-    work = replaceAll(work, colorCode(n), marker);
-  out = std::move(work);
-}
-
 }  // namespace
 
-// One scan gives what the seventeen passes give. Entries hold ESC only as their first byte and
-// none is a prefix of another, so occurrences in the line never overlap, whichever entry they
-// belong to. A pass can never make a new occurrence either: the only new byte is the marker, and
-// no entry contains a zero byte, so any occurrence after a pass lies in bytes that stood side by
-// side in the line from the start. Every pass therefore removes just the original occurrences of
-// its entry, and the order does not matter.
-std::size_t markColorCodesInto(std::string_view line, char* const to) {
+// One scan gives what the seventeen passes of replacing one entry at a time give. Entries hold
+// ESC only as their first byte and none is a prefix of another, so occurrences in the line never
+// overlap, whichever entry they belong to. A pass can never make a new occurrence either: the
+// only new byte is the marker, and no entry contains a zero byte, so any occurrence after a pass
+// lies in bytes that stood side by side in the line from the start. Every pass therefore removes
+// just the original occurrences of its entry, and the order does not matter.
+std::size_t markColorCodes(PaddedView line, PaddedRoom room) {
   const StrippedCodes& codes = strippedCodes();
-  char* out = to;
-  const char* next = line.data();  // the first byte not yet put out
-  const char* const end = next + line.size();
-  // Moves the bytes up to stop. Where sixteen bytes of the line are left from next, they go in
-  // moves of sixteen: the output never runs ahead of the line, so there is room for them too,
-  // and bytes moved past stop are overwritten next or lie past the result.
-  auto copyUpTo = [&](const char* stop) {
-    constexpr std::size_t kMove = 16;
-    while (static_cast<std::size_t>(end - next) >= kMove) {
-      // The builtin, not the fortified memcpy of hardened builds: the size of the room at out is
-      // not known here, so it would check nothing, and its wrapper costs this loop instructions.
-      __builtin_memcpy(out, next, kMove);
-      const auto left = static_cast<std::size_t>(stop - next);
-      if (left <= kMove) {
-        out += left;
-        next = stop;
-        return;
-      }
-      out += kMove;
-      next += kMove;
-    }
-    const auto count = static_cast<std::size_t>(stop - next);
-    if (count != 0) std::memcpy(out, next, count);
-    out += count;
-    next = stop;
-  };
-  ByteScan<ByteSet<kEsc>> scan(line.data(), line.size());
-  for (std::size_t at = scan.firstFrom(0); at != line.size();
-       at = scan.firstFrom(static_cast<std::size_t>(next - line.data()))) {
-    const char* esc = line.data() + at;
-    copyUpTo(esc);
-    const std::size_t matched = codes.codeAt(esc, static_cast<std::size_t>(end - esc));
-    *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
-    next = esc + (matched != 0 ? matched : 1);
-  }
-  copyUpTo(end);
-  return static_cast<std::size_t>(out - to);
-}
-
-std::size_t markColorCodesInBlocks(std::string_view line, char* const to) {
-  static_assert(escape_blocks::Blocks::kSize <= kMarkOverrun);
-  const StrippedCodes& codes = strippedCodes();
-  return escape_blocks::copyInBlocks(line, to, [&](const char* esc, std::size_t left, char*& out) {
-    const std::size_t matched = codes.codeAt(esc, left);
-    *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
-    return matched != 0 ? matched : 1;
-  });
-}
-
-void markColorCodes(std::string_view line, Text& out) {
-  // readLine never gives such a line; for one, the passes may raise error 5 on the way, and
-  // taking the same path keeps that behaviour. Shorter lines only shrink, so they raise nothing.
-  if (line.size() > static_cast<std::size_t>(kMaxTextLength)) {
-    markOneByOne(line, out);
-    return;
-  }
-  // The result is never longer than the line: room for all of it first.
-  out.resize(line.size());
-  out.resize(markColorCodesInto(line, out.data()));
+  return escape_blocks::copyInBlocks(
+      line, room, [&](const char* esc, std::size_t left, char*& out) {
+        const std::size_t matched = codes.codeAt(esc, left);
+        *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
+        return matched != 0 ? matched : 1;
+      });
 }
 
 }  // namespace kroma

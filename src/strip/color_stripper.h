@@ -2,9 +2,10 @@
 // stood. Reading a text file drops zero bytes, so the markers vanish when the line is read back.
 #pragma once
 
-#include <string_view>
+#include <cstddef>
+#include <cstdint>
 
-#include "base/text_primitives.h"
+#include "base/padded_bytes.h"
 
 namespace kroma {
 
@@ -14,22 +15,23 @@ inline constexpr int kLastStrippedCode = 17;
 /// What stands in for each sequence taken out.
 inline constexpr char kColorCodeMarker = '\0';
 
-/// Fills `out` with `line`, every occurrence of entries 1..17 replaced by one kColorCodeMarker:
-/// the same result as replaceAll with each of those entries in turn, in one scan. `line` must not
-/// view the bytes of `out`. No allocation once `out` has room for the line.
-void markColorCodes(std::string_view line, Text& out);
+/// Puts `line` at `to` (room for line.size() bytes, overlapping no byte of the line) with every
+/// occurrence of entries 1..17 replaced by one kColorCodeMarker, and returns how many bytes it
+/// put: what replacing each of those entries in turn gives, in one scan. The line is moved in
+/// whole blocks within the pads, each block looked at once.
+std::size_t markColorCodes(PaddedView line, PaddedRoom to);
 
-/// Puts what markColorCodes gives for `line` (at most kMaxTextLength bytes) at `to`, which has
-/// room for line.size() bytes and overlaps no byte of the line, and returns how many it put.
-std::size_t markColorCodesInto(std::string_view line, char* to);
-
-/// The bytes markColorCodesInBlocks may read past the end of the line and put past the end of
-/// what it returns.
-inline constexpr std::size_t kMarkOverrun = 16;
-
-/// markColorCodesInto, the line moved in whole blocks and each block looked at once: `line` is
-/// followed by kMarkOverrun readable bytes (of any value), and `to` has room for line.size() +
-/// kMarkOverrun bytes.
-std::size_t markColorCodesInBlocks(std::string_view line, char* to);
+/// The strip run's first pass as a transform of the line pump: each line marked.
+class ColorCodeMarker {
+ public:
+  /// Marking never makes a line longer.
+  struct Plan {
+    std::size_t size;
+  };
+  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
+  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
+    return markColorCodes(line, to);
+  }
+};
 
 }  // namespace kroma

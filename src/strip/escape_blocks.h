@@ -7,19 +7,21 @@
 #include <string_view>
 
 #include "base/byte_scan.h"
+#include "base/padded_bytes.h"
 
 namespace kroma::escape_blocks {
 
 inline constexpr unsigned char kEsc = 0x1b;
 using Blocks = byte_scan::FastestBlocks;
 
-/// Copies `line` to `to` in whole blocks: the line is followed by Blocks::kSize readable bytes
-/// and `to` has room for line.size() + Blocks::kSize bytes. At each ESC not taken by an earlier
-/// step, atEsc(esc, left, out) gets the ESC, the bytes left from it and where the output stands;
-/// it puts what stays at `out` and returns how many bytes of the line it took (at least 1).
-/// Returns the length of the output.
+/// Copies `line` to `room` (room for line.size() bytes, overlapping no byte of the line) in whole
+/// blocks within the pads. At each ESC not taken by an earlier step, atEsc(esc, left, out) gets
+/// the ESC, the bytes left from it and where the output stands; it puts what stays at `out` and
+/// returns how many bytes of the line it took (at least 1). Returns the length of the output.
 template <typename AtEsc>
-inline std::size_t copyInBlocks(std::string_view line, char* const to, AtEsc&& atEsc) {
+inline std::size_t copyInBlocks(PaddedView line, PaddedRoom room, AtEsc&& atEsc) {
+  static_assert(Blocks::kSize <= kPad);
+  char* const to = room.data();
   char* out = to;
   const char* next = line.data();  // the first byte not yet put out
   const char* const end = next + line.size();

@@ -94,20 +94,13 @@ std::size_t removeEscapeSequencesInto(std::string_view line, char* const to) {
   return static_cast<std::size_t>(out - to);
 }
 
-std::size_t removeEscapeSequencesInBlocks(std::string_view line, char* const to) {
-  static_assert(escape_blocks::Blocks::kSize <= kRemoveOverrun);
-  return escape_blocks::copyInBlocks(line, to, [](const char* esc, std::size_t left, char*& out) {
+std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room) {
+  return escape_blocks::copyInBlocks(line, room, [](const char* esc, std::size_t left, char*& out) {
     const std::size_t sequence = sequenceLength(esc, left);
     if (sequence != 0) return sequence;
     *out++ = static_cast<char>(kEsc);  // kept: the scan goes on right after its ESC
     return std::size_t{1};
   });
-}
-
-void removeEscapeSequences(std::string_view line, Text& out) {
-  // The result is never longer than the line: room for all of it first.
-  out.resize(line.size());
-  out.resize(removeEscapeSequencesInto(line, out.data()));
 }
 
 }  // namespace kroma

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "base/text_primitives.h"
+#include "base/padded_bytes.h"
 
 namespace kroma {
 
@@ -15,21 +16,27 @@ namespace kroma {
 /// 0 when what follows the ESC is no complete sequence.
 std::size_t escapeSequenceLength(std::string_view text);
 
-/// Puts `line` without its escape sequences at `to`, which has room for line.size() bytes and
-/// overlaps no byte of the line, and returns how many bytes it put.
+/// Puts `line` at `room` (room for line.size() bytes, overlapping no byte of the line) without
+/// its escape sequences, and returns how many bytes it put. The line is moved in whole blocks
+/// within the pads, each block looked at once.
+std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room);
+
+/// removeEscapeSequences byte by byte, with no pad: `to` has room for line.size() bytes. The
+/// reference the tests hold the block form to.
 std::size_t removeEscapeSequencesInto(std::string_view line, char* to);
 
-/// The bytes removeEscapeSequencesInBlocks may read past the end of the line and put past the end
-/// of what it returns.
-inline constexpr std::size_t kRemoveOverrun = 16;
-
-/// removeEscapeSequencesInto, the line moved in whole blocks and each block looked at once:
-/// `line` is followed by kRemoveOverrun readable bytes (of any value), and `to` has room for
-/// line.size() + kRemoveOverrun bytes.
-std::size_t removeEscapeSequencesInBlocks(std::string_view line, char* to);
-
-/// Fills `out` with `line` without its escape sequences. `line` must not view the bytes of
-/// `out`.
-void removeEscapeSequences(std::string_view line, Text& out);
+/// The strip run's first pass for --all as a transform of the line pump: each line without its
+/// escape sequences.
+class EscapeSequenceRemover {
+ public:
+  /// Removing never makes a line longer.
+  struct Plan {
+    std::size_t size;
+  };
+  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
+  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
+    return removeEscapeSequences(line, to);
+  }
+};
 
 }  // namespace kroma

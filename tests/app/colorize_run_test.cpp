@@ -14,6 +14,7 @@
 namespace kroma {
 namespace {
 
+using testing_support::InsideTempDir;
 using testing_support::isOpen;
 using testing_support::MemorySink;
 using testing_support::readFile;
@@ -23,12 +24,6 @@ using testing_support::writeFile;
 // Runs in a fresh directory of its own, so the file names on the banner stay short.
 class ColorizeRunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(previous_); }
-
   void run(const char* commandText) {
     CommandWords words = CommandWords::split(commandText);
     files.openInput(words.word(1), 1, words.typedWord(1));
@@ -45,8 +40,8 @@ class ColorizeRunTest : public testing::Test {
     return console.screen().cell(rowNumber, column).foreground();
   }
 
-  TempDir dir_;
-  std::filesystem::path previous_;
+  InsideTempDir inside_;
+  const TempDir& dir_ = inside_.dir();
   MemorySink sink;
   Console console{ConsoleMode::kScreen, sink};
   TextFiles files;

@@ -24,8 +24,8 @@ namespace {
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
-using testing_support::readBytes;
-using testing_support::writeBytes;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 // ----- CONS: writes -----
 
@@ -158,9 +158,9 @@ class StandardOutputApart : public InTempDirectory,
 
 TEST_P(StandardOutputApart, IsRequiredOfTheInputAndTheExistingOutput) {
   const StandardOutputCase& c = GetParam();
-  writeBytes("in", "input line\r\n");
-  writeBytes("out", "old output\r\n");
-  writeBytes("log", "");
+  writeFile("in", "input line\r\n");
+  writeFile("out", "old output\r\n");
+  writeFile("log", "");
   ASSERT_EQ(symlink("out", "link"), 0);
   constexpr int kOutputNumber = 3;
   TextFiles files;
@@ -184,8 +184,8 @@ TEST_P(StandardOutputApart, IsRequiredOfTheInputAndTheExistingOutput) {
   EXPECT_EQ(refusal->context().fileNumber, c.refused == 1 ? 1 : kOutputNumber);
   EXPECT_EQ(refusal->context().step, FileStep::kOpen);
   EXPECT_TRUE(refusal->context().standardOutput);
-  EXPECT_EQ(readBytes("in"), "input line\r\n");
-  EXPECT_EQ(readBytes("out"), "old output\r\n");
+  EXPECT_EQ(readFile("in"), "input line\r\n");
+  EXPECT_EQ(readFile("out"), "old output\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,8 +35,9 @@ using testing_support::MemorySink;
 using testing_support::ProcessResult;
 using testing_support::ProcessSetup;
 using ScratchDirectory = testing_support::TempDir;
-const auto readBytes = testing_support::readFile;
-const auto writeBytes = testing_support::writeFile;
+using testing_support::InsideTempDir;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 // ----- helpers -----
 
@@ -51,12 +52,6 @@ std::set<std::string> namesIn(const fs::path& directory) {
 
 class StripRunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    fs::current_path(scratch_.path());
-  }
-  void TearDown() override { fs::current_path(previous_); }
-
   // Opens `input` as file 1, as start-up does, and strips it as the command text says.
   void strip(const std::string& commandText) {
     CommandWords words = CommandWords::split(commandText);
@@ -66,13 +61,13 @@ class StripRunTest : public testing::Test {
 
   // The output of stripping `bytes` with "in.ans out.txt S".
   std::string stripped(std::string_view bytes) {
-    writeBytes(scratch_ / "in.ans", bytes);
+    writeFile(scratch_ / "in.ans", bytes);
     strip("in.ans out.txt S");
-    return readBytes(scratch_ / "out.txt");
+    return readFile(scratch_ / "out.txt");
   }
 
-  ScratchDirectory scratch_;
-  fs::path previous_;
+  InsideTempDir inside_;
+  const ScratchDirectory& scratch_ = inside_.dir();
   MemorySink sink_;
   Console console_{ConsoleMode::kStream, sink_};
   TextFiles files_;
@@ -129,15 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StripRunTest, SameNameReplacesTheInputWithItsStrippedForm) {
-  writeBytes(scratch_ / "report.ans",
-             "\x1b[1;36;40mTitle\r\n\x1b[0;32;40mrow\x1b[40m\r\n\x1b[0m\r\n");
+  writeFile(scratch_ / "report.ans",
+            "\x1b[1;36;40mTitle\r\n\x1b[0;32;40mrow\x1b[40m\r\n\x1b[0m\r\n");
   strip("report.ans report.ans s");
-  EXPECT_EQ(readBytes(scratch_ / "report.ans"), "Title\r\nrow\r\n\r\n");
+  EXPECT_EQ(readFile(scratch_ / "report.ans"), "Title\r\nrow\r\n\r\n");
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"report.ans"}));
 }
 
 TEST_F(StripRunTest, BannerNamesBothFilesAndTheCountRunsUpAndDown) {
-  writeBytes(scratch_ / "in.ans", "\x1b[0m1\r\n2\r\n3\r\n");
+  writeFile(scratch_ / "in.ans", "\x1b[0m1\r\n2\r\n3\r\n");
   strip("in.ans out.txt STRIP");
   std::string expected = "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3\r\n"s;
   expected += std::string(kNoticeLine) + "\r\n\r\n\r\n\r\n";
@@ -164,7 +159,7 @@ std::string rowText(const ScreenModel& screen, int row) {
 }
 
 TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwelve) {
-  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\nB\r\n");
+  writeFile(scratch_ / "in.ans", "\x1b[0mA\r\nB\r\n");
   MemorySink terminal;
   Console console(ConsoleMode::kScreen, terminal);
   CommandWords words = CommandWords::split("in.ans out.txt S");
@@ -189,7 +184,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
 }
 
 TEST_F(StripRunTest, ErrorAfterThePassesLeavesNoTemporaryFile) {
-  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\n");
+  writeFile(scratch_ / "in.ans", "\x1b[0mA\r\n");
   for (const char* output : {"missing/out.txt", "in.ans/x"}) {
     EXPECT_EQ(errorOf([&] { strip("in.ans "s + output + " S"); }), errors::kPathNotFound) << output;
     files_.closeFiles({});
@@ -198,7 +193,7 @@ TEST_F(StripRunTest, ErrorAfterThePassesLeavesNoTemporaryFile) {
 }
 
 TEST_F(StripRunTest, OutputNamedAsADirectoryLeavesNoTemporaryFile) {
-  writeBytes(scratch_ / "in.ans", "\x1b[0mA\r\n");
+  writeFile(scratch_ / "in.ans", "\x1b[0mA\r\n");
   fs::create_directory(scratch_ / "out");
   EXPECT_EQ(errorOf([&] { strip("in.ans out S"); }), errors::kPathFileAccessError);
   files_.closeFiles({});
@@ -206,7 +201,7 @@ TEST_F(StripRunTest, OutputNamedAsADirectoryLeavesNoTemporaryFile) {
 }
 
 TEST_F(StripRunTest, TheTemporaryFileHasNoNameInTheDirectory) {
-  writeBytes(scratch_ / "in.ans", "A\r\n");
+  writeFile(scratch_ / "in.ans", "A\r\n");
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
   // A temporary file made the way the run makes it, looked for while it is open.
@@ -257,9 +252,9 @@ TEST(StripProgramTest, ColorizedFileStripsBackToItsFieldTexts) {
   ASSERT_EQ(runKroma(scratch.path(),
                      {"scores.txt", "scores.ans", "1", "11", "1", "15", "10", "16", "27", "14"}),
             0);
-  ASSERT_NE(readBytes(scratch / "scores.ans").find('\x1b'), std::string::npos);
+  ASSERT_NE(readFile(scratch / "scores.ans").find('\x1b'), std::string::npos);
   ASSERT_EQ(runKroma(scratch.path(), {"scores.ans", "back.txt", "S"}), 0);
-  EXPECT_EQ(readBytes(scratch / "back.txt"), readBytes(fixture("scores_stripped.txt")));
+  EXPECT_EQ(readFile(scratch / "back.txt"), readFile(fixture("scores_stripped.txt")));
   EXPECT_EQ(namesIn(scratch.path()),
             (std::set<std::string>{"scores.txt", "scores.ans", "back.txt"}));
 }
@@ -267,10 +262,10 @@ TEST(StripProgramTest, ColorizedFileStripsBackToItsFieldTexts) {
 TEST(StripProgramTest, CountRunsUpThenDownToZeroOnStandardOutput) {
   ScratchDirectory scratch;
   std::string plain;
-  writeBytes(scratch / "in.ans", colouredLines(150, "x", &plain));
+  writeFile(scratch / "in.ans", colouredLines(150, "x", &plain));
   std::string out;
   ASSERT_EQ(runKroma(scratch.path(), {"in.ans", "out.txt", "strip"}, &out), 0);
-  EXPECT_EQ(readBytes(scratch / "out.txt"), plain);
+  EXPECT_EQ(readFile(scratch / "out.txt"), plain);
 
   for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 2);
   std::vector<long> counts;
@@ -290,28 +285,28 @@ TEST(StripProgramTest, CountRunsUpThenDownToZeroOnStandardOutput) {
 
 TEST(StripProgramTest, FileNamedBurritaIsLeftAlone) {
   ScratchDirectory scratch;
-  writeBytes(scratch / "burrita.brd", "precious\r\n");
-  writeBytes(scratch / "in.ans", "\x1b[0;31;40mred\x1b[0m\r\n");
+  writeFile(scratch / "burrita.brd", "precious\r\n");
+  writeFile(scratch / "in.ans", "\x1b[0;31;40mred\x1b[0m\r\n");
   ASSERT_EQ(runKroma(scratch.path(), {"in.ans", "out.txt", "S"}), 0);
-  EXPECT_EQ(readBytes(scratch / "out.txt"), "red\r\n");
-  EXPECT_EQ(readBytes(scratch / "burrita.brd"), "precious\r\n");
+  EXPECT_EQ(readFile(scratch / "out.txt"), "red\r\n");
+  EXPECT_EQ(readFile(scratch / "burrita.brd"), "precious\r\n");
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"burrita.brd", "in.ans", "out.txt"}));
 }
 
 TEST(StripProgramTest, FileNamedBurritaIsAnOrdinaryInputAndOutput) {
   ScratchDirectory scratch;
-  writeBytes(scratch / "burrita.brd", "\x1b[1;32;40mgreen\r\n");
+  writeFile(scratch / "burrita.brd", "\x1b[1;32;40mgreen\r\n");
   ASSERT_EQ(runKroma(scratch.path(), {"burrita.brd", "burrita.brd", "S"}), 0);
-  EXPECT_EQ(readBytes(scratch / "burrita.brd"), "green\r\n");
+  EXPECT_EQ(readFile(scratch / "burrita.brd"), "green\r\n");
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"burrita.brd"}));
 }
 
 TEST(StripProgramTest, EmptyInputGivesEmptyOutputAndNoTemporaryFile) {
   ScratchDirectory scratch;
-  writeBytes(scratch / "in.ans", "");
+  writeFile(scratch / "in.ans", "");
   std::string out;
   ASSERT_EQ(runKroma(scratch.path(), {"in.ans", "out.txt", "S"}, &out), 0);
-  EXPECT_EQ(readBytes(scratch / "out.txt"), "");
+  EXPECT_EQ(readFile(scratch / "out.txt"), "");
   EXPECT_EQ(out.find("Line # :"), std::string::npos);
   EXPECT_TRUE(out.ends_with("Ascii File : OUT.TXT\r\nDone!\r\n"));
   EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"in.ans", "out.txt"}));
@@ -319,7 +314,7 @@ TEST(StripProgramTest, EmptyInputGivesEmptyOutputAndNoTemporaryFile) {
 
 TEST(StripProgramTest, OutputInAMissingDirectoryEndsInTheUsageScreen) {
   ScratchDirectory scratch;
-  writeBytes(scratch / "in.ans", colouredLines(20, "y", nullptr));
+  writeFile(scratch / "in.ans", colouredLines(20, "y", nullptr));
   std::string out;
   EXPECT_EQ(runKroma(scratch.path(), {"in.ans", "nowhere/out.txt", "S"}, &out), 1);
   EXPECT_NE(out.find("Ascii File : NOWHERE/OUT.TXT"), std::string::npos);
@@ -329,7 +324,7 @@ TEST(StripProgramTest, OutputInAMissingDirectoryEndsInTheUsageScreen) {
 
 TEST(StripProgramTest, NoRoomForTheTemporaryFileStopsBeforeTheBanner) {
   ScratchDirectory scratch;
-  writeBytes(scratch / "in.ans", "\x1b[0mA\r\n");
+  writeFile(scratch / "in.ans", "\x1b[0mA\r\n");
   // Standard input, output, error and the input file take every descriptor there is.
   constexpr rlim_t kDescriptors = 4;
   // Under the same limit the colorize run gets as far as its banner: the input file did open.
@@ -348,7 +343,7 @@ TEST(StripProgramTest, NoRoomForTheTemporaryFileStopsBeforeTheBanner) {
 
 TEST(StripProgramTest, InterruptMidRunRemovesTheTemporaryFile) {
   ScratchDirectory scratch;
-  writeBytes(scratch / "in.ans", colouredLines(200000, "z", nullptr));
+  writeFile(scratch / "in.ans", colouredLines(200000, "z", nullptr));
   auto kroma = startKroma(scratch.path(), {"in.ans", "out.txt", "S"});
   // The progress text fills the pipe long before pass 1 is through, so the run waits mid-way
   // until the test reads on.
@@ -370,7 +365,7 @@ TEST(StripProgramTest, EightRunsAtOnceInOneDirectory) {
   std::set<std::string> inputs;
   for (int run = 0; run < kRuns; ++run) {
     std::string name = "in" + std::to_string(run) + ".ans";
-    writeBytes(scratch / name, colouredLines(kLines, "run " + std::to_string(run), &plain[run]));
+    writeFile(scratch / name, colouredLines(kLines, "run " + std::to_string(run), &plain[run]));
     inputs.insert(name);
   }
   std::vector<std::unique_ptr<ChildProcess>> runs;
@@ -386,7 +381,7 @@ TEST(StripProgramTest, EightRunsAtOnceInOneDirectory) {
   for (int run = 0; run < kRuns; ++run) {
     EXPECT_EQ(runs[run]->finish().status, 0) << run;
     std::string output = "out" + std::to_string(run) + ".txt";
-    EXPECT_EQ(readBytes(scratch / output), plain[run]) << run;
+    EXPECT_EQ(readFile(scratch / output), plain[run]) << run;
     after.insert(output);
   }
   EXPECT_EQ(namesIn(scratch.path()), after);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/color_table.h"
+#include "support/padded_lines.h"
 #include "support/raises_error.h"
 #include "test_words.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 using namespace std::string_literals;
 using testing_support::errorOf;
+using testing_support::PaddedLine;
+using testing_support::PaddedOutput;
 using testing_words::wordsOf;
 
 std::string code(int n) {
@@ -34,18 +37,21 @@ std::vector<Text> lastFieldLengthWords(std::string_view length) {
   return withWord(withWord(withWord(wordsOf("IN OUT 0 0 1 1 1"), 26, "2"), 27, length), 28, "2");
 }
 
-// The output line as the colorize run writes it. The input line is followed by kOverrun bytes
+// The output line as the colorize run writes it. The input line is followed by a pad of bytes
 // that belong to no line, so a copy that takes them into the output shows; the output buffer has
-// exactly the room putLine may use, so a write past it fails under the address sanitizer.
+// exactly the room put may use, so a write past it fails under the address sanitizer.
 Text composeLine(LineColorizer& colorizer, std::string_view line, std::int64_t lineNo) {
-  std::vector<char> input(line.begin(), line.end());
-  input.resize(line.size() + LineColorizer::kOverrun, '#');
-  const std::string_view inputLine(input.data(), line.size());
-  const std::size_t size = colorizer.measureLine(inputLine, lineNo);
-  std::vector<char> output(size + LineColorizer::kOverrun, '~');
-  const std::size_t put = colorizer.putLine(inputLine, output.data());
-  EXPECT_EQ(put, size) << "the measured length is the length put";
-  return Text(output.data(), put);
+  const PaddedLine input(line);
+  const LineColorizer::Plan plan = colorizer.plan(input.view(), lineNo);
+  PaddedOutput output(plan.size);
+  const std::size_t put = colorizer.put(input.view(), plan, output.room());
+  EXPECT_EQ(put, plan.size) << "the planned length is the length put";
+  return Text(output.first(put));
+}
+
+// The plan of `line`, for the errors it raises.
+LineColorizer::Plan planOf(LineColorizer& colorizer, std::string_view line, std::int64_t lineNo) {
+  return colorizer.plan(PaddedLine(line).view(), lineNo);
 }
 
 // The line composed by a fresh colorizer, and again by the same colorizer once the words are
@@ -212,11 +218,11 @@ TEST(LineColorizerRunTest, BadWordsRaiseNothingUntilTheFirstLine) {
   EXPECT_EQ(errorOf([] { LineColorizer colorizer(wordsOf("IN OUT 40000 18 0 -1 99")); }), 0);
 }
 
-TEST(LineColorizerRunTest, HeaderCodeIsAvailableBeforeTheFirstLine) {
+TEST(LineColorizerRunTest, AHeaderColorIsCheckedBeforeTheFirstLine) {
   LineColorizer good(wordsOf(kExample));
-  EXPECT_EQ(good.headerCode(), colorCode(11));
+  EXPECT_EQ(errorOf([&] { good.requireHeaderColor(); }), 0);
   LineColorizer bad(wordsOf("IN OUT 1 18 1 1"));
-  EXPECT_EQ(errorOf([&] { bad.headerCode(); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { bad.requireHeaderColor(); }), errors::kIllegalFunctionCall);
 }
 
 struct LineErrorCase {
@@ -236,9 +242,9 @@ class LineColorizerErrorTest : public ::testing::TestWithParam<LineErrorCase> {}
 TEST_P(LineColorizerErrorTest, RaisesAtEveryLine) {
   const LineErrorCase& c = GetParam();
   LineColorizer colorizer(c.words);
-  EXPECT_EQ(errorOf([&] { colorizer.measureLine(c.line, 1); }), c.expectedError);
-  EXPECT_EQ(errorOf([&] { colorizer.measureLine(c.line, 2); }), c.expectedError);
-  EXPECT_EQ(errorOf([&] { colorizer.measureLine("", 3); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, c.line, 1); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, c.line, 2); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, "", 3); }), c.expectedError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineColorizerRunTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
   LineColorizer colorizer(wordsOf("IN OUT 0 0 1 32767"));
   std::string tooLong(kMaxTextLength, 'x');
-  EXPECT_EQ(errorOf([&] { colorizer.measureLine(tooLong, 1); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, tooLong, 1); }), errors::kIllegalFunctionCall);
   EXPECT_EQ(composeLine(colorizer, "ok", 2), code(0) + "ok" + code(17));
 }
 
@@ -327,7 +333,7 @@ TEST(LineColorizerRunTest, LengthErrorCarriesTheLineNumber) {
   for (const char* words : {"IN OUT 0 0 1 32767", "IN OUT 9 11 1 80"}) {
     LineColorizer colorizer(wordsOf(words));
     try {
-      colorizer.measureLine(std::string(kMaxTextLength - 5, 'x'), 7);
+      planOf(colorizer, std::string(kMaxTextLength - 5, 'x'), 7);
       ADD_FAILURE() << words << ": no error";
     } catch (const KromaError& error) {
       EXPECT_EQ(error.number(), errors::kIllegalFunctionCall) << words;

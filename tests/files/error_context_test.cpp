@@ -11,12 +11,14 @@
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::InTempDirectory;
-using testing_support::writeBytes;
+using testing_support::readLineView;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 
@@ -72,22 +74,22 @@ Raised raisedBy(const std::function<void()>& action) {
 
 void readLines(TextFiles& files, int number, int count) {
   Text scratch;
-  for (int i = 0; i < count; ++i) files.readLineView(number, scratch);
+  for (int i = 0; i < count; ++i) readLineView(files, number, scratch);
 }
 
 void readToTheEnd(TextFiles& files, int number) {
   Text scratch;
-  while (!files.atEnd(number)) files.readLineView(number, scratch);
+  while (!files.atEnd(number)) readLineView(files, number, scratch);
 }
 
 // "in.txt": two short lines. "long.txt": two short lines, then one too long to read.
 // "edge.txt": its first block ends inside line 2. "whole.txt": its first block holds lines 1
 // and 2 exactly.
 void makeFiles() {
-  writeBytes("in.txt", "one\r\ntwo\r\n");
-  writeBytes("long.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
-  writeBytes("edge.txt", "one\r\n" + std::string(kBlock, 'e') + "\r\n");
-  writeBytes("whole.txt", "one\r\n" + std::string(kBlock - 7, 'w') + "\r\nthree\r\n");
+  writeFile("in.txt", "one\r\ntwo\r\n");
+  writeFile("long.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
+  writeFile("edge.txt", "one\r\n" + std::string(kBlock, 'e') + "\r\n");
+  writeFile("whole.txt", "one\r\n" + std::string(kBlock - 7, 'w') + "\r\nthree\r\n");
 }
 
 struct ContextCase {
@@ -196,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{"LineEndedOutsideTheRoom",
                     [](Files f, System) {
                       f.openOutput("out", 2);
-                      f.endLineIn(2, kBlock);
+                      f.lineOutput(2).endLineIn(kBlock);
                     },
                     5, 2, kWrite, 0, false},
         ContextCase{"DiskFullWhileWriting",

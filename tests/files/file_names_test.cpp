@@ -17,7 +17,7 @@ namespace {
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::printable;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 struct DeviceCase {
   const char* name;
@@ -69,7 +69,7 @@ TEST_F(ResolveName, AppliesDotComponentsAgainstTheCurrentDirectory) {
 TEST_F(ResolveName, FindsEveryComponentWhateverItsCase) {
   ASSERT_EQ(mkdir("Reports", 0755), 0);
   ASSERT_EQ(mkdir("Reports/mayJune", 0755), 0);
-  writeBytes("Reports/mayJune/Sum.txt", "");
+  writeFile("Reports/mayJune/Sum.txt", "");
   ResolvedName name = resolveName("REPORTS/MAYJUNE/SUM.TXT", {}, systemFileSystem());
   EXPECT_EQ(name.path, directory() + "/Reports/mayJune/Sum.txt");
   EXPECT_EQ(name.directory(), directory() + "/Reports/mayJune");
@@ -77,9 +77,9 @@ TEST_F(ResolveName, FindsEveryComponentWhateverItsCase) {
 }
 
 TEST_F(ResolveName, PrefersTheTypedSpellingThenTheFirstInByteOrder) {
-  writeBytes("a.txt", "");
-  writeBytes("A.Txt", "");
-  writeBytes("A.TXT", "");
+  writeFile("a.txt", "");
+  writeFile("A.Txt", "");
+  writeFile("A.TXT", "");
   EXPECT_EQ(resolved("A.TXT", "a.txt"), directory() + "/a.txt");
   EXPECT_EQ(resolved("A.TXT", "A.Txt"), directory() + "/A.Txt");
   EXPECT_EQ(resolved("A.TXT", "a.TXT"), directory() + "/A.TXT");
@@ -89,7 +89,7 @@ TEST_F(ResolveName, PrefersTheTypedSpellingThenTheFirstInByteOrder) {
 // An output's own entry is found only as spelled; its directories in any case.
 TEST_F(ResolveName, FindsTheLastComponentOnlyAsSpelledWhenAsked) {
   ASSERT_EQ(mkdir("Dir", 0755), 0);
-  writeBytes("Dir/Keep.txt", "");
+  writeFile("Dir/Keep.txt", "");
   const auto asSpelled = [](std::string_view typed) {
     return resolveName(typed, {}, systemFileSystem(), LastComponent::kAsSpelled).path;
   };
@@ -130,8 +130,8 @@ class ParentOfTheDirectoryReached : public InTempDirectory,
     InTempDirectory::SetUp();
     for (const char* made : {"other", "other/dir", "other/dir/Sub", "work", "work/Real"})
       ASSERT_EQ(mkdir(made, 0755), 0) << made;
-    writeBytes("other/data.txt", "OTHER\r\n");
-    writeBytes("work/data.txt", "LOCAL\r\n");
+    writeFile("other/data.txt", "OTHER\r\n");
+    writeFile("work/data.txt", "LOCAL\r\n");
     const std::string absolute = directory() + "/other/dir";
     for (auto [target, name] : {std::pair{"../other/dir", "work/link"},
                                 {absolute.c_str(), "work/abs"},

@@ -15,7 +15,7 @@ namespace kroma {
 namespace {
 
 using testing_support::InTempDirectory;
-using testing_support::readBytes;
+using testing_support::readFile;
 
 class FileSystemTest : public InTempDirectory {};
 
@@ -41,7 +41,7 @@ TEST_F(FileSystemTest, NewFilesArePrivateAndNeverShareAName) {
     ASSERT_EQ(::lstat(path.c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(readBytes(path), "x");
+    EXPECT_EQ(readFile(path), "x");
     paths.insert(path);
   }
   EXPECT_EQ(paths.size(), 20u);

@@ -19,10 +19,11 @@ using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
-using testing_support::readBytes;
 using testing_support::ReadCase;
+using testing_support::readFile;
+using testing_support::readLineView;
 using testing_support::referenceLines;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 constexpr std::size_t kLongestLine = 32766;
@@ -36,19 +37,19 @@ std::string bytes(const char* text, std::size_t size) {
 class LfReading : public InTempDirectory, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
-  writeBytes("in.txt", GetParam().content);
+  writeFile("in.txt", GetParam().content);
   TextFiles files;
   files.setLineMode(LineMode::kLf);
   files.openInput("in.txt", 1);
   EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
   EXPECT_EQ(referenceLines(GetParam().content, true), GetParam().lines);
   Text scratch;
-  EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kInputPastEndOfFile);
+  EXPECT_EQ(errorOf([&] { readLineView(files, 1, scratch); }), errors::kInputPastEndOfFile);
 }
 
 // The same lines come as pieces, with one place or several.
 TEST_P(LfReading, GivesTheSameLinesAsPieces) {
-  writeBytes("in.txt", GetParam().content);
+  writeFile("in.txt", GetParam().content);
   for (std::size_t places : {1u, 3u}) {
     TextFiles files;
     files.setLineMode(LineMode::kLf);
@@ -110,7 +111,7 @@ TEST_F(LfLines, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
   for (std::size_t shift = 0; shift <= lines.size() + 2; ++shift) {
     const std::string content = std::string(kBlock - lines.size() + shift, 'p') + "\n" + lines +
                                 lines + "\x1a" + "after the end";
-    writeBytes("a", content);
+    writeFile("a", content);
     TextFiles files;
     files.setLineMode(LineMode::kLf);
     files.openInput("a", 1);
@@ -143,7 +144,7 @@ class LfLineLimit : public InTempDirectory, public testing::WithParamInterface<L
 // The line limit is the same as in the CR mode, and a CR that belongs to the line end does not
 // count towards it, wherever the block edges fall.
 TEST_P(LfLineLimit, HoldsAt32766Bytes) {
-  writeBytes("long", GetParam().content);
+  writeFile("long", GetParam().content);
   TextFiles files;
   files.setLineMode(LineMode::kLf);
   files.openInput("long", 1);
@@ -151,7 +152,7 @@ TEST_P(LfLineLimit, HoldsAt32766Bytes) {
   std::size_t longest = 0;
   int error = 0;
   while (error == 0 && !files.atEnd(1))
-    error = errorOf([&] { longest = std::max(longest, files.readLineView(1, scratch).size()); });
+    error = errorOf([&] { longest = std::max(longest, readLineView(files, 1, scratch).size()); });
   EXPECT_EQ(error, GetParam().refused ? errors::kIllegalFunctionCall : 0);
   if (!GetParam().refused) {
     EXPECT_EQ(longest, kLongestLine);
@@ -184,13 +185,13 @@ TEST_F(LfLines, AreWrittenWithLfAloneWhateverTheyHold) {
     files.writeLine(2, "ends in cr\r");
     const std::string_view pieces[] = {"pie", "", "ces"};
     files.writeLine(2, pieces);
-    char* room = files.lineRoom(2, 4);
+    char* room = files.lineOutput(2).lineRoom(4).data();
     ASSERT_NE(room, nullptr);
     room[0] = 'r';
-    files.endLineIn(2, 1);
+    files.lineOutput(2).endLineIn(1);
     files.closeFiles({2});
   }
-  EXPECT_EQ(readBytes("out"), "A\n\nends in cr\r\npieces\nr\n");
+  EXPECT_EQ(readFile("out"), "A\n\nends in cr\r\npieces\nr\n");
 }
 
 // Lines of many lengths, through the room of the buffer and through writeLine, cross the block
@@ -209,9 +210,9 @@ TEST_F(LfLines, WrittenAcrossBlockEdgesAreReadBackAsTheyWere) {
     files.openOutput("room", 1);
     files.openOutput("written", 2);
     for (const Text& line : lines) {
-      if (char* room = files.lineRoom(1, line.size()); room != nullptr) {
+      if (char* room = files.lineOutput(1).lineRoom(line.size()).data(); room != nullptr) {
         line.copy(room, line.size());
-        files.endLineIn(1, line.size());
+        files.lineOutput(1).endLineIn(line.size());
       } else {
         files.writeLine(1, line);
       }
@@ -219,8 +220,8 @@ TEST_F(LfLines, WrittenAcrossBlockEdgesAreReadBackAsTheyWere) {
     }
     files.closeFiles({});
   }
-  EXPECT_EQ(readBytes("room"), expected);
-  EXPECT_EQ(readBytes("written"), expected);
+  EXPECT_EQ(readFile("room"), expected);
+  EXPECT_EQ(readFile("written"), expected);
   TextFiles files;
   files.setLineMode(LineMode::kLf);
   files.openInput("room", 1);
@@ -243,9 +244,10 @@ TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
   files.openTemporary(2);
   for (int round = 0; round < 2; ++round) {
     for (const Text& line : lines) {
-      if (char* room = round == 0 ? files.lineRoom(2, line.size()) : nullptr; room != nullptr) {
+      if (char* room = round == 0 ? files.lineOutput(2).lineRoom(line.size()).data() : nullptr;
+          room != nullptr) {
         line.copy(room, line.size());
-        files.endLineIn(2, line.size());
+        files.lineOutput(2).endLineIn(line.size());
       } else {
         files.writeLine(2, line);
       }
@@ -258,7 +260,7 @@ TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
 }
 
 TEST_F(LfLines, TheModeHoldsForTheFilesOpenedAfterIt) {
-  writeBytes("in", "a\r\nb\n");
+  writeFile("in", "a\r\nb\n");
   TextFiles files;
   files.openInput("in", 1);
   files.openOutput("cr-out", 3);
@@ -270,8 +272,8 @@ TEST_F(LfLines, TheModeHoldsForTheFilesOpenedAfterIt) {
   files.writeLine(3, "x");
   files.writeLine(4, "x");
   files.closeFiles({});
-  EXPECT_EQ(readBytes("cr-out"), "x\r\n");
-  EXPECT_EQ(readBytes("lf-out"), "x\n");
+  EXPECT_EQ(readFile("cr-out"), "x\r\n");
+  EXPECT_EQ(readFile("lf-out"), "x\n");
 }
 
 class RecordingConsole : public ConsoleDevice {
@@ -312,7 +314,7 @@ void PrintTo(const LfFactCase& c, std::ostream* out) {
 class LfFacts : public InTempDirectory, public testing::WithParamInterface<LfFactCase> {};
 
 TEST_P(LfFacts, TellAUnixTextFileReadAsOneLine) {
-  writeBytes("in", GetParam().content);
+  writeFile("in", GetParam().content);
   TextFiles files;
   files.openInput("in", 1);
   EXPECT_FALSE(files.readLfWithoutCrLineEnd(1));
@@ -336,21 +338,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LfLines, FactsHoldWhenTheLineIsTooLongToRead) {
   std::string unixText;
   while (unixText.size() <= kLongestLine) unixText += "a line of unix text\n";
-  writeBytes("gpl.txt", unixText);
-  writeBytes("dos.txt", "first\r\n" + unixText);
+  writeFile("gpl.txt", unixText);
+  writeFile("dos.txt", "first\r\n" + unixText);
   TextFiles files;
   files.openInput("gpl.txt", 1);
   files.openInput("dos.txt", 2);
   Text scratch;
-  EXPECT_EQ(errorOf([&] { files.readLineView(1, scratch); }), errors::kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { readLineView(files, 1, scratch); }), errors::kIllegalFunctionCall);
   EXPECT_TRUE(files.readLfWithoutCrLineEnd(1));
-  files.readLineView(2, scratch);
-  EXPECT_EQ(errorOf([&] { files.readLineView(2, scratch); }), errors::kIllegalFunctionCall);
+  readLineView(files, 2, scratch);
+  EXPECT_EQ(errorOf([&] { readLineView(files, 2, scratch); }), errors::kIllegalFunctionCall);
   EXPECT_FALSE(files.readLfWithoutCrLineEnd(2));
 }
 
 TEST_F(LfLines, FactsAreOnlyForInputsReadInTheCrMode) {
-  writeBytes("in", "a\nb\n");
+  writeFile("in", "a\nb\n");
   TextFiles files;
   files.setLineMode(LineMode::kLf);
   files.openInput("in", 1);

@@ -2,22 +2,87 @@
 // takes one byte at a time, so a test can compare the two.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "../../fuzz/support/reference_reader.h"
+#include "base/padded_bytes.h"
+#include "files/line_pump.h"
 #include "files/text_files.h"
+#include "support/reference_reader.h"
 
 namespace kroma::testing_support {
+
+/// The next line of file `number` as one view: readLine with one place.
+inline std::string_view readLineView(TextFiles& files, int number, Text& scratch) {
+  std::string_view place;
+  const auto pieces = files.readLine(number, scratch, std::span<std::string_view>(&place, 1));
+  return pieces.empty() ? std::string_view() : pieces[0];
+}
+
+/// The next line of file `number`, read as one view and copied.
+inline Text readLineOf(TextFiles& files, int number) {
+  Text scratch;
+  return Text(readLineView(files, number, scratch));
+}
+
+/// The `size` bytes at `text`, zero bytes included.
+inline std::string bytes(const char* text, std::size_t size) {
+  return std::string(text, size);
+}
 
 /// Every line left in file `number`, each read as one view and copied.
 inline std::vector<Text> readAllLines(TextFiles& files, int number) {
   std::vector<Text> lines;
   Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
   return lines;
+}
+
+/// Every line left in input `number` as the line pump reads it for a run, copied.
+inline std::vector<Text> readAllLinesAsPumped(TextFiles& files, int number) {
+  LineInput input = files.lineInput(number);
+  PaddedText scratch;
+  PaddedView line;
+  std::vector<Text> lines;
+  while (input.readNextLine(scratch, line)) lines.emplace_back(line.text());
+  return lines;
+}
+
+/// The transform of the line pump that puts each line as it is: what the pump reads is what it
+/// writes.
+struct SameLine {
+  struct Plan {
+    std::size_t size;
+  };
+  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
+  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
+    std::memcpy(to.data(), line.data(), line.size());
+    return line.size();
+  }
+};
+
+/// A progress of the line pump that does nothing.
+struct NoProgress {
+  void operator()(std::int64_t /*number*/) const {}
+};
+
+/// Pumps every line left in input `from` into output `to`, as read (zero bytes dropped in one
+/// pass from buffer to buffer) or through SameLine: the number of lines.
+inline std::int64_t pumpAllLines(TextFiles& files, int from, int to, bool asRead) {
+  LineInput input = files.lineInput(from);
+  LineOutput output = files.lineOutput(to);
+  NoProgress progress;
+  if (asRead) {
+    AsRead copy;
+    return pumpLines(input, output, copy, progress);
+  }
+  SameLine same;
+  return pumpLines(input, output, same, progress);
 }
 
 /// Every line left in file `number`, each read as the pieces of a room of `places` and joined.
@@ -35,7 +100,7 @@ inline std::vector<Text> readAllLinesAsPieces(TextFiles& files, int number, std:
 
 /// Every line of `bytes` as the reference reader takes them, in the CR or (`lfLines`) LF mode.
 inline std::vector<Text> referenceLines(std::string_view bytes, bool lfLines = false) {
-  fuzzing::ReferenceReader reference(bytes, lfLines);
+  ReferenceReader reference(bytes, lfLines);
   std::vector<Text> lines;
   std::string line;
   while (!reference.atEnd() && reference.readLine(line) == 0) lines.push_back(line);

@@ -22,7 +22,7 @@ namespace {
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 std::size_t openDescriptors() {
   std::size_t count = 0;
@@ -69,7 +69,7 @@ void PrintTo(const RefusedOpen& c, std::ostream* out) {
 class RefusedOpens : public InTempDirectory, public testing::WithParamInterface<RefusedOpen> {};
 
 TEST_P(RefusedOpens, LeaveNoDescriptorOpen) {
-  writeBytes("in.txt", "line\r\n");
+  writeFile("in.txt", "line\r\n");
   ASSERT_EQ(mkdir("dir", 0755), 0);
   RefusingFileSystem fileSystem;
   TextFiles files(nullptr, &fileSystem);

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
-using testing_support::readBytes;
-using testing_support::writeBytes;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 const std::string kOld = "old line\r\n";
@@ -84,7 +84,7 @@ class ReplacingRoutes : public InTempDirectory, public testing::WithParamInterfa
 TEST_P(ReplacingRoutes, TheTargetChangesOnlyWhenTheOutputIsComplete) {
   const Route& route = GetParam();
   fs::create_directory("data");
-  writeBytes(route.made, kOld);
+  writeFile(route.made, kOld);
   ASSERT_EQ(chmod(route.made, 0640), 0);
   route.prepare();
   const fs::path directory = fs::path(route.target).parent_path().empty()
@@ -99,16 +99,16 @@ TEST_P(ReplacingRoutes, TheTargetChangesOnlyWhenTheOutputIsComplete) {
   ASSERT_EQ(during.size(), before.size() + 1) << "a new file beside the target";
   files.writeLine(2, "new line");
   files.writeLine(2, std::string(kBlock, 'n'));  // some of it written out already
-  EXPECT_EQ(readBytes(route.target), kOld);
+  EXPECT_EQ(readFile(route.target), kOld);
   files.completeOutput(2);
 
-  EXPECT_EQ(readBytes(route.target), "new line\r\n" + std::string(kBlock, 'n') + "\r\n");
+  EXPECT_EQ(readFile(route.target), "new line\r\n" + std::string(kBlock, 'n') + "\r\n");
   const struct stat after = statusOf(route.target);
   EXPECT_NE(after.st_ino, oldInode);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(entriesOf(directory), before);
   if (route.otherName != nullptr) {
-    EXPECT_EQ(readBytes(route.otherName), kOld);
+    EXPECT_EQ(readFile(route.otherName), kOld);
   }
   if (route.link != nullptr) {
     EXPECT_TRUE(fs::is_symlink(route.link));
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.label); });
 
 TEST_F(ReplacingOutput, AStandardInputThatIsTheFileIsReplacedLikeANamedInput) {
-  writeBytes("in", kOld);
+  writeFile("in", kOld);
   const int saved = dup(STDIN_FILENO);
   const int fd = ::open("in", O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -151,17 +151,17 @@ TEST_F(ReplacingOutput, AStandardInputThatIsTheFileIsReplacedLikeANamedInput) {
   ::close(saved);
   files.openOutputReplacing("in", 2, {}, identity);
   files.writeLine(2, "new");
-  EXPECT_EQ(readBytes("in"), kOld);
+  EXPECT_EQ(readFile("in"), kOld);
   files.completeOutput(2);
-  EXPECT_EQ(readBytes("in"), "new\r\n");
+  EXPECT_EQ(readFile("in"), "new\r\n");
   EXPECT_EQ(entriesOf("."), std::set<std::string>{"in"});
 }
 
 // ----- any other output -----
 
 TEST_F(ReplacingOutput, AnOutputThatIsNotTheInputIsOpenedAsAlways) {
-  writeBytes("in", kOld);
-  writeBytes("other", "other bytes\r\n");
+  writeFile("in", kOld);
+  writeFile("other", "other bytes\r\n");
   const ino_t otherInode = statusOf("other").st_ino;
   TextFiles files;
   const std::optional<FileStatus> identity = inputIdentity(files, "in");
@@ -169,19 +169,19 @@ TEST_F(ReplacingOutput, AnOutputThatIsNotTheInputIsOpenedAsAlways) {
     files.openOutputReplacing("other", 2, {}, replaced);
     files.writeLine(2, "written in place");
     files.completeOutput(2);
-    EXPECT_EQ(readBytes("other"), "written in place\r\n");
+    EXPECT_EQ(readFile("other"), "written in place\r\n");
     EXPECT_EQ(statusOf("other").st_ino, otherInode) << "the same file, cut and written";
   }
   files.openOutputReplacing("new", 3, {}, identity);
   files.closeFiles({3});
-  EXPECT_EQ(readBytes("in"), kOld);
+  EXPECT_EQ(readFile("in"), kOld);
   EXPECT_EQ(entriesOf("."), (std::set<std::string>{"in", "other", "new"}));
 }
 
 // ----- closed before it is complete -----
 
 TEST_F(ReplacingOutput, AReplacingOutputClosedAnyOtherWayIsRemoved) {
-  writeBytes("in", kOld);
+  writeFile("in", kOld);
   const std::function<void(TextFiles&)> closings[] = {
       [](TextFiles& files) { files.closeFiles({2}); },
       [](TextFiles& files) { files.closeFiles({}); },
@@ -194,7 +194,7 @@ TEST_F(ReplacingOutput, AReplacingOutputClosedAnyOtherWayIsRemoved) {
       files.writeLine(2, std::string(3 * kBlock, 'n'));
       close(files);
     }
-    EXPECT_EQ(readBytes("in"), kOld);
+    EXPECT_EQ(readFile("in"), kOld);
     EXPECT_EQ(entriesOf("."), std::set<std::string>{"in"});
   }
 }
@@ -259,7 +259,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 class ReplacingFaultTest : public InTempDirectory, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(ReplacingFaultTest, LeavesTheTargetAsItWasAndNoNewFile) {
-  writeBytes("in", kOld);
+  writeFile("in", kOld);
   const ino_t inode = statusOf("in").st_ino;
   ReplacingFaults fileSystem(GetParam().step, GetParam().platformError);
   TextFiles files(nullptr, &fileSystem);
@@ -272,7 +272,7 @@ TEST_P(ReplacingFaultTest, LeavesTheTargetAsItWasAndNoNewFile) {
             }),
             GetParam().expected);
   EXPECT_FALSE(isOpen(files, 2));
-  EXPECT_EQ(readBytes("in"), kOld);
+  EXPECT_EQ(readFile("in"), kOld);
   EXPECT_EQ(statusOf("in").st_ino, inode);
   EXPECT_EQ(entriesOf("."), std::set<std::string>{"in"});
 }
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ----- what the new file takes over -----
 
 TEST_F(ReplacingOutput, TheNewFileKeepsTheModeAndTheOwner) {
-  writeBytes("in", kOld);
+  writeFile("in", kOld);
   ASSERT_EQ(chmod("in", 02754), 0);
   const bool root = geteuid() == 0;
   // Only root may give a file away; anyone else keeps their own files.
@@ -318,7 +318,7 @@ TEST_F(ReplacingOutput, TheNewFileKeepsTheModeAndTheOwner) {
 // A signal that has arrived by the time the output is complete ends the run with the target as
 // it was. (In a child process: the recorded signal stays for the rest of the process.)
 TEST_F(ReplacingOutput, ASignalBeforeTheRenameLeavesTheTarget) {
-  writeBytes("in", kOld);
+  writeFile("in", kOld);
   TextFiles files;
   files.openOutputReplacing("in", 2, {}, inputIdentity(files, "in"));
   files.writeLine(2, "new");
@@ -333,7 +333,7 @@ TEST_F(ReplacingOutput, ASignalBeforeTheRenameLeavesTheTarget) {
           ended = exit.signal;
         }
         const bool untouched =
-            readBytes("in") == kOld && entriesOf(".") == std::set<std::string>{"in"};
+            readFile("in") == kOld && entriesOf(".") == std::set<std::string>{"in"};
         std::_Exit(ended == SIGTERM && untouched ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

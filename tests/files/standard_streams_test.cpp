@@ -16,6 +16,7 @@
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -24,25 +25,26 @@ namespace {
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
-using testing_support::readBytes;
+using testing_support::readFile;
+using testing_support::readLineView;
 using testing_support::StandardDescriptor;
 using testing_support::StandardInputFrom;
 using testing_support::StandardOutputTo;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 
 std::vector<Text> readAllLines(TextFiles& files, int number) {
   std::vector<Text> lines;
   Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
   return lines;
 }
 
 // Copies every line of input 1 to output 2, as a colorize run does with its lines.
 void copyLines(TextFiles& files) {
   Text scratch;
-  while (!files.atEnd(1)) files.writeLine(2, files.readLineView(1, scratch));
+  while (!files.atEnd(1)) files.writeLine(2, readLineView(files, 1, scratch));
 }
 
 // Standard input and output as pipes would be: standard input gives the planned chunks one read
@@ -97,7 +99,7 @@ class PipedStreams : public PosixFileSystem {
 class StandardStreams : public InTempDirectory {};
 
 TEST_F(StandardStreams, InputDashReadsStandardInputAsTheKeyboardDoes) {
-  writeBytes("typed", "first\r\nsecond\r\n");
+  writeFile("typed", "first\r\nsecond\r\n");
   StandardInputFrom input("typed");
   TextFiles files;
   files.openInput("-", 1);
@@ -109,13 +111,13 @@ TEST_F(StandardStreams, InputDashReadsStandardInputAsTheKeyboardDoes) {
 }
 
 TEST_F(StandardStreams, AFileNamedDashIsNamedWithItsDirectory) {
-  writeBytes("-", "a file\r\n");
+  writeFile("-", "a file\r\n");
   TextFiles files;
   files.openInput("./-", 1);
   files.openOutput("./-out", 2, "./-out");
   EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"a file"}));
   files.closeFiles({});
-  EXPECT_EQ(readBytes("-out"), "");
+  EXPECT_EQ(readFile("-out"), "");
 }
 
 TEST_F(StandardStreams, OutputDashIsWrittenInBlocksAndNeverClosed) {
@@ -169,7 +171,7 @@ TEST_F(StandardStreams, OutputDashWaitsForFullBlocksWhileInputIsReady) {
 
 // A regular file never waits: it is not polled, and standard output goes out in full blocks.
 TEST_F(StandardStreams, AFileInputIsNeverPolled) {
-  writeBytes("in", "one\ntwo\n");
+  writeFile("in", "one\ntwo\n");
   PipedStreams streams;
   TextFiles files(nullptr, &streams);
   files.openInput("in", 1);
@@ -264,7 +266,7 @@ TEST_F(StandardStreams, AnInputOutputErrorOnOutputDashIsDeviceIoError) {
 }
 
 TEST_F(StandardStreams, OutputDashIsRefusedWhereItWouldWriteIntoTheInput) {
-  writeBytes("in.txt", "input line\r\n");
+  writeFile("in.txt", "input line\r\n");
   TextFiles files;
   files.openInput("in.txt", 1);
   {
@@ -273,7 +275,7 @@ TEST_F(StandardStreams, OutputDashIsRefusedWhereItWouldWriteIntoTheInput) {
   }
   EXPECT_FALSE(isOpen(files, 2));
   files.closeFiles({});
-  EXPECT_EQ(readBytes("in.txt"), "input line\r\n");
+  EXPECT_EQ(readFile("in.txt"), "input line\r\n");
 }
 
 TEST_F(StandardStreams, OutputDashIsOpenUnderOneNumberAtATime) {

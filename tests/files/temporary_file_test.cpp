@@ -15,6 +15,7 @@
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -24,8 +25,9 @@ using testing_support::errorOf;
 using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
-using testing_support::readBytes;
-using testing_support::writeBytes;
+using testing_support::readFile;
+using testing_support::readLineView;
+using testing_support::writeFile;
 
 constexpr std::size_t kBlock = 8192;
 
@@ -77,7 +79,7 @@ void writeLines(TextFiles& files, int number, const std::vector<Text>& lines) {
 std::vector<Text> readLines(TextFiles& files, int number) {
   std::vector<Text> lines;
   Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(files.readLineView(number, scratch));
+  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
   return lines;
 }
 
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TemporaryFileTest, testing::Bool(),
 // created under, between the passes: the second pass still reads the run's own lines.
 TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
   for (bool plantLink : {false, true}) {
-    writeBytes("secret", "the victim's secret\r\n");
+    writeFile("secret", "the victim's secret\r\n");
     TemporarySeam fileSystem;
     fileSystem.unnamedFiles = false;
     TextFiles files(nullptr, &fileSystem);
@@ -126,7 +128,7 @@ TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
     if (plantLink) {
       ASSERT_EQ(symlink("secret", "planted"), 0);
     } else {
-      writeBytes("planted", "planted lines\r\n");
+      writeFile("planted", "planted lines\r\n");
     }
     ASSERT_EQ(rename("planted", fileSystem.createdPath.c_str()), 0);
 
@@ -137,7 +139,7 @@ TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
     struct stat planted {};
     ASSERT_EQ(lstat(fileSystem.createdPath.c_str(), &planted), 0);
     EXPECT_EQ(S_ISLNK(planted.st_mode), plantLink);
-    EXPECT_EQ(readBytes("secret"), "the victim's secret\r\n");
+    EXPECT_EQ(readFile("secret"), "the victim's secret\r\n");
     ASSERT_EQ(unlink(fileSystem.createdPath.c_str()), 0);
   }
 }
@@ -157,13 +159,13 @@ TEST_F(TemporaryFiles, ANameThatStaysGoesWhenTheTemporaryFileCloses) {
     files.readBack(2);
     EXPECT_EQ(readLines(files, 2), kLines);
     if (takenMeanwhile) {
-      writeBytes("other", "another file\r\n");
+      writeFile("other", "another file\r\n");
       ASSERT_EQ(rename("other", name.c_str()), 0);
     }
     files.closeFiles({});
     EXPECT_EQ(exists(name), takenMeanwhile);
     if (takenMeanwhile) {
-      EXPECT_EQ(readBytes(name), "another file\r\n");
+      EXPECT_EQ(readFile(name), "another file\r\n");
     }
     std::filesystem::remove(name);
   }
@@ -184,7 +186,7 @@ TEST_F(TemporaryFiles, TwoRunsHaveATemporaryFileEachWithoutAName) {
 }
 
 TEST_F(TemporaryFiles, OnlyAnOutputToARegularFileIsReadBack) {
-  writeBytes("in", "x\r\n");
+  writeFile("in", "x\r\n");
   TextFiles files;
   files.openInput("IN", 1);
   files.openOutput("/dev/null", 2);

@@ -13,13 +13,15 @@
 
 #include "file_test_support.h"
 #include "files/text_files.h"
+#include "read_lines.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::InTempDirectory;
+using testing_support::readLineView;
 using testing_support::StandardInputFrom;
-using testing_support::writeBytes;
+using testing_support::writeFile;
 
 // Standard input as a pipe would be (the planned chunks, one a read, then the end; ready to read
 // or not as `dataReady` says), and every read, poll and open noted with the notices given before.
@@ -64,7 +66,7 @@ class NoticedFiles : public PosixFileSystem, public WaitNotice {
 
 void readToTheEnd(TextFiles& files, int number) {
   Text scratch;
-  while (!files.atEnd(number)) files.readLineView(number, scratch);
+  while (!files.atEnd(number)) readLineView(files, number, scratch);
 }
 
 struct ReadCase {
@@ -103,7 +105,7 @@ class WaitNotices : public InTempDirectory {};
 
 // A regular file is neither polled nor waited for, and its open gives no notice either.
 TEST_F(WaitNotices, NeverComesForARegularFile) {
-  writeBytes("in.txt", "one\r\ntwo\r\n");
+  writeFile("in.txt", "one\r\ntwo\r\n");
   NoticedFiles system;
   TextFiles files(nullptr, &system);
   files.setWaitNotice(&system);

@@ -95,14 +95,8 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 
 class FaultErrors : public ::testing::TestWithParam<FaultCase> {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(previous_); }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
+  InsideTempDir inside_;
+  const TempDir& dir_ = inside_.dir();
 };
 
 TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {

@@ -15,9 +15,13 @@
 
 #include "base/color_table.h"
 #include "strip/replace_all.h"
+#include "support/padded_lines.h"
 
 namespace kroma {
 namespace {
+
+using testing_support::PaddedLine;
+using testing_support::PaddedOutput;
 
 using namespace std::string_literals;
 
@@ -33,44 +37,23 @@ struct Outcome {
 
 Outcome oneByOne(const std::string& line) {
   try {
-    Text work = line;
-    for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n)
-      work = replaceAll(work, colorCode(n), std::string(1, '\0'));
-    return {work, 0};
+    return {markOneByOne(line), 0};
   } catch (const KromaError& e) {
     return {std::nullopt, e.number()};
   }
+}
+
+// markColorCodes of the line, whose pad starts with `after` and colour sequences (so that an
+// entry taken from there shows), into room of exactly the size it may use (so that a byte put
+// past it is caught by the address checks of the sanitized build).
+Text markedInBlocks(const std::string& line, const std::string& after = "") {
+  const PaddedLine input(line, after + "\x1b[0m\x1b[40m\x1b[0;3", '\x1b');
+  PaddedOutput room(line.size());
+  return Text(room.first(markColorCodes(input.view(), room.room())));
 }
 
 Outcome inOneScan(const std::string& line) {
-  try {
-    Text out = "stale bytes from an earlier line";
-    markColorCodes(line, out);
-    return {out, 0};
-  } catch (const KromaError& e) {
-    return {std::nullopt, e.number()};
-  }
-}
-
-// markColorCodesInBlocks of the line, which is followed by kMarkOverrun bytes that start with
-// `after` and colour sequences (so that an entry taken from there shows), into room of exactly
-// the size it may use (so that a byte put past it is caught by the address checks of the
-// sanitized build).
-Text markedInBlocks(const std::string& line, const std::string& after = "") {
-  std::string input = line + after + "\x1b[0m\x1b[40m\x1b[0;3";
-  input.resize(line.size() + kMarkOverrun, '\x1b');
-  const auto from = std::make_unique<char[]>(input.size());
-  std::copy(input.begin(), input.end(), from.get());
-  const auto room = std::make_unique<char[]>(line.size() + kMarkOverrun);
-  const std::size_t count =
-      markColorCodesInBlocks(std::string_view(from.get(), line.size()), room.get());
-  return Text(room.get(), count);
-}
-
-Text marked(std::string_view line) {
-  Text out;
-  markColorCodes(line, out);
-  return out;
+  return {markedInBlocks(line), 0};
 }
 
 // The single scan relies on these properties of the table.
@@ -108,19 +91,19 @@ TEST(MarkColorCodesTest, EveryStrippedEntryBecomesOneZeroByte) {
   for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
     SCOPED_TRACE(n);
     std::string code(colorCode(n));
-    EXPECT_EQ(marked(code), "\0"s);
-    EXPECT_EQ(marked("a" + code + "b" + code + code), "a\0b\0\0"s);
+    EXPECT_EQ(markedInBlocks(code), "\0"s);
+    EXPECT_EQ(markedInBlocks("a" + code + "b" + code + code), "a\0b\0\0"s);
   }
 }
 
 TEST(MarkColorCodesTest, EntryZeroGoesWithEntryEight) {
-  EXPECT_EQ(marked("x"s + std::string(colorCode(0)) + "y"), "x\0y"s);
+  EXPECT_EQ(markedInBlocks("x"s + std::string(colorCode(0)) + "y"), "x\0y"s);
 }
 
 TEST(MarkColorCodesTest, ColoredLineStripsToItsFields) {
   std::string line = std::string(colorCode(1)) + "Name     " + std::string(colorCode(15)) +
                      "Value" + std::string(colorCode(17));
-  EXPECT_EQ(marked(line), "\0Name     \0Value\0"s);
+  EXPECT_EQ(markedInBlocks(line), "\0Name     \0Value\0"s);
 }
 
 struct KeptCase {
@@ -135,7 +118,7 @@ void PrintTo(const KeptCase& c, std::ostream* os) {
 class MarkColorCodesKeepsTest : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(MarkColorCodesKeepsTest, LineUnchanged) {
-  EXPECT_EQ(marked(GetParam().line), GetParam().line);
+  EXPECT_EQ(markedInBlocks(GetParam().line), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 TEST(MarkColorCodesTest, EntryRightAfterACutOneIsStillFound) {
-  EXPECT_EQ(marked("\x1b[0;3\x1b[0m"), "\x1b[0;3\0"s);
-  EXPECT_EQ(marked("\x1b\x1b[40m"), "\x1b\0"s);
+  EXPECT_EQ(markedInBlocks("\x1b[0;3\x1b[0m"), "\x1b[0;3\0"s);
+  EXPECT_EQ(markedInBlocks("\x1b\x1b[40m"), "\x1b\0"s);
 }
 
 // The look-up held against the table itself: every entry with one byte changed to any value,
@@ -238,43 +221,14 @@ TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnOverGeneratedLines) {
   }
 }
 
-// The line and the room each in a block of their own exact size, so a byte read or put past
-// either is caught by the address checks of the sanitized build; the same bytes as
-// markColorCodes, and nothing past them changed when the room is larger.
-TEST(MarkColorCodesTest, IntoRoomGivesTheSameBytesAndStaysWithinLineAndRoom) {
-  LineMaker maker;
-  for (int i = 0; i < 20000; ++i) {
-    const std::string line = maker.line();
-    const auto input = std::make_unique<char[]>(line.size());
-    std::copy(line.begin(), line.end(), input.get());
-    const auto room = std::make_unique<char[]>(line.size());
-    const std::size_t count =
-        markColorCodesInto(std::string_view(input.get(), line.size()), room.get());
-    ASSERT_EQ(std::string(room.get(), count), marked(line)) << "line " << i;
-  }
-}
-
-TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnForLinesPastTheTextLimit) {
-  std::string plain(kMaxTextLength + 20, 'a');
-  std::string colored = std::string(colorCode(3)) + std::string(kMaxTextLength, 'a');
-  std::string shrinksToFit = std::string(colorCode(5)) + std::string(kMaxTextLength - 9, 'a');
-  for (const std::string& line : {plain, colored, shrinksToFit}) {
-    Outcome expected = oneByOne(line);
-    EXPECT_EQ(inOneScan(line), expected);
-  }
-  EXPECT_EQ(inOneScan(colored).error, errors::kIllegalFunctionCall);
-  EXPECT_TRUE(inOneScan(plain).text.has_value());
-  EXPECT_TRUE(inOneScan(shrinksToFit).text.has_value());
-}
-
-TEST(MarkColorCodesTest, ReusesTheRoomOfOut) {
-  Text out;
-  out.reserve(64);
-  const char* room = out.data();
-  markColorCodes("first \x1b[0;31;40mline\x1b[0m", out);
-  markColorCodes("second", out);
-  EXPECT_EQ(out, "second");
-  EXPECT_EQ(out.data(), room);
+// The longest lines that reading gives, and the oracle's error just past them, which the reader
+// raises before any line gets that long.
+TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnUpToTheTextLimit) {
+  std::string plain(kMaxTextLength - 1, 'a');
+  std::string colored = std::string(colorCode(3)) + std::string(kMaxTextLength - 11, 'a');
+  for (const std::string& line : {plain, colored}) EXPECT_EQ(inOneScan(line), oneByOne(line));
+  const std::string tooLong = std::string(colorCode(3)) + std::string(kMaxTextLength, 'a');
+  EXPECT_EQ(oneByOne(tooLong).error, errors::kIllegalFunctionCall);
 }
 
 }  // namespace

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/padded_lines.h"
 #include "support/scratch_files.h"
 
 namespace kroma {
 namespace {
 
 using namespace std::string_literals;
+using testing_support::PaddedLine;
+using testing_support::PaddedOutput;
 using testing_support::ProcessResult;
 using testing_support::ProcessSetup;
 using testing_support::readFile;
@@ -23,23 +26,18 @@ using testing_support::runProcess;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-// The line without its escape sequences, put into room of exactly the size each form may use
-// on the heap, so that a byte put past it is caught by the address checks of the sanitized
-// build; the three forms must agree. The block form reads the line followed by bytes that would
-// complete a sequence cut by the line end, so a look past the end shows.
+// The line without its escape sequences by the block form and by the byte-by-byte reference,
+// which must agree. Each form's room is exactly what it may use, so a byte put past it is
+// caught by the address checks of the sanitized build; the block form reads the line followed by
+// a pad that would complete a sequence cut by the line end, so a look past the end shows.
 std::string removed(const std::string& line) {
   const auto room = std::make_unique<char[]>(line.size() + 1);
-  const std::string into(room.get(), removeEscapeSequencesInto(line, room.get()));
-  const std::string padded =
-      line + std::string("m\x1b\\\a\x1b[0m\x1b[40m12345").substr(0, kRemoveOverrun);
-  const auto blockRoom = std::make_unique<char[]>(line.size() + kRemoveOverrun);
-  const std::size_t inBlocks = removeEscapeSequencesInBlocks(
-      std::string_view(padded).substr(0, line.size()), blockRoom.get());
-  EXPECT_EQ(std::string(blockRoom.get(), inBlocks), into);
-  std::string viaText = "stale bytes of an earlier line";
-  removeEscapeSequences(line, viaText);
-  EXPECT_EQ(viaText, into);
-  return viaText;
+  const std::string byByte(room.get(), removeEscapeSequencesInto(line, room.get()));
+  const PaddedLine input(line, "m\x1b\\\a\x1b[0m\x1b[40m12345", '\x1b');
+  PaddedOutput blockRoom(line.size());
+  const std::size_t inBlocks = removeEscapeSequences(input.view(), blockRoom.room());
+  EXPECT_EQ(std::string(blockRoom.first(inBlocks)), byByte);
+  return byByte;
 }
 
 struct Removal {

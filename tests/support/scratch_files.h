@@ -1,7 +1,10 @@
-// Scratch files for the tests: a fresh temporary directory, removed with all it holds, and file
-// contents in and out.
+// Scratch files for the tests, one vocabulary for every layer: a fresh temporary directory
+// (TempDir), removed with all it holds; the current directory moved into one for a while
+// (InsideTempDir, and the fixture InTempDirectory); file contents in and out (writeFile,
+// readFile) and whether a name exists.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -21,7 +24,10 @@ class TempDir {
     path_ = pattern;
   }
   ~TempDir() {
+    // A test may have taken the owner's rights away to make a step fail.
     std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -34,14 +40,51 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// The current directory is a fresh TempDir while the object lives, and the one before again
+/// afterwards.
+class InsideTempDir {
+ public:
+  InsideTempDir() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+  }
+  ~InsideTempDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+  InsideTempDir(const InsideTempDir&) = delete;
+  InsideTempDir& operator=(const InsideTempDir&) = delete;
+
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path previous_;
+  TempDir dir_;
+};
+
+/// A test that runs in a fresh directory of its own.
+class InTempDirectory : public ::testing::Test {
+ protected:
+  const std::string& directory() const { return directory_; }
+
+ private:
+  InsideTempDir inside_;
+  std::string directory_ = inside_.dir().path().string();
+};
+
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << path;
 }
 
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 }  // namespace kroma::testing_support

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "files/devices.h"
-#include "files/open_file.h"
+#include "files/internal/devices.h"
+#include "files/internal/open_file.h"
 
 namespace kroma {
 

@@ -2,14 +2,14 @@
 // lines: a line ends at CR (an LF right after it belongs to the line end), an LF run takes a CR
 // directly behind it into the line. LF lines: a line ends at LF, a CR directly before the LF
 // belongs to the line end, any other CR is data. In both, byte 0 is dropped, byte 26 ends the
-// data, and a line of 32767 bytes or more is error 5. The fuzz targets hold the program's
-// buffered reader against it.
+// data, and a line of 32767 bytes or more is error 5. The file tests and the fuzz targets hold
+// the program's buffered reader against it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace kroma::fuzzing {
+namespace kroma::testing_support {
 
 class ReferenceReader {
  public:
@@ -73,4 +73,4 @@ class ReferenceReader {
   std::size_t position_ = 0;
 };
 
-}  // namespace kroma::fuzzing
+}  // namespace kroma::testing_support

@@ -7,20 +7,10 @@
 #include <memory>
 #include <string_view>
 
-#include "files/open_file.h"
+#include "files/console_device.h"
+#include "files/internal/open_file.h"
 
 namespace kroma {
-
-/// What the SCRN: and CONS: devices write through.
-class ConsoleDevice {
- public:
-  virtual ~ConsoleDevice() = default;
-  /// SCRN: bytes shown with the console's printing operations.
-  virtual void showOnScreen(std::string_view bytes) = 0;
-  /// CONS: raw bytes to standard output, after the console's pending output. False, with errno
-  /// saying why, when standard output did not take them all.
-  virtual bool writeToConsole(std::string_view bytes) = 0;
-};
 
 /// The device `name` opened in `direction`, without its buffer and number yet. Error 54 for a
 /// direction the device does not have, 68 for one that is not there (the screen and the console

@@ -1,0 +1,52 @@
+// The hot part of an open file, apart from its cold fields (names, descriptor, identity): its
+// 8192-byte buffer with the pad behind it, how far reading or writing has got in it, and how its
+// lines end. The line pump (files/line_pump.h) works on it alone; everything else about a file
+// stays inside the file layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "base/padded_bytes.h"
+
+namespace kroma {
+
+inline constexpr std::size_t kFileBufferSize = 8192;
+
+enum class Direction { kInput, kOutput };
+/// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
+/// right before it belongs to the line end) and written as LF.
+enum class LineMode { kCr, kLf };
+/// How an output's lines end, as the writer tells them apart with one test for the common case:
+/// CR LF or LF into the buffer of a descriptor, or either through the screen or the console,
+/// which write each line out as soon as it ends.
+enum class LineEndPath { kCrLf, kLf, kWrittenPerLine };
+
+struct LineBuffer : private PaddedBuffer {
+  /// kFileBufferSize bytes, then kPad bytes that are never data.
+  std::unique_ptr<char[]> buffer;
+  /// Input: the bytes of the buffer that were read. Output: unused.
+  std::size_t fill = 0;
+  /// Input: the next byte to take. Output: the bytes waiting to be written.
+  std::size_t position = 0;
+  /// Input: false for good once the end of the data is reached.
+  bool moreData = true;
+  LineMode lineMode = LineMode::kCr;
+  LineEndPath lineEndPath = LineEndPath::kCrLf;
+  /// Output in the LF mode that the program reads back itself (the strip run's temporary file):
+  /// a line ending in CR gets a zero byte before its LF, which reading drops, so the CR stays
+  /// data instead of joining the line end.
+  bool keepsLastCr = false;
+  /// Input: the lines whose reading has begun, the one being read included.
+  std::int64_t linesBegun = 0;
+
+  /// The `size` bytes of the buffer from index `from` (within kFileBufferSize), pad behind.
+  PaddedView viewAt(std::size_t from, std::size_t size) const {
+    return viewOf(buffer.get() + from, size);
+  }
+  /// Room for `size` bytes at the position (within kFileBufferSize), pad behind.
+  PaddedRoom roomAtPosition(std::size_t size) { return roomOf(buffer.get() + position, size); }
+};
+
+}  // namespace kroma

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "console/console.h"
+#include "console/screen_model.h"
+#include "console_test_support.h"
+#include "support/case_names.h"
+#include "support/raises_error.h"
+
+namespace kroma {
+namespace {
+
+using testing::MemorySink;
+
+using testing_support::errorOf;
+
+class StreamConsoleTest : public ::testing::Test {
+ protected:
+  std::string output() {
+    console.flush();
+    return sink.bytes();
+  }
+  MemorySink sink;
+  Console console{ConsoleMode::kStream, sink};
+};
+
+TEST_F(StreamConsoleTest, BannerLinesEndInCrLfAndColoursAndMovesWriteNothing) {
+  console.setColor(7, 0);
+  console.clearScreen();
+  console.setColor(14);
+  console.printLine("KROMA 1.3");
+  console.moveCursor(3, 10);
+  console.setColor(15, 1);
+  console.printLine("");
+  console.printText("Input: ");
+  console.printLine("A.TXT");
+  EXPECT_EQ(output(), "KROMA 1.3\r\n\r\nInput: A.TXT\r\n");
+  EXPECT_EQ(console.screen().foreground(), 15);
+  EXPECT_EQ(console.screen().cursorRow(), 3);
+}
+
+TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
+  for (int i = 1; i <= 8; ++i) {
+    console.moveCursor(12, 5);
+    console.printText("Line # :");
+    console.printNumber(i);
+    console.printSpaces(1);
+  }
+  EXPECT_EQ(output(),
+            "Line # : 1  Line # : 2  Line # : 3  Line # : 4  Line # : 5  Line # : 6  Line # :"
+            "\r\n 7  Line # : 8  ");
+}
+
+// The one-step count gives the bytes, the column and the writes of the four calls it stands for,
+// at every column (moved there by blanks and texts), for numbers of every length and sign, and
+// at every offset of the stream buffer, across many of its writes.
+TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
+  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
+  const std::string_view label(kLabel, 8);
+  MemorySink oneStep;
+  MemorySink fourCalls;
+  {
+    Console counted(ConsoleMode::kStream, oneStep);
+    Console called(ConsoleMode::kStream, fourCalls);
+    // Counts step by one from each jump, so the jumps stay clear of the ends of the range.
+    const std::vector<std::int64_t> jumps{
+        -1, -123456789, 99999, 999999999999999999, -999999999999999999, 0};
+    std::int64_t n = 0;
+    for (int i = 0; i < 60000; ++i) {
+      if (i % 97 == 0) {
+        // A blank run or a text moves the column anywhere up to past the last.
+        const std::string text(static_cast<std::size_t>(i % 13), 'x');
+        for (Console* console : {&counted, &called}) {
+          console->printSpaces(i % 83);
+          console->printText(text);
+        }
+      }
+      n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
+                          : (i % 3 == 0 ? n - 1 : n + 1);
+      counted.printCount(label, n);
+      called.printText(label);
+      called.printNumber(n);
+      called.printSpaces(1);
+      called.printText("");
+    }
+    // From every column and for numbers of every length: blanks and a text after the count
+    // show the column it left, including a line end due at its very end.
+    const std::vector<std::int64_t> numbers{0, 7, -7, 42, 999, -1000, 123456, INT64_MIN, INT64_MAX};
+    for (int column = 1; column <= 82; ++column) {
+      for (std::int64_t number : numbers) {
+        for (Console* console : {&counted, &called}) {
+          console->printLine("");
+          console->printSpaces(std::min(column - 1, 79));
+          console->printSpaces(column - 1 - std::min(column - 1, 79));
+        }
+        counted.printCount(label, number);
+        called.printText(label);
+        called.printNumber(number);
+        called.printSpaces(1);
+        called.printText("");
+        for (Console* console : {&counted, &called}) {
+          console->printSpaces(2);
+          console->printText("ab");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(oneStep.writes(), fourCalls.writes());
+  EXPECT_EQ(oneStep.bytes().size(), fourCalls.bytes().size());
+  EXPECT_TRUE(oneStep.bytes() == fourCalls.bytes());
+}
+
+struct StreamBytesCase {
+  const char* label;
+  std::string text;
+  std::string bytes;
+};
+
+void PrintTo(const StreamBytesCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StreamBytesTest : public ::testing::TestWithParam<StreamBytesCase> {};
+
+// Where in a text its special byte stands, or whether a low byte that is no special one is in
+// it, does not change what reaches the stream; the column after it shows in the fit of "#".
+TEST_P(StreamBytesTest, SpecialBytesActWhereverTheyStand) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  console.printText(GetParam().text);
+  console.printText(std::string(60, '#'));
+  console.flush();
+  EXPECT_EQ(sink.bytes(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamBytesTest,
+    ::testing::Values(
+        StreamBytesCase{"TabInTheSecondWord", "abcdefghij\tk",
+                        "abcdefghij\tk" + std::string(60, '#')},
+        StreamBytesCase{"LfInTheThirdWord", "0123456789abcdef\ngh",
+                        "0123456789abcdef\r\ngh" + std::string(60, '#')},
+        StreamBytesCase{"FormFeedInTheLastBytes", "0123456789\fab",
+                        "0123456789\fab" + std::string(60, '#')},
+        StreamBytesCase{"LowBytesThatAreNotSpecial", std::string("\x01\x02\x08\x0e\x1b\0xyzw", 10),
+                        std::string("\x01\x02\x08\x0e\x1b\0xyzw", 10) + std::string(60, '#')},
+        StreamBytesCase{"TwentyOnePlainBytesLeaveNoRoom", std::string(21, 'p'),
+                        std::string(21, 'p') + "\r\n" + std::string(60, '#')}),
+    [](const ::testing::TestParamInfo<StreamBytesCase>& info) {
+      return std::string(info.param.label);
+    });
+
+TEST(StreamBufferTest, TextsLongerThanTheBufferArriveWhole) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  std::string want;
+  for (int i = 0; i < 5; ++i) {
+    const std::string text(30000 + i * 20000, static_cast<char>('a' + i));
+    console.printLine(text);
+    console.printSpaces(79);
+    // From column 80 no long text fits: each after the first starts on a line of its own.
+    want += (i == 0 ? "" : "\r\n") + text + "\r\n" + std::string(79, ' ');
+  }
+  console.flush();
+  EXPECT_EQ(sink.bytes().size(), want.size());
+  EXPECT_TRUE(sink.bytes() == want);
+}
+
+// Short texts of every length up to 17 bytes, with and without a special or a low byte in them,
+// land at every column and every offset of the stream buffer: the bytes must follow the fit rule
+// and the special bytes' own rules exactly, across the buffer's writes.
+TEST(StreamBufferTest, ShortTextsAtEveryColumnAndBufferOffset) {
+  MemorySink sink;
+  std::string want;
+  std::int64_t column = 1;
+  {
+    Console console(ConsoleMode::kStream, sink);
+    for (int i = 0; i < 20000; ++i) {
+      const std::size_t size = static_cast<std::size_t>(i % 18);
+      std::string text(size, static_cast<char>('a' + i % 26));
+      if (size > 0 && i % 7 == 0) text[size / 2] = '\t';
+      if (size > 0 && i % 11 == 0) text[size - 1] = '\x0e';  // low, but no special byte
+      console.printText(text);
+      if (column + static_cast<std::int64_t>(size) > 81 && column > 1) {
+        want += "\r\n";
+        column = 1;
+      }
+      for (char c : text) {
+        column = c == '\t' ? 1 + (column + 8) / 8 * 8 : column + 1;
+        want += c;
+      }
+      if (i % 5 == 0) {
+        console.printNumber(i);
+        std::string number(1, ' ');
+        number.append(std::to_string(i)).push_back(' ');
+        if (column + static_cast<std::int64_t>(number.size()) > 81 && column > 1) {
+          want += "\r\n";
+          column = 1;
+        }
+        want += number;
+        column += static_cast<std::int64_t>(number.size());
+      }
+    }
+  }
+  EXPECT_GT(sink.writes(), 1);
+  EXPECT_EQ(sink.bytes().size(), want.size());
+  EXPECT_TRUE(sink.bytes() == want);
+}
+
+TEST_F(StreamConsoleTest, LineBreakBytesBecomeCrLfAndOtherBytesPassUnchanged) {
+  console.printText(std::string("a\nb\rc\x07\x08\x1b[1m\x1c\x1d\x1e\x1f\x00\xff", 17));
+  EXPECT_EQ(output(), std::string("a\r\nb\r\nc\x07\x08\x1b[1m\x1c\x1d\x1e\x1f\x00\xff", 19));
+}
+
+struct StreamColumnCase {
+  const char* name;
+  std::string before;   // printed first
+  int longestThatFits;  // longest next text that needs no line end
+};
+
+void PrintTo(const StreamColumnCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StreamColumnTest : public ::testing::TestWithParam<StreamColumnCase> {};
+
+TEST_P(StreamColumnTest, FitRuleUsesTheStreamColumn) {
+  const StreamColumnCase& c = GetParam();
+  // At column 1 any text is printed from there, so only the longest fitting text is tried.
+  const int tries = c.longestThatFits == 80 ? 0 : 1;
+  for (int extra = 0; extra <= tries; ++extra) {
+    MemorySink sink;
+    {
+      Console console(ConsoleMode::kStream, sink);
+      console.printText(c.before);
+      console.printText(std::string(static_cast<std::size_t>(c.longestThatFits + extra), 'z'));
+    }
+    const std::string zs(static_cast<std::size_t>(c.longestThatFits + extra), 'z');
+    EXPECT_EQ(sink.bytes(), c.before + (extra == 1 ? "\r\n" : "") + zs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, StreamColumnTest,
+    ::testing::Values(StreamColumnCase{"AfterOneByteColumn2", "x", 79},
+                      StreamColumnCase{"AfterATabColumn9", "\t", 72},
+                      StreamColumnCase{"AfterSevenBytesAndATabColumn17", "1234567\t", 64},
+                      StreamColumnCase{"AfterEightBytesAndATabColumn17", "12345678\t", 64},
+                      StreamColumnCase{"AfterAFormFeedColumn1", std::string(79, 'a') + "\f", 80},
+                      StreamColumnCase{"AfterAVerticalTabColumn1", std::string(40, 'a') + "\v", 80},
+                      StreamColumnCase{"AfterEscapeAndBellColumn43",
+                                       std::string(40, 'a') + "\x1b\x07", 38}),
+    ::testing::PrintToStringParamName());
+
+TEST_F(StreamConsoleTest, NothingFitsBeyondColumn81NotEvenAnEmptyText) {
+  console.printText(std::string(80, 'a'));  // column 81
+  console.printText("");
+  console.printSpaces(79);  // column 160, no fit rule
+  EXPECT_EQ(output(), std::string(80, 'a') + std::string(79, ' '));
+  console.printText("");
+  EXPECT_EQ(output(), std::string(80, 'a') + std::string(79, ' ') + "\r\n");
+}
+
+TEST_F(StreamConsoleTest, LongTextAtColumn1RunsOnWithoutWrapping) {
+  console.printText(std::string(300, 'b'));
+  console.printText("c");
+  EXPECT_EQ(output(), std::string(300, 'b') + "\r\nc");
+}
+
+TEST_F(StreamConsoleTest, PrintSpacesUsesModulo80AndNoFitRule) {
+  console.printText(std::string(80, 'a'));
+  console.printSpaces(81);
+  console.printSpaces(80);
+  console.printSpaces(-3);
+  EXPECT_EQ(output(), std::string(80, 'a') + " ");
+}
+
+TEST_F(StreamConsoleTest, BytesWaitInTheBufferUntilFlushed) {
+  console.printLine("held");
+  EXPECT_EQ(sink.writes(), 0);
+  console.flush();
+  EXPECT_EQ(sink.bytes(), "held\r\n");
+  EXPECT_EQ(sink.writes(), 1);
+  console.flush();
+  EXPECT_EQ(sink.writes(), 1);
+}
+
+TEST_F(StreamConsoleTest, AFullBufferIsWrittenWithoutAFlushAndNothingIsLost) {
+  std::string want;
+  for (int i = 0; i < 20000; ++i) {
+    console.printLine("line of some length");
+    want += "line of some length\r\n";
+  }
+  EXPECT_GE(sink.writes(), 5);
+  console.finish();
+  console.finish();
+  EXPECT_EQ(sink.bytes(), want);
+}
+
+TEST_F(StreamConsoleTest, BadArgumentsStillRaiseError5) {
+  EXPECT_EQ(errorOf([&] { console.setColor(-1); }), 5);
+  EXPECT_EQ(errorOf([&] { console.moveCursor(0, 5); }), 5);
+  EXPECT_EQ(output(), "");
+}
+
+}  // namespace
+}  // namespace kroma

@@ -1,0 +1,256 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
+#include "read_lines.h"
+#include "support/open_files.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::bytes;
+using testing_support::errorOf;
+using testing_support::InTempDirectory;
+using testing_support::isOpen;
+using testing_support::readFile;
+using testing_support::readLineOf;
+using testing_support::writeFile;
+
+constexpr std::size_t kBlock = 8192;
+
+class PlatformSeamTest : public InTempDirectory {};
+
+// ----- the platform seam: blocks, interruptions, failures -----
+
+// Records the calls that reach the platform and fails the ones a test asks for.
+class FaultyFileSystem : public PosixFileSystem {
+ public:
+  ssize_t read(int fd, char* buffer, std::size_t size) override {
+    readSizes.push_back(size);
+    if (interruptNextRead) {
+      interruptNextRead = false;
+      errno = EINTR;
+      return -1;
+    }
+    if (readError != 0) {
+      errno = readError;
+      return -1;
+    }
+    return PosixFileSystem::read(fd, buffer, size);
+  }
+  ssize_t write(int fd, const char* bytes, std::size_t size) override {
+    writeSizes.push_back(size);
+    if (interruptNextWrite) {
+      interruptNextWrite = false;
+      errno = EINTR;
+      return -1;
+    }
+    if (writeSizes.size() == shortWriteAt) size /= 2;
+    return PosixFileSystem::write(fd, bytes, size);
+  }
+  int close(int fd) override {
+    closed.push_back(fd);
+    int rc = PosixFileSystem::close(fd);
+    if (failClose) {
+      errno = EIO;
+      return -1;
+    }
+    return rc;
+  }
+  std::vector<std::size_t> readSizes;
+  std::vector<std::size_t> writeSizes;
+  std::vector<int> closed;
+  bool interruptNextRead = false;
+  bool interruptNextWrite = false;
+  int readError = 0;
+  std::size_t shortWriteAt = 0;
+  bool failClose = false;
+};
+
+TEST_F(PlatformSeamTest, ThePlatformIsReachedInBlocksOfAtMost8192Bytes) {
+  FaultyFileSystem fileSystem;
+  const std::string line(20000, 'z');
+  {
+    TextFiles files(nullptr, &fileSystem);
+    files.openOutput("OUT", 2);
+    files.writeLine(2, line);
+    files.closeFiles({2});
+    files.openInput("OUT", 1);
+    EXPECT_EQ(readLineOf(files, 1), line);
+  }
+  EXPECT_EQ(fileSystem.writeSizes, (std::vector<std::size_t>{kBlock, kBlock, 20002 - 2 * kBlock}));
+  for (std::size_t size : fileSystem.readSizes) EXPECT_EQ(size, kBlock);
+}
+
+// A line put into the room of the buffer is the same as one written, and the room is there
+// exactly when the line and its CR LF fit into what is left of the block.
+TEST_F(PlatformSeamTest, ALineEndedInTheRoomIsTheLineWritten) {
+  FaultyFileSystem fileSystem;
+  std::size_t roomy = 0;
+  {
+    TextFiles files(nullptr, &fileSystem);
+    files.openOutput("ROOM", 1);
+    files.openOutput("WRITTEN", 2);
+    std::size_t used = 0;  // bytes in the block being filled
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::string line = std::string(i % 23, static_cast<char>('a' + i % 26)) +
+                               (i % 5 == 0 ? std::string(i % 4000, 'L') : "");
+      const std::size_t asked = line.size() + i % 3;  // room asked for may exceed the line
+      char* room = files.lineOutput(1).lineRoom(asked).data();
+      ASSERT_EQ(room != nullptr, asked + 2 <= kBlock - used) << "line " << i;
+      if (room != nullptr) {
+        std::memcpy(room, line.data(), line.size());
+        files.lineOutput(1).endLineIn(line.size());
+        ++roomy;
+      } else {
+        files.writeLine(1, line);
+      }
+      files.writeLine(2, line);
+      // A full block is written out only when the next byte comes.
+      used = (used + line.size() + 1) % kBlock + 1;
+    }
+    files.closeFiles({});
+  }
+  EXPECT_EQ(readFile("ROOM"), readFile("WRITTEN"));
+  EXPECT_GT(roomy, 2000u);
+  for (std::size_t size : fileSystem.writeSizes) EXPECT_LE(size, kBlock);
+}
+
+TEST_F(PlatformSeamTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
+  writeFile("in", "line\r\n");
+  TextFiles files;
+  files.openInput("IN", 1);
+  files.openOutput("OUT", 2);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(1).lineRoom(4); }), errors::kBadFileMode);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(3).lineRoom(4); }), errors::kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(3).endLineIn(0); }), errors::kBadFileNameOrNumber);
+  EXPECT_FALSE(files.lineOutput(2).lineRoom(kBlock - 1));
+  EXPECT_TRUE(files.lineOutput(2).lineRoom(kBlock - 2));
+  EXPECT_EQ(errorOf([&] { files.lineOutput(2).endLineIn(kBlock - 1); }),
+            errors::kIllegalFunctionCall);
+  files.lineOutput(2).endLineIn(0);
+  files.closeFiles({});
+  EXPECT_EQ(readFile("OUT"), "\r\n");
+}
+
+TEST_F(PlatformSeamTest, InterruptedCallsAreRetried) {
+  FaultyFileSystem fileSystem;
+  TextFiles files(nullptr, &fileSystem);
+  files.openOutput("OUT", 2);
+  files.writeLine(2, "written");
+  fileSystem.interruptNextWrite = true;
+  files.closeFiles({2});
+  files.openInput("OUT", 1);
+  fileSystem.interruptNextRead = true;
+  EXPECT_EQ(readLineOf(files, 1), "written");
+}
+
+TEST_F(PlatformSeamTest, AShortWriteKeepsWhatWasAcceptedAndRaisesDiskFull) {
+  FaultyFileSystem fileSystem;
+  fileSystem.shortWriteAt = 2;
+  TextFiles files(nullptr, &fileSystem);
+  files.openOutput("OUT", 2);
+  const std::string line(kBlock - 2, 'a');  // one block per line with its CR LF
+  files.writeLine(2, line);
+  files.writeLine(2, line);
+  EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
+  EXPECT_FALSE(isOpen(files, 2));
+  EXPECT_EQ(fileSystem.closed.size(), 1u);
+  EXPECT_EQ(readFile("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
+}
+
+TEST_F(PlatformSeamTest, AReadErrorIsReportedAndTheFileStaysOpen) {
+  writeFile("in", "x\r\n");
+  FaultyFileSystem fileSystem;
+  fileSystem.readError = EIO;
+  TextFiles files(nullptr, &fileSystem);
+  files.openInput("IN", 1);
+  EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kDiskMediaError);
+  EXPECT_TRUE(isOpen(files, 1));
+}
+
+TEST_F(PlatformSeamTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
+  FaultyFileSystem fileSystem;
+  TextFiles files(nullptr, &fileSystem);
+  files.openOutput("A", 1);
+  files.openOutput("B", 2);
+  files.openOutput("C", 3);
+  files.writeLine(1, "a");
+  files.writeLine(3, "c");
+  fileSystem.failClose = true;
+  EXPECT_EQ(errorOf([&] { files.closeFiles({1, 2, 3}); }), errors::kDeviceIoError);
+  EXPECT_EQ(fileSystem.closed.size(), 3u);
+  EXPECT_GT(fileSystem.closed[0], fileSystem.closed[2]);  // C (opened last) went first
+  for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
+  EXPECT_EQ(readFile("A"), "a\r\n");
+  EXPECT_EQ(readFile("C"), "c\r\n");
+}
+
+}  // namespace
+}  // namespace kroma
+
+namespace kroma {
+namespace {
+
+// Refuses every open with one errno.
+class RefusingFileSystem : public PosixFileSystem {
+ public:
+  explicit RefusingFileSystem(int error) : error_(error) {}
+  int open(const char*, int, mode_t) override {
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  int error_;
+};
+
+struct RefusalCase {
+  const char* label;
+  int platformError;
+  int inputError;
+  int outputError;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class PlatformRefusals : public InTempDirectory, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PlatformRefusals, MapOntoTheErrorNumbers) {
+  writeFile("there", "");
+  RefusingFileSystem fileSystem(GetParam().platformError);
+  TextFiles files(nullptr, &fileSystem);
+  EXPECT_EQ(errorOf([&] { files.openInput("THERE", 1); }), GetParam().inputError);
+  EXPECT_EQ(errorOf([&] { files.openOutput("THERE", 2); }), GetParam().outputError);
+  EXPECT_EQ(errorOf([&] { files.openTemporary(3); }), GetParam().outputError);
+  for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformRefusals,
+    testing::Values(RefusalCase{"Access", EACCES, 75, 75},
+                    RefusalCase{"NotPermitted", EPERM, 75, 75},
+                    RefusalCase{"ReadOnlyFileSystem", EROFS, 70, 70},
+                    RefusalCase{"Locked", EAGAIN, 70, 70}, RefusalCase{"NoSpace", ENOSPC, 61, 61},
+                    RefusalCase{"OverQuota", EDQUOT, 61, 61},
+                    RefusalCase{"NoHandleLeft", EMFILE, 53, 67},
+                    RefusalCase{"NoHandleLeftInTheSystem", ENFILE, 53, 67},
+                    RefusalCase{"InputOutput", EIO, 57, 57}, RefusalCase{"Busy", EBUSY, 53, 67}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace kroma

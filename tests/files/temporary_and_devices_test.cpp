@@ -1,0 +1,192 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "files/file_system.h"
+#include "files/text_files.h"
+#include "read_lines.h"
+#include "support/open_files.h"
+
+namespace kroma {
+namespace {
+
+using testing_support::bytes;
+using testing_support::errorOf;
+using testing_support::InTempDirectory;
+using testing_support::isOpen;
+using testing_support::readAllLines;
+using testing_support::readFile;
+using testing_support::readLineOf;
+using testing_support::StandardInputFrom;
+using testing_support::writeFile;
+
+constexpr std::size_t kBlock = 8192;
+
+class DeviceAndTemporaryTest : public InTempDirectory {};
+
+// ----- the temporary file -----
+
+// Plants a file (or a link) under the first exclusive name asked for, as another process
+// racing for the same name would. It makes no unnamed files, so the temporary file is named.
+class PlantingFileSystem : public PosixFileSystem {
+ public:
+  explicit PlantingFileSystem(bool plantLink) : plantLink_(plantLink) {}
+  int openUnnamedFile(const std::string&) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_EXCL) && planted_.empty()) {
+      planted_ = path;
+      if (plantLink_) {
+        EXPECT_EQ(symlink("victim", path), 0);
+      } else {
+        writeFile(path, "another run's bytes");
+      }
+    }
+    return PosixFileSystem::open(path, flags, mode);
+  }
+  std::string planted_;
+
+ private:
+  bool plantLink_;
+};
+
+TEST_F(DeviceAndTemporaryTest, TheTemporaryFileNeverTakesOverAnExistingName) {
+  for (bool plantLink : {false, true}) {
+    writeFile("victim", "victim bytes");
+    PlantingFileSystem fileSystem(plantLink);
+    TextFiles files(nullptr, &fileSystem);
+    files.openTemporary(2);
+    files.writeLine(2, "mine");
+    files.readBack(2);
+    EXPECT_EQ(readLineOf(files, 2), "mine");
+    files.closeFiles({});
+    ASSERT_FALSE(fileSystem.planted_.empty());
+    EXPECT_EQ(readFile("victim"), "victim bytes");
+    if (!plantLink) {
+      EXPECT_EQ(readFile(fileSystem.planted_), "another run's bytes");
+    }
+    // Nothing of the run's own is left beside them.
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{
+                        "victim", std::filesystem::path(fileSystem.planted_).filename().string()}));
+    ASSERT_EQ(unlink(fileSystem.planted_.c_str()), 0);
+  }
+}
+
+TEST_F(DeviceAndTemporaryTest, OpenTemporaryChecksItsNumber) {
+  TextFiles files;
+  EXPECT_EQ(errorOf([&] { files.openTemporary(0); }), errors::kBadFileNameOrNumber);
+  files.openTemporary(2);
+  EXPECT_EQ(errorOf([&] { files.openTemporary(2); }), errors::kFileAlreadyOpen);
+}
+
+// ----- devices -----
+
+class RecordingConsole : public ConsoleDevice {
+ public:
+  void showOnScreen(std::string_view bytes) override { screen.emplace_back(bytes); }
+  bool writeToConsole(std::string_view bytes) override {
+    console.emplace_back(bytes);
+    return true;
+  }
+  std::vector<std::string> screen;
+  std::vector<std::string> console;
+};
+
+TEST_F(DeviceAndTemporaryTest, ScreenAndConsoleGetEachLineWithCrLfAsItIsWritten) {
+  RecordingConsole console;
+  TextFiles files(&console);
+  files.openOutput("SCRN:", 2);
+  files.openOutput("Cons:", 3);
+  files.writeLine(2, "on screen");
+  files.writeLine(3, "raw");
+  EXPECT_EQ(console.screen, (std::vector<std::string>{"on screen\r\n"}));
+  EXPECT_EQ(console.console, (std::vector<std::string>{"raw\r\n"}));
+  files.writeLine(2, std::string(kBlock + 1, 's'));
+  files.closeFiles({});
+  ASSERT_EQ(console.screen.size(), 3u);
+  EXPECT_EQ(console.screen[1].size(), kBlock);
+  EXPECT_EQ(console.screen[2], "s\r\n");
+}
+
+// Serves the device files from ordinary files of the test directory, and can make one missing.
+class DeviceFileSystem : public PosixFileSystem {
+ public:
+  int open(const char* path, int flags, mode_t mode) override {
+    std::string name = path;
+    if (name.rfind("/dev/", 0) != 0) return PosixFileSystem::open(path, flags, mode);
+    opened.push_back(name);
+    if (name == missing) {
+      errno = ENOENT;
+      return -1;
+    }
+    std::string stand_in = "device-" + name.substr(5);
+    return PosixFileSystem::open(stand_in.c_str(), flags | O_CREAT, 0600);
+  }
+  std::vector<std::string> opened;
+  std::string missing;
+};
+
+TEST_F(DeviceAndTemporaryTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
+  DeviceFileSystem fileSystem;
+  writeFile("device-ttyS1", "from the port\r\n");
+  TextFiles files(nullptr, &fileSystem);
+  files.openOutput("LPT1:", 2);
+  files.openOutput("lpt3:", 3);
+  files.openOutput("COM1:9600,N,8,1", 4);
+  files.openInput("com2:", 5);
+  EXPECT_EQ(fileSystem.opened,
+            (std::vector<std::string>{"/dev/lp0", "/dev/lp2", "/dev/ttyS0", "/dev/ttyS1"}));
+  EXPECT_EQ(readLineOf(files, 5), "from the port");
+  files.writeLine(2, "to the printer");
+  EXPECT_EQ(errorOf([&] { files.openInput("COM1:", 6); }), errors::kFileAlreadyOpen);
+  EXPECT_EQ(errorOf([&] { files.openOutput("COM2:", 7); }), errors::kFileAlreadyOpen);
+  files.closeFiles({});
+  EXPECT_EQ(readFile("device-lp0"), "to the printer\r\n");
+  files.openOutput("COM2:", 7);  // free again once closed
+}
+
+TEST_F(DeviceAndTemporaryTest, AMissingDeviceIsUnavailable) {
+  DeviceFileSystem fileSystem;
+  fileSystem.missing = "/dev/lp1";
+  TextFiles files(nullptr, &fileSystem);
+  EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
+  EXPECT_FALSE(isOpen(files, 2));
+}
+
+TEST_F(DeviceAndTemporaryTest, TheKeyboardReadsStandardInputToItsEnd) {
+  writeFile("typed", "first\r\nsecond\r\n");
+  StandardInputFrom input("typed");
+  TextFiles files;
+  files.openInput("KYBD:", 1);
+  EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"first", "second"}));
+  EXPECT_TRUE(files.atEnd(1));
+  files.closeFiles({1});
+  EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // standard input stays open
+}
+
+TEST_F(DeviceAndTemporaryTest, AnOutputIsNeverTheFileStandardInputReads) {
+  writeFile("typed", "keep me\r\n");
+  StandardInputFrom input("typed");
+  TextFiles files;
+  files.openInput("KYBD:", 1);
+  EXPECT_EQ(errorOf([&] { files.openOutput("TYPED", 2); }), errors::kFileAlreadyOpen);
+  EXPECT_EQ(readFile("typed"), "keep me\r\n");
+}
+
+}  // namespace
+}  // namespace kroma
