@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "base/padded_bytes.h"
+#include "strip/line_shrinker.h"
 
 namespace kroma {
 
@@ -27,16 +27,6 @@ std::size_t removeEscapeSequencesInto(std::string_view line, char* to);
 
 /// The strip run's first pass for --all as a transform of the line pump: each line without its
 /// escape sequences.
-class EscapeSequenceRemover {
- public:
-  /// Removing never makes a line longer.
-  struct Plan {
-    std::size_t size;
-  };
-  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
-  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
-    return removeEscapeSequences(line, to);
-  }
-};
+using EscapeSequenceRemover = LineShrinker<removeEscapeSequences>;
 
 }  // namespace kroma
