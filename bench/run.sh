@@ -6,6 +6,8 @@
 #   strip         vs  its floor, ansi2txt, LC_ALL=C sed -E, cat to a file (for reference)
 #   colorize -q   vs  its floor without standard output          } when `kroma --version`
 #   --lf runs     vs  the default runs on the same lines with CR LF } exits 0 (else skipped)
+#   --auto        vs  the same layout typed as words                 } when kroma has them
+#   --all strip   vs  ansi2txt, LC_ALL=C sed -E removing every escape } (else skipped)
 #   screen mode (an 80x25 tmux pane) vs stream mode (standard output to /dev/null; to a file
 #                 for reference)
 #   instructions per line (valgrind --tool=cachegrind --cache-sim=no, 200,000 lines)
@@ -78,6 +80,7 @@ generator="$build/bench/kroma_report_generator"
 floor="$build/bench/kroma_floor"
 interleave="$repo/bench/interleave.sh"
 if "$kroma" --version >/dev/null 2>&1; then options=1; else options=0; fi
+if "$kroma" --help 2>/dev/null | grep -q -- --auto; then beyond=1; else beyond=0; fi
 
 # --- data --------------------------------------------------------------------------------------
 work="${KROMA_BENCH_DIR:-${TMPDIR:-/tmp}/kroma-bench}"
@@ -130,6 +133,25 @@ NR == 1 { print header $0; next }
 { print first substr($0, 1, 15) second substr($0, 16, 27) end }
 END { print "\033[0m" }
 EOF
+
+# --auto with these colours, and the words that type the layout it finds: the gutters of the
+# first 200 body lines (awk's own reading of the rule), the last column to the end of the line.
+auto_colours=(1 11 10 14)
+auto_typed=$(LC_ALL=C awk -v colours="10 14" 'BEGIN { RS = "\r\n"; split(colours, c, " ") }
+  NR == 1 { next }
+  NR > 201 { exit }
+  { for (i = 1; i <= length($0); i++) if (substr($0, i, 1) != " ") taken[i] = 1
+    if (length($0) > n) n = length($0) }
+  END {
+    starts[k = 1] = 1
+    for (i = 2; i <= n; i++) if (taken[i] && !taken[i - 1] && k < 8) starts[++k] = i
+    printf "1 11"
+    for (j = 1; j <= k; j++)
+      printf " %d %d %s", starts[j], j < k ? starts[j + 1] - starts[j] : 32767, c[(j - 1) % 2 + 1]
+  }' "$plain")
+# Every escape sequence, as --all removes it: CSI; OSC and the other strings up to BEL or ESC \;
+# the short escapes.
+all_sed='s/\x1b\[[0-?]*[ -/]*[@-~]|\x1b[]PX^_][^\x07\x1b]*(\x07|\x1b\\)|\x1b([ -/]+[0-~]|[0-OQ-WYZ`-~]|\\)//g'
 
 # --- output checks and the floor's byte counts -------------------------------------------------
 mismatches=()
@@ -208,6 +230,16 @@ if ((options)); then
   probe lfstrip --lf "$coloured_lf" out.lfstrip.txt S
   same_bytes "kroma --lf strip vs strip with CRs removed" out.strip-nocr.txt out.lfstrip.txt
 fi
+if ((beyond)); then
+  probe auto --auto "$plain" out.auto.ans "${auto_colours[@]}"
+  probe typed "$plain" out.typed.ans $auto_typed
+  same_bytes "kroma --auto vs the same layout typed ($auto_typed)" out.typed.ans out.auto.ans
+  probe all --all "$coloured" out.all.txt S
+  LC_ALL=C sed -E "$all_sed" "$coloured" >out.allsed.txt
+  same_bytes "kroma --all strip vs sed removing every escape sequence" out.allsed.txt out.all.txt
+  tr -d '\r' <out.all.txt >out.all-nocr.txt
+  same_bytes "kroma --all strip (CRs removed) vs ansi2txt" out.all-nocr.txt out.ansi2txt.txt
+fi
 rm -f out.*
 
 # --- timed runs --------------------------------------------------------------------------------
@@ -241,6 +273,15 @@ if ((options)); then
     colorize-lf "$kroma_q --lf $(q "$plain_lf") out.b $colorize_words >/dev/null" \
     strip "$kroma_q $(q "$coloured") out.a S >/dev/null" \
     strip-lf "$kroma_q --lf $(q "$coloured_lf") out.b S >/dev/null"
+fi
+if ((beyond)); then
+  time_group auto \
+    auto "$kroma_q --auto $(q "$plain") out.a ${auto_colours[*]} >/dev/null" \
+    typed "$kroma_q $(q "$plain") out.b $auto_typed >/dev/null"
+  time_group all \
+    all "$kroma_q --all $(q "$coloured") out.a S >/dev/null" \
+    ansi2txt "ansi2txt <$(q "$coloured") >out.b" \
+    sed "LC_ALL=C sed -E $(q "$all_sed") $(q "$coloured") >out.b"
 fi
 
 # --- screen mode -------------------------------------------------------------------------------
@@ -397,6 +438,12 @@ tables() {
     row "colorize \`--lf\`, LF lines" lf colorize-lf "default run, CR LF lines" colorize 1.05 "<= 1.05"
     row "strip \`--lf\`, LF lines" lf strip-lf "default run, CR LF lines" strip 1.05 "<= 1.05"
   fi
+  if ((beyond)); then
+    row "colorize \`--auto ${auto_colours[*]}\`" auto auto "the same layout typed" typed 1.05 \
+      "<= 1.05"
+    row "strip \`--all\`" all all "\`ansi2txt\`" ansi2txt 0.3333 "<= 0.33 (3x faster)"
+    row "strip \`--all\`" all all "\`LC_ALL=C sed -E\`, every escape" sed 0.25 "<= 0.25 (4x faster)"
+  fi
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode" stream 1.05 "<= 1.05"
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode, standard output to a file" \
     stream-file - "reference"
@@ -425,7 +472,7 @@ tables() {
   echo
   echo "| group | command | wall | user | system |"
   echo "|---|---|---|---|---|"
-  for n in colorize strip quiet lf screen; do
+  for n in colorize strip quiet lf auto all screen; do
     if [[ -e times.$n ]]; then cpu_rows "$n"; fi
   done
   echo

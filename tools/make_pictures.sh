@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the pictures of the README from kroma's real output: docs/report.png (the coloured
 # example reports shown with cat), docs/screen.png (the screen of a colorize run) and
-# docs/usage.png (the usage screen). The screens are runs inside tmux, captured with their
+# docs/usage.png (the usage screen), and docs/auto.png (listings coloured with --auto). The screens are runs inside tmux, captured with their
 # colours; each picture is turned into HTML in the colours of a VGA text screen and
 # photographed by headless Chromium.
 # Needs: tmux, python3, chromium, fonts-dejavu-core (apt-get install tmux python3 chromium
@@ -131,6 +131,14 @@ for f in scores listing server; do
   tr -d '\r' <"$work/run/$f.ans"
 done >"$work/report.ansi"
 picture report 0
+
+# Listings made on a Debian machine, coloured with the columns found in them.
+for f in ls_l ps_aux df_h; do
+  cmd=$(echo "$f" | sed 's/_/ -/; s/ps -aux/ps aux/')
+  printf '\033[0m$ %s | kroma --lf --auto - - 1 11 10 14 12\n' "$cmd"
+  "$build/kroma" --lf --auto - - 1 11 10 14 12 <"tests/colorize/fixtures/$f.txt" | head -n -1
+done >"$work/auto.ansi"
+picture auto 0
 
 # The screen of a colorize run, as it stands when the run is done.
 capture 80 25 "Done!" "$work/screen.ansi" "$listing"

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "app/run_screen.h"
 #include "base/color_table.h"
 #include "base/signals.h"
+#include "colorize/auto_layout.h"
 #include "colorize/line_colorizer.h"
 #include "console/line_count.h"
 #include "files/line_pump.h"
@@ -32,7 +34,9 @@ struct ColorizeProgress {
   LineCount count{console};
 };
 
-void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
+// Flattened: the pump and what it calls of this file go into the one loop, whatever other pumps
+// the run has.
+[[gnu::flatten]] void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
   LineColorizer colorizer(words.words());
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
@@ -40,16 +44,86 @@ void colorizeLines(const CommandWords& words, TextFiles& files, Console& console
   pumpLines(input, output, colorizer, progress);
 }
 
+// ----- columns found in the text -----
+
+// The header count as the colorizer reads it; 0 for a word that raises, which the colorizer then
+// raises itself at the first line, as for typed words.
+std::int64_t headerLinesOf(std::span<const Text> words) {
+  try {
+    return headerCountOf(words);
+  } catch (const KromaError&) {
+    return 0;
+  }
+}
+
+// The header lines of the input as a source of the pump: each given to the finder on the way.
+struct HeaderLines {
+  bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    if (left <= 0 || !input.readNextLine(scratch, line)) return false;
+    --left;
+    finder.addHeaderLine(line.text());
+    return true;
+  }
+  LineInput& input;
+  ColumnFinder& finder;
+  std::int64_t left;
+};
+
+// A transform and a progress for a pump that starts after `before` lines of the run: the line
+// numbers they get are those of the run.
+struct ColorizeAfter {
+  LineColorizer::Plan plan(PaddedView line, std::int64_t number) {
+    return colorizer.plan(line, number + before);
+  }
+  std::size_t put(PaddedView line, const LineColorizer::Plan& plan, PaddedRoom to) const {
+    return colorizer.put(line, plan, to);
+  }
+  LineColorizer& colorizer;
+  std::int64_t before;
+};
+struct ProgressAfter {
+  void operator()(std::int64_t number) { progress(number + before); }
+  ColorizeProgress progress;
+  std::int64_t before;
+};
+
+// The header lines, written as they come (their form does not depend on the columns), then the
+// body lines of the sample, then the rest: the columns are found from the last header line and
+// the sample and fixed for the run. A read error in the sample comes after the lines before it.
+void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& console) {
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput output = files.lineOutput(kOutputFile);
+  ColumnFinder finder;
+  const std::vector<int> oneColumn{1};
+  LineColorizer headerColorizer(autoLayoutWords(words.words(), oneColumn));
+  HeaderLines header{input, finder, headerLinesOf(words.words())};
+  ColorizeProgress headerProgress{headerColorizer, console};
+  const std::int64_t headers = pumpLines(header, output, headerColorizer, headerProgress);
+
+  // At most 200 body lines of at most 32766 bytes are held, so the memory stays bounded.
+  constexpr std::size_t kMostSampleLines = 200;
+  SampledInput sample(input, kMostSampleLines,
+                      [&](std::string_view line) { finder.addBodyLine(line); });
+  LineColorizer colorizer(autoLayoutWords(words.words(), finder.columnStarts()));
+  ColorizeAfter transform{colorizer, headers};
+  ProgressAfter progress{{colorizer, console}, headers};
+  pumpLines(sample, output, transform, progress);
+}
+
 }  // namespace
 
-void runColorize(const CommandWords& words, TextFiles& files, Console& console,
-                 RunFiles& runFiles) {
+void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
+                 bool autoColumns) {
   showRunBanner(console, kTitle, {14, "Ascii File :", words.word(1)},
                 {11, " Ansi File :", words.word(2)});
   runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
   files.openOutput(words.word(2), kOutputFile, words.typedWord(2));
 
-  colorizeLines(words, files, console);
+  if (autoColumns) {
+    colorizeFoundColumns(words, files, console);
+  } else {
+    colorizeLines(words, files, console);
+  }
   files.writeLine(kOutputFile, colorCode(kResetCode));
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile, kOutputFile});

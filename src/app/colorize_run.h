@@ -13,7 +13,9 @@ namespace kroma {
 inline constexpr int kColorizeOutputFile = 2;
 
 /// Colours file 1 (already open) into the file named by word 2, and names file 2 in `runFiles`.
-/// Returns when the run is done; errors are raised and left to the trap.
-void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles);
+/// With `autoColumns` the columns are found in the first lines (the words are IN OUT HEADERS
+/// HEADERCOLOR COLOR...). Returns when the run is done; errors are raised and left to the trap.
+void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
+                 bool autoColumns = false);
 
 }  // namespace kroma

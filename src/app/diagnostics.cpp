@@ -167,4 +167,8 @@ std::string unknownOptionLine(std::string_view option) {
   return std::string(kProgram) + "unknown option " + quoted(option) + std::string(kSeeHelp);
 }
 
+std::string misusedOptionsLine(std::string_view why) {
+  return std::string(kProgram) + std::string(why) + std::string(kSeeHelp);
+}
+
 }  // namespace kroma

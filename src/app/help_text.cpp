@@ -24,6 +24,8 @@ constexpr std::string_view kHead =
     "Options, before the words:\n"
     "  --lf           Unix text: lines end in LF, in and out\n"
     "  -q, --quiet    nothing on the console; errors still on standard error\n"
+    "  --auto         columns found in the text: IN OUT HEADERS HEADERCOLOR COLOR...\n"
+    "  --all          with S: strip every ANSI escape sequence, not only kroma's own\n"
     "  -h, --help     this help\n"
     "  -V, --version  the version\n"
     "  --             ends the options, so that a file name may start with -\n"

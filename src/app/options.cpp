@@ -1,5 +1,10 @@
 #include "app/options.h"
 
+#include "app/diagnostics.h"
+#include "base/color_table.h"
+#include "base/error.h"
+#include "colorize/auto_layout.h"
+
 namespace kroma {
 namespace {
 
@@ -13,6 +18,10 @@ bool applyOption(std::string_view option, Options& options) {
     options.lfLines = true;
   } else if (option == "-q" || option == "--quiet") {
     options.quiet = true;
+  } else if (option == "--auto") {
+    options.autoColumns = true;
+  } else if (option == "--all") {
+    options.allSequences = true;
   } else if (option == "-h" || option == "--help") {
     options.action = OptionAction::kHelp;
   } else if (option == "-V" || option == "--version") {
@@ -22,6 +31,31 @@ bool applyOption(std::string_view option, Options& options) {
     options.unknownOption = option;
   }
   return options.action == OptionAction::kRun;
+}
+
+// True when the colour word is a number that rounds to an entry of the colour table.
+bool isColorNumber(std::string_view word) {
+  try {
+    const int n = roundToInt(valueOf(word));
+    return n >= 0 && n < kColorCodeCount;
+  } catch (const KromaError&) {
+    return false;
+  }
+}
+
+std::optional<std::string> autoColumnsMisuse(const CommandWords& words) {
+  if (choosesStrip(words)) return "--auto colours columns and does not go with a strip run";
+  const std::span<const Text> colors = autoColorWords(words.words());
+  if (colors.empty()) return "--auto needs at least one colour word (word 5 on)";
+  if (colors.size() > kFieldCount)
+    return "--auto takes at most " + std::to_string(kFieldCount) + " colour words, one a column";
+  for (std::size_t k = 0; k < colors.size(); ++k) {
+    const int n = kFirstAutoColorWord + static_cast<int>(k);
+    if (!isColorNumber(colors[k]))
+      return "--auto: word " + std::to_string(n) + " is " + quoted(words.typedWord(n)) +
+             ", not a colour from 0 to " + std::to_string(kColorCodeCount - 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -41,6 +75,15 @@ Options readOptions(std::span<const char* const> arguments) {
   }
   options.words = arguments.subspan(next);
   return options;
+}
+
+std::optional<std::string> optionMisuse(const Options& options, const CommandWords& words) {
+  if (options.autoColumns && options.allSequences)
+    return "--auto colours and --all strips: they do not go together";
+  if (options.allSequences && !choosesStrip(words))
+    return "--all strips and does not go with a colorize run (word 3 is not S)";
+  if (options.autoColumns) return autoColumnsMisuse(words);
+  return std::nullopt;
 }
 
 }  // namespace kroma

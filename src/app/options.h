@@ -1,10 +1,15 @@
 // The options that may stand in front of the command words: how lines end, whether the console
-// shows anything, and the runs that only answer (help, version). Everything from the first
-// argument that is not an option on is left to the command words.
+// shows anything, columns found in the text, every escape sequence stripped, and the runs that
+// only answer (help, version). Everything from the first argument that is not an option on is
+// left to the command words.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "app/command_words.h"
 
 namespace kroma {
 
@@ -17,6 +22,11 @@ struct Options {
   bool lfLines = false;
   /// -q, --quiet: nothing on the console.
   bool quiet = false;
+  /// --auto: the colorize run finds its columns in the text; the words are IN OUT HEADERS
+  /// HEADERCOLOR COLOR...
+  bool autoColumns = false;
+  /// --all: the strip run removes every ANSI escape sequence, not only the colour table's.
+  bool allSequences = false;
   /// "--" ended the options: what follows is words by the user's own choice.
   bool wordsMarked = false;
   /// The option that decided kUnknownOption, as typed.
@@ -29,5 +39,9 @@ struct Options {
 /// not start with "-", or is "-" alone, ends them; "--" ends them and is dropped. The first
 /// -h/--help, -V/--version or unknown option decides the run; short options are not bundled.
 Options readOptions(std::span<const char* const> arguments);
+
+/// Why the options do not go with each other or with the command words, for an error line; none
+/// when they do. Looks at the words only, before any file is opened.
+std::optional<std::string> optionMisuse(const Options& options, const CommandWords& words);
 
 }  // namespace kroma

@@ -162,8 +162,8 @@ bool reachesStandardOutput(const CommandWords& words, const Display& display) {
 
 // `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
 // is false only when nothing goes there, and then standard output may be any file.
-void openInputAndRun(const CommandWords& words, TextFiles& files, Console& console,
-                     RunFiles& runFiles, bool writesStandardOutput) {
+void openInputAndRun(const CommandWords& words, const Options& options, TextFiles& files,
+                     Console& console, RunFiles& runFiles, bool writesStandardOutput) {
   runFiles.name(RunFiles::kInput, FileRole::kInput, words.typedWord(1));
   files.openInput(words.word(1), RunFiles::kInput, words.typedWord(1));
   // Before the banner: a standard output that is the input or the output file is refused
@@ -174,9 +174,9 @@ void openInputAndRun(const CommandWords& words, TextFiles& files, Console& conso
     files.requireStandardOutputApart(RunFiles::kInput, words.word(2), output, words.typedWord(2));
   }
   if (choosesStrip(words)) {
-    runStrip(words, files, console, runFiles);
+    runStrip(words, files, console, runFiles, options.allSequences);
   } else {
-    runColorize(words, files, console, runFiles);
+    runColorize(words, files, console, runFiles, options.autoColumns);
   }
 }
 
@@ -222,7 +222,7 @@ void reportRun(const ErrorTrap& trap, const Options& options,
                const std::optional<CommandWords>& words, const RunFiles& runFiles,
                Display& display) {
   std::vector<std::string> lines;
-  if (words) lines = wordWarnings(*words, options.words, options.wordsMarked);
+  if (words) lines = wordWarnings(*words, options.words, options.wordsMarked, options.autoColumns);
   if (const std::optional<KromaError>& error = trap.firstError()) {
     lines.push_back(options.words.empty() ? noArgumentsLine()
                                           : errorLine(*error, words ? &*words : nullptr, runFiles));
@@ -249,7 +249,7 @@ ProgramEnd runWords(const Options& options, Display& display) {
     trap.arm();
     runTrapped(trap, display.console, runFiles, files, [&] {
       words = CommandWords::fromArguments(options.words);
-      openInputAndRun(*words, files, display.console, runFiles,
+      openInputAndRun(*words, options, files, display.console, runFiles,
                       reachesStandardOutput(*words, display));
     });
     throwIfSignalled();
@@ -268,12 +268,24 @@ int showHelp() {
   return toInt(ExitStatus::kSuccess);
 }
 
-// An option kroma does not know: named on standard error below the usage screen.
-int refuseOption(std::string_view option, Display& display) {
+// An option kroma does not know, or options that do not go with the words: the error line on
+// standard error below the usage screen.
+int refuseOptions(std::string_view line, Display& display) {
   showUsage(display.console);
   display.console.finish();
-  writeDiagnostics({unknownOptionLine(option)}, display);
+  writeDiagnostics({std::string(line)}, display);
   return toInt(ExitStatus::kFailure);
+}
+
+// Why the options do not go with the words; none when they do, or when the words cannot be made
+// (the run then raises that error itself).
+std::optional<std::string> misuseOf(const Options& options) {
+  if (options.words.empty() || (!options.autoColumns && !options.allSequences)) return {};
+  try {
+    return optionMisuse(options, CommandWords::fromArguments(options.words));
+  } catch (const KromaError&) {
+    return {};
+  }
 }
 
 // A standard descriptor that the process was started without is opened on /dev/null, so that no
@@ -299,8 +311,10 @@ ProgramEnd runOptions(std::span<const char* const> arguments) {
   Display display(options.quiet || writesToStandardOutput(options.words));
   switch (options.action) {
     case OptionAction::kUnknownOption:
-      return {.status = refuseOption(options.unknownOption, display)};
+      return {.status = refuseOptions(unknownOptionLine(options.unknownOption), display)};
     default:
+      if (const std::optional<std::string> misuse = misuseOf(options))
+        return {.status = refuseOptions(misusedOptionsLine(*misuse), display)};
       return runWords(options, display);
   }
 }

@@ -9,6 +9,7 @@
 #include "console/line_count.h"
 #include "files/line_pump.h"
 #include "strip/color_stripper.h"
+#include "strip/escape_sequences.h"
 
 namespace kroma {
 namespace {
@@ -40,12 +41,19 @@ struct CountDown {
   std::int64_t total;
 };
 
-// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood.
-std::int64_t markIntoTemporary(TextFiles& files, Console& console) {
+// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
+// or with --all (`allSequences`) with every escape sequence taken out. Flattened: each pump and
+// what it calls of this file go into its loop.
+[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, Console& console,
+                                                bool allSequences) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
-  ColorCodeMarker marker;
   CountUp progress{console};
+  if (allSequences) {
+    EscapeSequenceRemover remover;
+    return pumpLines(input, temporary, remover, progress);
+  }
+  ColorCodeMarker marker;
   return pumpLines(input, temporary, marker, progress);
 }
 
@@ -60,7 +68,8 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
 
 }  // namespace
 
-void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles) {
+void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
+              bool allSequences) {
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
   runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
   // Created before anything is shown, without a name, so no existing file is ever touched and
@@ -71,7 +80,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
                 {11, "Ascii File :", words.word(2)});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  const std::int64_t lines = markIntoTemporary(files, console);
+  const std::int64_t lines = markIntoTemporary(files, console, allSequences);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});

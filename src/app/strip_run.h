@@ -15,7 +15,9 @@ inline constexpr int kStripOutputFile = 3;
 /// Strips file 1 (already open) into the file named by word 2, and names files 2 and 3 in
 /// `runFiles`. Returns when the run is done; errors are raised and left to the trap. The
 /// temporary file is gone however the run ends; an output that is the input replaces it only
-/// when complete.
-void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles);
+/// when complete. With `allSequences` every ANSI escape sequence is taken out, not only the
+/// colour table's.
+void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
+              bool allSequences = false);
 
 }  // namespace kroma

@@ -43,12 +43,19 @@ bool readAsZeroWithoutDigit(std::string_view word) {
   }
 }
 
-std::optional<std::string> numberWarning(const CommandWords& words) {
+// What word n means in the words of --auto: the header count and colour, then the colours.
+std::string autoWordMeaning(int n) {
+  if (n < kFirstFieldWord) return wordMeaning(n);
+  return "colour " + std::to_string(n - kFirstFieldWord + 1) + " of the columns";
+}
+
+std::optional<std::string> numberWarning(const CommandWords& words, bool autoColumns) {
   for (int n = 3; n <= kLastFieldWord && n <= words.count(); ++n) {
-    if (n == 7 && isOneColourForm(words)) continue;  // not read
+    if (n == 7 && !autoColumns && isOneColourForm(words)) continue;  // not read
     if (!readAsZeroWithoutDigit(words.typedWord(n))) continue;
     return warning(quoted(words.typedWord(n)) + " (word " + std::to_string(n) + ", " +
-                   wordMeaning(n) + ") is not a number and was read as 0");
+                   (autoColumns ? autoWordMeaning(n) : wordMeaning(n)) +
+                   ") is not a number and was read as 0");
   }
   return std::nullopt;
 }
@@ -123,15 +130,19 @@ bool looksLikeOption(std::string_view argument) {
 }
 
 std::vector<std::string> wordWarnings(const CommandWords& words,
-                                      std::span<const char* const> wordArguments,
-                                      bool wordsMarked) {
+                                      std::span<const char* const> wordArguments, bool wordsMarked,
+                                      bool autoColumns) {
   std::vector<std::string> lines;
-  if (!choosesStrip(words)) {
-    addIfAny(numberWarning(words), lines);
-    addIfAny(missingLengthWarning(words), lines);
-    addIfAny(missingFirstColourWarning(words), lines);
+  if (autoColumns) {
+    addIfAny(numberWarning(words, autoColumns), lines);
+  } else {
+    if (!choosesStrip(words)) {
+      addIfAny(numberWarning(words, autoColumns), lines);
+      addIfAny(missingLengthWarning(words), lines);
+      addIfAny(missingFirstColourWarning(words), lines);
+    }
+    addUnreadWarnings(words, lines);
   }
-  addUnreadWarnings(words, lines);
   addIfAny(lateOptionWarning(words, wordArguments, wordsMarked), lines);
   return lines;
 }

@@ -14,8 +14,11 @@ namespace kroma {
 /// The warning lines for the words of a run, in a fixed order, each "kroma: warning: ..." without
 /// a line end. `wordArguments` are the process arguments the words were made from;
 /// `wordsMarked`: "--" stood before them, so file names that start with "-" are meant.
+/// `autoColumns`: the words are IN OUT HEADERS HEADERCOLOR COLOR... (--auto), which have no
+/// fields to cut short and no words left unread.
 std::vector<std::string> wordWarnings(const CommandWords& words,
-                                      std::span<const char* const> wordArguments, bool wordsMarked);
+                                      std::span<const char* const> wordArguments, bool wordsMarked,
+                                      bool autoColumns = false);
 
 /// True when `argument` looks like an option: it starts with "--", or is "-" and one letter.
 bool looksLikeOption(std::string_view argument);

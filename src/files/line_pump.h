@@ -25,11 +25,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "base/error.h"
 #include "base/padded_bytes.h"
 #include "base/text_primitives.h"
 #include "files/line_buffer.h"
@@ -149,34 +151,65 @@ class LineOutput {
 /// The transform that copies each line as reading gives it: the zero bytes dropped.
 struct AsRead {};
 
-/// A source that holds up to a number of the first lines of an input, copied, so that they can
-/// be looked at before the run starts (a layout found from the first lines), and then gives
-/// them back before the rest of the input.
+/// A source that holds the first lines of an input, copied, so that they can be looked at before
+/// the run starts (a layout found from the first lines), and then gives them back before the rest
+/// of the input. It holds up to `most` lines: fewer at the end of the data or, once a non-empty
+/// line is held, where the next read would wait (a pipe with nothing more yet), so that what it
+/// holds does not depend on how fast a pipe fills. An error raised while it reads is kept and
+/// raised once the lines before it are given back; their memory is given back after the last.
 class SampledInput {
  public:
-  /// Reads up to `count` lines of `input` at once.
-  SampledInput(LineInput input, std::size_t count) : input_(input) {
-    PaddedText scratch;
-    PaddedView line;
-    while (held_.size() < count && input_.readNextLine(scratch, line))
-      held_.emplace_back(line.text());
-  }
-  /// The lines held, in their order.
-  std::span<const Text> sample() const { return held_; }
-  /// The held lines first, then the rest of the input, as LineInput::readNextLine.
-  bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    if (next_ < held_.size()) {
-      scratch.assign(held_[next_++]);
-      line = scratch.view();
-      return true;
+  /// Reads the lines to hold now; look(line) sees each one as it is held.
+  template <typename Look>
+  SampledInput(LineInput input, std::size_t most, Look&& look) : input_(input) {
+    held_.reserve(most);
+    try {
+      bool nonEmptyHeld = false;
+      PaddedText scratch;
+      PaddedView line;
+      while (held_.size() < most && !(nonEmptyHeld && input_.nextReadWouldWait()) &&
+             input_.readNextLine(scratch, line)) {
+        look(line.text());
+        held_.emplace_back().assign(line.text());
+        nonEmptyHeld = nonEmptyHeld || !line.empty();
+      }
+    } catch (const KromaError&) {
+      readError_ = std::current_exception();
     }
+  }
+  SampledInput(LineInput input, std::size_t most)
+      : SampledInput(input, most, [](std::string_view) {}) {}
+
+  /// The number of lines held, and line n (from 0) of them, until they are given back.
+  std::size_t size() const { return held_.size(); }
+  std::string_view line(std::size_t n) const { return held_[n].view().text(); }
+
+  /// The held lines first, then the kept error if there is one, then the rest of the input, as
+  /// LineInput::readNextLine.
+  bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    if (next_ != kAllGiven) [[unlikely]]
+      return readFromSample(scratch, line);
     return input_.readNextLine(scratch, line);
   }
 
  private:
+  static constexpr std::size_t kAllGiven = SIZE_MAX;
+
+  bool readFromSample(PaddedText& scratch, PaddedView& line) {
+    if (next_ < held_.size()) {
+      line = held_[next_++].view();
+      return true;
+    }
+    next_ = kAllGiven;
+    std::vector<PaddedText>().swap(held_);
+    if (readError_) std::rethrow_exception(readError_);
+    return input_.readNextLine(scratch, line);
+  }
+
   LineInput input_;
-  std::vector<Text> held_;
-  std::size_t next_ = 0;
+  std::vector<PaddedText> held_;
+  std::size_t next_ = 0;  // the next held line to give; kAllGiven once all are given
+  std::exception_ptr readError_;
 };
 
 /// Pumps every line left in `source` through `transform` into `output`, calling progress(n) for

@@ -8,6 +8,7 @@
 
 #include "base/byte_scan.h"
 #include "base/color_table.h"
+#include "strip/escape_blocks.h"
 
 namespace kroma {
 namespace {
@@ -100,34 +101,13 @@ const StrippedCodes& strippedCodes() {
 // lies in bytes that stood side by side in the line from the start. Every pass therefore removes
 // just the original occurrences of its entry, and the order does not matter.
 std::size_t markColorCodes(PaddedView line, PaddedRoom room) {
-  using Blocks = byte_scan::FastestBlocks;
-  static_assert(Blocks::kSize <= kPad);
   const StrippedCodes& codes = strippedCodes();
-  char* const to = room.data();
-  char* out = to;
-  const char* next = line.data();  // the first byte not yet put out
-  const char* const end = next + line.size();
-  // Each block is put out as it is read; the bytes of it from an ESC on are put again from
-  // there, so what a block puts past the bytes it stands for is overwritten or lies past the
-  // result.
-  while (next != end) {
-    const auto mask = Blocks::copyAndMaskAt<ByteSet<kEsc>>(next, out);
-    const auto left = static_cast<std::size_t>(end - next);
-    const std::size_t at =
-        mask == 0 ? Blocks::kSize
-                  : static_cast<std::size_t>(std::countr_zero(mask)) / Blocks::kBitsPerByte;
-    if (at >= left) {
-      out += left;
-      break;
-    }
-    out += at;
-    next += at;
-    if (mask == 0) continue;
-    const std::size_t matched = codes.codeAt(next, left - at);
-    *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
-    next += matched != 0 ? matched : 1;
-  }
-  return static_cast<std::size_t>(out - to);
+  return escape_blocks::copyInBlocks(
+      line, room, [&](const char* esc, std::size_t left, char*& out) {
+        const std::size_t matched = codes.codeAt(esc, left);
+        *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
+        return matched != 0 ? matched : 1;
+      });
 }
 
 }  // namespace kroma

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "base/padded_bytes.h"
+#include "strip/line_shrinker.h"
 
 namespace kroma {
 
@@ -22,16 +22,6 @@ inline constexpr char kColorCodeMarker = '\0';
 std::size_t markColorCodes(PaddedView line, PaddedRoom to);
 
 /// The strip run's first pass as a transform of the line pump: each line marked.
-class ColorCodeMarker {
- public:
-  /// Marking never makes a line longer.
-  struct Plan {
-    std::size_t size;
-  };
-  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
-  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
-    return markColorCodes(line, to);
-  }
-};
+using ColorCodeMarker = LineShrinker<markColorCodes>;
 
 }  // namespace kroma

@@ -390,6 +390,22 @@ const std::vector<DocumentedCommand>& documentedCommands() {
       {"kroma -q --lf server.log server.ans 0 15 1 20 2 21 6 14 27 32767 15",
        Check::kKeepsEveryByte, "server.log", "server.ans"},
       {"kroma scores.ans plain.txt S", Check::kEndsWithStatus},
+      {"ls -l | kroma --lf --auto - - 1 11 10 14 12 | less -R", Check::kKeepsEveryByte, "ls-l.txt",
+       "piped.ans"},
+      {"ps aux | kroma --lf --auto - - 1 11 10 14 12 | less -R", Check::kKeepsEveryByte,
+       "ps-aux.txt", "piped.ans"},
+      {"df -h | kroma --lf --auto - - 1 11 10 14 12 | less -R", Check::kKeepsEveryByte, "df-h.txt",
+       "piped.ans"},
+      {"tail -f app.log | kroma --lf --auto - - 1 11 10 14", Check::kKeepsEveryByte, "app.log",
+       "piped.ans", true, 0, "tail -f app.log | kroma --lf --auto - - 1 11 10 14 > piped.ans"},
+      {"ls --color=always | kroma --lf --all - - S",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "ls --color=always | kroma --lf --all - - S > plain.txt && "
+       "! grep -q \"$(printf '\\033')\" plain.txt && grep -q run.sh plain.txt"},
   };
   return commands;
 }
@@ -399,11 +415,13 @@ const std::vector<DocumentedCommand>& documentedCommands() {
 std::string runnable(const DocumentedCommand& c) {
   std::string command = c.run.empty() ? c.line : c.run;
   if (command.rfind("$ ", 0) == 0) command = command.substr(2);
-  for (const auto& [from, to] :
-       std::vector<std::pair<std::string, std::string>>{{"ls -l |", "cat ls-l.txt |"},
-                                                        {"ps aux |", "cat ps-aux.txt |"},
-                                                        {"tail -f app.log |", "cat app.log |"},
-                                                        {" | less -R", " > piped.ans"}})
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"ls -l |", "cat ls-l.txt |"},
+           {"ps aux |", "cat ps-aux.txt |"},
+           {"df -h |", "cat df-h.txt |"},
+           {"ls --color=always |", "cat ls-color.txt |"},
+           {"tail -f app.log |", "cat app.log |"},
+           {" | less -R", " > piped.ans"}})
     if (std::size_t at = command.find(from); at != std::string::npos)
       command.replace(at, from.size(), to);
   return command;
@@ -414,6 +432,9 @@ void prepareDocumentedInputs(const fs::path& into) {
   copyExampleInputs(into);
   fs::copy_file(kExamples / "expected" / "scores.ans", into / "scores.ans");
   for (const char* name : {"ls-l.txt", "ps-aux.txt"}) fs::copy_file(kFixtures / name, into / name);
+  const fs::path tests = fs::path(KROMA_SOURCE_DIR) / "tests";
+  fs::copy_file(tests / "colorize" / "fixtures" / "df_h.txt", into / "df-h.txt");
+  fs::copy_file(tests / "strip" / "fixtures" / "ls_color.txt", into / "ls-color.txt");
   const std::string ps = readFile(kFixtures / "ps-aux.txt");
   for (const char* name : {"report.txt", "ps.txt", "my file.txt"}) writeFile(into / name, ps);
   writeFile(into / "app.log", readFile(kFixtures / "dpkg.log"));

@@ -61,9 +61,9 @@ TEST_F(LinePumpTest, ASampledInputGivesItsSampleBackBeforeTheRest) {
       files.openInput("IN", 1);
       files.openOutput("OUT", 2);
       SampledInput source(files.lineInput(1), count);
-      ASSERT_EQ(source.sample().size(), std::min<std::size_t>(count, lines.size()));
-      for (std::size_t i = 0; i < source.sample().size(); ++i)
-        ASSERT_EQ(source.sample()[i], lines[i]) << "line " << i;
+      ASSERT_EQ(source.size(), std::min<std::size_t>(count, lines.size()));
+      for (std::size_t i = 0; i < source.size(); ++i)
+        ASSERT_EQ(source.line(i), lines[i]) << "line " << i;
       LineOutput output = files.lineOutput(2);
       SameLine same;
       NoProgress progress;

@@ -1,0 +1,32 @@
+// Takes every ANSI escape sequence out of a line, not only the colour table's: CSI, OSC and the
+// other string sequences (DCS, SOS, PM, APC), and the short escapes (ESC, intermediates, a
+// final byte). A sequence broken by a byte outside its grammar, or cut off by the end of the
+// line, stays as it is, and the scan goes on right after its ESC. Bytes 0x80-0x9F are text.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/padded_bytes.h"
+#include "strip/line_shrinker.h"
+
+namespace kroma {
+
+/// The length of the whole escape sequence that `text` starts with (its first byte is ESC), or
+/// 0 when what follows the ESC is no complete sequence.
+std::size_t escapeSequenceLength(std::string_view text);
+
+/// Puts `line` at `room` (room for line.size() bytes, overlapping no byte of the line) without
+/// its escape sequences, and returns how many bytes it put. The line is moved in whole blocks
+/// within the pads, each block looked at once.
+std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room);
+
+/// removeEscapeSequences byte by byte, with no pad: `to` has room for line.size() bytes. The
+/// reference the tests hold the block form to.
+std::size_t removeEscapeSequencesInto(std::string_view line, char* to);
+
+/// The strip run's first pass for --all as a transform of the line pump: each line without its
+/// escape sequences.
+using EscapeSequenceRemover = LineShrinker<removeEscapeSequences>;
+
+}  // namespace kroma
