@@ -1,12 +1,12 @@
 // The program's line reader over arbitrary bytes, with the platform handing out the file in
 // blocks of arbitrary sizes, held against the reference reader line for line and error for
-// error, as one view or as pieces in a few places, in either line mode. A second mode writes
+// error, as one view or as pieces in a few slots, in either line mode. A second mode writes
 // arbitrary texts with writeLine and checks the exact bytes on disk, then reads them back the
 // same way.
 //
 // Input: a flags byte (bits 0-2: how many block sizes follow; bit 3: LF lines, not CR lines;
 // bit 4: put a run of bytes near the text limit into the data; bit 5: ask atEnd twice; bit 6:
-// write mode; bit 7: read pieces into three places, not one view), the block sizes (0 means a
+// write mode; bit 7: read pieces into three slots, not one view), the block sizes (0 means a
 // full 8192-byte block; in the long form each size counts 64 bytes), then the data.
 #include <algorithm>
 #include <array>
@@ -61,7 +61,7 @@ kroma::LineMode lineModeOf(bool lfLines) {
 }
 
 void compareReading(const std::string& path, std::string_view bytes, PlannedReads& fileSystem,
-                    bool lfLines, bool askTwice, std::size_t places) {
+                    bool lfLines, bool askTwice, std::size_t slots) {
   kroma::TextFiles files(nullptr, &fileSystem);
   files.setLineMode(lineModeOf(lfLines));
   files.openInput(path, 1);
@@ -73,7 +73,7 @@ void compareReading(const std::string& path, std::string_view bytes, PlannedRead
     bool atEnd = files.atEnd(1);
     if (askTwice) FUZZ_CHECK(files.atEnd(1) == atEnd);
     FUZZ_CHECK(atEnd == reference.atEnd());
-    int gotError = programReadLine(files, std::span(room).first(places), scratch, got);
+    int gotError = programReadLine(files, std::span(room).first(slots), scratch, got);
     int expectedError = reference.readLine(expected);
     FUZZ_CHECK(gotError == expectedError);
     if (gotError != 0) break;  // 62 at the end; 5 loses the line, and the run would end here

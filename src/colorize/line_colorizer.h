@@ -49,7 +49,7 @@ class LineColorizer {
   /// 5 with `number` in context().lineNumber for a coloured line longer than a text.
   Plan plan(PaddedView line, std::int64_t number) {
     // Most lines: a field line long enough to hold every field whole, once the words are known
-    // to be good; its fields lie at fixed places and its length is fixed.
+    // to be good; its fields lie at fixed positions and its length is fixed.
     if (line.size() >= fixedFieldsFrom_ && static_cast<std::uint64_t>(number) - 1 >= headerLines_) {
       Plan fixed;
       fixed.size = fixedFieldsLength_;
@@ -137,7 +137,7 @@ class LineColorizer {
   std::size_t fieldCount_ = 0;
   std::size_t codesLength_ = 0;  // the colours and the background code together
   // The fixed-field lines, set by planFixedFields: the lines of fixedFieldsFrom_ bytes or more
-  // (none before it is planned) hold every field whole, at the places of fixedFields_, when they
+  // (none before it is planned) hold every field whole, at the positions of fixedFields_, when they
   // are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
   std::size_t fixedFieldsFrom_ = SIZE_MAX;
   std::uint64_t headerLines_ = 0;

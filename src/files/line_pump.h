@@ -52,12 +52,12 @@ class LineInput {
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
     return kroma::readNextLine(files_, file_, scratch, line);
   }
-  /// The next line as the pieces between its zero bytes, kept in `places`, as TextFiles::readLine
+  /// The next line as the pieces between its zero bytes, kept in `slots`, as TextFiles::readLine
   /// reads them; false, with nothing read, at the end of the data.
-  bool readNextPieces(Text& scratch, std::span<std::string_view> places,
+  bool readNextPieces(Text& scratch, std::span<std::string_view> slots,
                       std::span<const std::string_view>& pieces) {
     if (!lineAvailable(files_, file_)) return false;
-    pieces = readLinePieces(files_, file_, scratch, places);
+    pieces = readLinePieces(files_, file_, scratch, slots);
     return true;
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
@@ -136,9 +136,9 @@ class LineOutput {
                                        Text& scratch) {
     // A line comes as the spans between its zero bytes, and is written without putting them
     // together; a line of more spans is taken whole.
-    std::array<std::string_view, 32> places;
+    std::array<std::string_view, 32> slots;
     std::span<const std::string_view> pieces;
-    if (!input.readNextPieces(scratch, places, pieces)) return false;
+    if (!input.readNextPieces(scratch, slots, pieces)) return false;
     progress(number);
     writeLine(pieces);
     return true;

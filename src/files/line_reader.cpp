@@ -22,33 +22,33 @@ using line_reading::LineControls;
   raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineTooLong = true}, where);
 }
 
-// The pieces of a line that lies in the buffer: views kept in `places`. When there
-// are more pieces than places, the bytes of each further piece are moved up to the end of the
-// last place, over the zero bytes before them (bytes taken already, never read again).
-class PiecesInPlaces {
+// The pieces of a line that lies in the buffer: views kept in `slots`. When there
+// are more pieces than slots, the bytes of each further piece are moved up to the end of the
+// last slot, over the zero bytes before them (bytes taken already, never read again).
+class PiecesInSlots {
  public:
-  explicit PiecesInPlaces(std::span<std::string_view> places) : places_(places) {}
+  explicit PiecesInSlots(std::span<std::string_view> slots) : slots_(slots) {}
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
     if (from == to) return;
     char* data = file.buffer.get();
-    if (used_ < places_.size()) {
-      places_[used_++] = std::string_view(data + from, to - from);
+    if (used_ < slots_.size()) {
+      slots_[used_++] = std::string_view(data + from, to - from);
       lastEnd_ = to;
     } else {
-      std::string_view& last = places_[used_ - 1];
+      std::string_view& last = slots_[used_ - 1];
       std::memmove(data + lastEnd_, data + from, to - from);
       last = std::string_view(last.data(), last.size() + (to - from));
       lastEnd_ += to - from;
     }
   }
 
-  std::span<const std::string_view> pieces() const { return places_.first(used_); }
+  std::span<const std::string_view> pieces() const { return slots_.first(used_); }
 
  private:
-  std::span<std::string_view> places_;
+  std::span<std::string_view> slots_;
   std::size_t used_ = 0;
-  std::size_t lastEnd_ = 0;  // where the bytes of the last place end in the buffer
+  std::size_t lastEnd_ = 0;  // where the bytes of the last slot end in the buffer
 };
 
 // The bytes of a line that runs on past the end of its block, gathered in scratch.
@@ -181,19 +181,19 @@ void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
 
 template <LineMode mode>
 std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, Text& scratch,
-                                             std::span<std::string_view> places) {
+                                             std::span<std::string_view> slots) {
   if (!lineAvailable(files, file))
     raiseReadError(errors::kInputPastEndOfFile, file, file.linesBegun + 1);
   ++file.linesBegun;
-  PiecesInPlaces inPlaces(places);
+  PiecesInSlots inSlots(slots);
   std::size_t at = file.position;
-  const BlockEnd end = readInBlock<mode>(file, inPlaces, at, at);
-  if (end == BlockEnd::kNone) return inPlaces.pieces();
+  const BlockEnd end = readInBlock<mode>(file, inSlots, at, at);
+  if (end == BlockEnd::kNone) return inSlots.pieces();
   try {
     if constexpr (mode == LineMode::kCr) {
-      gatherCrPastBlocks(files, file, scratch, inPlaces.pieces(), at, end);
+      gatherCrPastBlocks(files, file, scratch, inSlots.pieces(), at, end);
     } else {
-      gatherLfPastBlocks(files, file, scratch, inPlaces.pieces(), at);
+      gatherLfPastBlocks(files, file, scratch, inSlots.pieces(), at);
     }
   } catch (KromaError& error) {
     file.lineEndedWithoutCr = true;
@@ -203,8 +203,8 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
     file.lineEndedWithoutCr = true;
     raiseReadError(errors::kOutOfStringSpace, file, file.linesBegun);
   }
-  places[0] = scratch;
-  return places.first(1);
+  slots[0] = scratch;
+  return slots.first(1);
 }
 
 // Ends the copy of a line in the buffer at the line control at `stop` in the input, where the copy
@@ -249,24 +249,24 @@ std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
   std::size_t spanStart = first;  // the first byte after the last zero byte
   std::size_t shift = first;  // the input index that goes to `start`: `first` and the zero bytes
   // Where byte i of the line goes, when no zero byte lies between spanStart and i.
-  auto placeOf = [start, &shift](std::size_t i) { return start + (i - shift); };
+  auto destinationOf = [start, &shift](std::size_t i) { return start + (i - shift); };
   for (std::size_t from = first;; from += Blocks::kSize) {
     for (auto candidates =
-             Blocks::copyAndCandidatesAt<LineControls<mode>>(data + from, placeOf(from));
+             Blocks::copyAndCandidatesAt<LineControls<mode>>(data + from, destinationOf(from));
          candidates != 0; candidates &= candidates - 1) {
       const std::size_t stop = from + std::countr_zero(candidates) / Blocks::kBitsPerByte;
       if (stop >= limit) return SIZE_MAX;
       const char control = data[stop];
       if (control == 0) {
-        // The block from behind the zero byte, one place down (the bytes past the block are put
+        // The block from behind the zero byte, one byte down (the bytes past the block are put
         // again by the next block).
         ++shift;
         spanStart = stop + 1;
-        __builtin_memcpy(placeOf(spanStart), data + spanStart, Blocks::kSize);
+        __builtin_memcpy(destinationOf(spanStart), data + spanStart, Blocks::kSize);
         continue;
       }
       if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
-      return endCopyInBuffer<mode>(input, start, stop, placeOf(stop), spanStart);
+      return endCopyInBuffer<mode>(input, start, stop, destinationOf(stop), spanStart);
     }
     if (limit - from <= Blocks::kSize) return SIZE_MAX;
   }
@@ -276,9 +276,9 @@ std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
 
 bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
   if (!lineAvailable(files, file)) return false;
-  std::string_view place;
+  std::string_view slot;
   Text& gathered = scratch.gather();
-  const auto pieces = readLinePieces(files, file, gathered, std::span<std::string_view>(&place, 1));
+  const auto pieces = readLinePieces(files, file, gathered, std::span<std::string_view>(&slot, 1));
   if (pieces.empty()) {
     line = PaddedView();
   } else if (pieces[0].data() == gathered.data()) {
@@ -323,10 +323,10 @@ bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
 }
 
 std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> places) {
+                                                 std::span<std::string_view> slots) {
   return file.lineMode == LineMode::kCr
-             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, places)
-             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, places);
+             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, slots)
+             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, slots);
 }
 
 bool readWouldWaitNow(FileTable& files, const LineBuffer& file) {

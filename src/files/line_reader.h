@@ -80,19 +80,19 @@ inline bool lineAvailable(FileTable& files, LineBuffer& file,
 }
 
 /// Reads the next line of `file` (error 62 when lineAvailable is false) as the pieces that make it
-/// up one after another, kept in `places` (at least one place): views into the file's buffer around
-/// its zero bytes, the bytes of the last place moved together over the zero bytes after it when
-/// there are more pieces than places; or, for a line that does not lie whole in the buffer, one
-/// view of `scratch`. An empty line may use no place. Valid until the next read from the file or
+/// up one after another, kept in `slots` (at least one slot): views into the file's buffer around
+/// its zero bytes, the bytes of the last slot moved together over the zero bytes after it when
+/// there are more pieces than slots; or, for a line that does not lie whole in the buffer, one
+/// view of `scratch`. An empty line may use no slot. Valid until the next read from the file or
 /// change of `scratch`. The CR and the LF mode's reading are each compiled for that mode alone.
 std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> places);
+                                                 std::span<std::string_view> slots);
 
 /// readNextLine for any line but a plain one: false, with nothing read, where lineAvailable is
 /// false; a line gathered across blocks is viewed in `scratch`.
 bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, PaddedView& line);
 
-/// The next line of `file` as one view, readLinePieces with one place, kept in `line`; false,
+/// The next line of `file` as one view, readLinePieces with one slot, kept in `line`; false,
 /// with nothing read, where lineAvailable is false. A plain line is taken with a single scan.
 inline bool readNextLine(FileTable& files, LineBuffer& file, PaddedText& scratch,
                          PaddedView& line) {

@@ -104,7 +104,7 @@ void writeLine(FileTable& files, LineBuffer& buffer, std::span<const std::string
   OpenFile& file = recordOf(buffer);
   // Straight into the room left where the line fits there (lineRoom's rule, taken piece by
   // piece). Where it does not, the pieces go across the block edge from the start of the line
-  // again, over the same bytes in the same places, since nothing of the line counts as written
+  // again, over the same bytes at the same positions, since nothing of the line counts as written
   // before its end.
   char* const start = file.buffer.get() + file.position;
   char* to = start;

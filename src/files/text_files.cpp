@@ -81,10 +81,10 @@ bool TextFiles::atEnd(int number) {
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
-                                                      std::span<std::string_view> places) {
-  if (places.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
+                                                      std::span<std::string_view> slots) {
+  if (slots.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
   return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch,
-                        places);
+                        slots);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {

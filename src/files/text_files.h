@@ -90,13 +90,13 @@ class TextFiles {
   bool readLfWithoutCrLineEnd(int number) const;
   /// True when nothing is left to read.
   bool atEnd(int number);
-  /// Reads the next line as the pieces that make it up one after another, kept in `places` (at
-  /// least one place): views into the file's buffer around the zero bytes there (with one place,
+  /// Reads the next line as the pieces that make it up one after another, kept in `slots` (at
+  /// least one slot): views into the file's buffer around the zero bytes there (with one slot,
   /// the whole line), or one view of `scratch` for a line that does not lie whole in the buffer.
-  /// An empty line may use no place. Valid until the next call that reads from the file or
+  /// An empty line may use no slot. Valid until the next call that reads from the file or
   /// changes `scratch`. Error 62 at the end of the data, 5 for a line of 32767 bytes or more.
   std::span<const std::string_view> readLine(int number, Text& scratch,
-                                             std::span<std::string_view> places);
+                                             std::span<std::string_view> slots);
   /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
   void writeLine(int number, std::string_view text) {
     writeLine(number, std::span<const std::string_view>(&text, 1));

@@ -147,8 +147,8 @@ TYPED_TEST(ByteScanTest, NeverLooksAtTheBytePastTheEnd) {
 }
 
 // One byte of the set at every offset of runs from empty to past two SSE2 blocks, asked for
-// from every place before it, at it and one past it: the first and last places of whole blocks
-// and of the block that overlaps the end all come up.
+// from every position before it, at it and one past it: the first and last positions of whole
+// blocks and of the block that overlaps the end all come up.
 TYPED_TEST(ByteScanTest, FindsOneByteAtEveryOffsetFromEveryStart) {
   for (unsigned char member : this->members()) {
     for (std::size_t size = 0; size <= 40; ++size) {

@@ -50,13 +50,13 @@ TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
 // The same lines come as pieces, with one place or several.
 TEST_P(LfReading, GivesTheSameLinesAsPieces) {
   writeFile("in.txt", GetParam().content);
-  for (std::size_t places : {1u, 3u}) {
+  for (std::size_t slots : {1u, 3u}) {
     TextFiles files;
     files.setLineMode(LineMode::kLf);
     files.openInput("in.txt", 1);
     Text scratch;
-    EXPECT_EQ(readAllLinesAsPieces(files, 1, places, scratch), GetParam().lines)
-        << places << " places";
+    EXPECT_EQ(readAllLinesAsPieces(files, 1, slots, scratch), GetParam().lines)
+        << slots << " slots";
   }
 }
 

@@ -85,10 +85,10 @@ inline std::int64_t pumpAllLines(TextFiles& files, int from, int to, bool asRead
   return pumpLines(input, output, same, progress);
 }
 
-/// Every line left in file `number`, each read as the pieces of a room of `places` and joined.
-inline std::vector<Text> readAllLinesAsPieces(TextFiles& files, int number, std::size_t places,
+/// Every line left in file `number`, each read as the pieces of a room of `slots` and joined.
+inline std::vector<Text> readAllLinesAsPieces(TextFiles& files, int number, std::size_t slots,
                                               Text& scratch) {
-  std::vector<std::string_view> room(places);
+  std::vector<std::string_view> room(slots);
   std::vector<Text> lines;
   while (!files.atEnd(number)) {
     Text line;

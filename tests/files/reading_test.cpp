@@ -113,13 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Pieces read the same lines too, whether they come as spans or whole, and with one place only.
 TEST_P(ReadingRules, GiveTheSameLinesAsPieces) {
   writeFile("in.txt", GetParam().content);
-  for (std::size_t places : {1u, 2u, 32u}) {
+  for (std::size_t slots : {1u, 2u, 32u}) {
     TextFiles files;
     files.openInput("IN.TXT", 1);
     Text scratch;
-    EXPECT_EQ(readAllLinesAsPieces(files, 1, places, scratch), GetParam().lines)
-        << places << " places";
-    std::vector<std::string_view> room(places);
+    EXPECT_EQ(readAllLinesAsPieces(files, 1, slots, scratch), GetParam().lines)
+        << slots << " slots";
+    std::vector<std::string_view> room(slots);
     EXPECT_EQ(errorOf([&] { files.readLine(1, scratch, room); }), errors::kInputPastEndOfFile);
   }
 }
@@ -249,7 +249,7 @@ TEST_F(ReadingTest, ALineWrittenInPiecesIsTheLineOfThePiecesTogether) {
   TextFiles files;
   files.openOutput("PIECES", 1);
   files.openOutput("JOINED", 2);
-  // Enough lines to cross several block edges in different places of a line.
+  // Enough lines to cross several block edges in different slots of a line.
   for (int i = 0; i < 2000; ++i) {
     files.writeLine(1, pieces);
     files.writeLine(2, joined);
