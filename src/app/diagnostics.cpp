@@ -1,5 +1,7 @@
 #include "app/diagnostics.h"
 
+#include <algorithm>
+
 #include "colorize/field_layout.h"
 
 namespace kroma {
@@ -72,11 +74,27 @@ std::string colouringActivity(std::int64_t lineNumber, const RunFiles& files) {
          std::to_string(kMaxTextLength) + " bytes once coloured";
 }
 
+// "words 3 to 5 (the header count, the header colour, the start of field 1) are missing": when the
+// words end before word n, every word from the first one missing is named with it.
+std::string missingWordsActivity(int n, const CommandWords& words) {
+  const int first = std::max(words.count() + 1, 3);
+  if (first >= n) {
+    const std::string meaning = wordMeaning(n);
+    return "word " + std::to_string(n) + (meaning.empty() ? "" : " (" + meaning + ")") +
+           " is missing";
+  }
+  std::string meanings;
+  for (int k = first; k <= n; ++k) meanings += (k > first ? ", " : "") + wordMeaning(k);
+  return "words " + std::to_string(first) + " to " + std::to_string(n) + " (" + meanings +
+         ") are missing";
+}
+
 std::string wordActivity(int n, const CommandWords& words) {
+  const Text& typed = words.typedWord(n);
+  if (typed.empty()) return missingWordsActivity(n, words);
   std::string shown = "word " + std::to_string(n);
   if (const std::string meaning = wordMeaning(n); !meaning.empty()) shown += " (" + meaning + ")";
-  const Text& typed = words.typedWord(n);
-  return shown + (typed.empty() ? " is missing" : " is " + quoted(typed));
+  return shown + " is " + quoted(typed);
 }
 
 std::string splitArgumentActivity(const CommandWords& words) {

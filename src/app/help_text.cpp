@@ -29,16 +29,17 @@ constexpr std::string_view kHead =
     "  -h, --help     this help\n"
     "  -V, --version  the version\n"
     "  --             ends the options, so that a file name may start with -\n"
-    "Colours:\n"sv;
+    "Colours, by number or name, in the PC's order (1 blue, 4 red):\n"sv;
 
 constexpr std::string_view kTail =
     "Example: ls -l | kroma --lf - - 1 15 1 10 11 11 32767 14 | less -R\n"
     "More: man kroma\n"sv;
 
-constexpr std::array<std::string_view, kColorCodeCount> kColourNames{
-    "black",     "blue",          "green",  "cyan",         "red",         "magenta",
-    "brown",     "white",         "black",  "light blue",   "light green", "light cyan",
-    "light red", "light magenta", "yellow", "bright white", "reset",       "black background"};
+// What the help shows beside each number: the colour's name; entry 8, which has none, is
+// written as black.
+std::string_view colourShown(int colour) {
+  return colour == 8 ? "(as 0)" : colorName(colour);
+}
 
 constexpr int kColoursPerLine = 5;
 
@@ -46,9 +47,9 @@ bool lastOfLine(int colour) {
   return colour % kColoursPerLine == kColoursPerLine - 1 || colour == kColorCodeCount - 1;
 }
 
-// "15 bright white": the number in two columns, a blank, the name.
+// "15 bright-white": the number in two columns, a blank, the name.
 std::size_t entryWidth(int colour) {
-  return 3 + kColourNames[static_cast<std::size_t>(colour)].size();
+  return 3 + colourShown(colour).size();
 }
 
 // The width of each column of colours: its widest entry that is not the last of a line, and two
@@ -70,7 +71,7 @@ std::string colourEntry(int colour, bool colouredNumbers) {
   entry += std::to_string(colour);
   if (colouredNumbers) entry += colorCode(kResetCode);
   entry.push_back(' ');
-  entry += kColourNames[static_cast<std::size_t>(colour)];
+  entry += colourShown(colour);
   return entry;
 }
 

@@ -33,8 +33,10 @@ bool applyOption(std::string_view option, Options& options) {
   return options.action == OptionAction::kRun;
 }
 
-// True when the colour word is a number that rounds to an entry of the colour table.
-bool isColorNumber(std::string_view word) {
+// True when the colour word names a colour, or is a number that rounds to an entry of the
+// colour table.
+bool isColorWord(std::string_view word) {
+  if (colorNumberOfName(word)) return true;
   try {
     const int n = roundToInt(valueOf(word));
     return n >= 0 && n < kColorCodeCount;
@@ -51,9 +53,10 @@ std::optional<std::string> autoColumnsMisuse(const CommandWords& words) {
     return "--auto takes at most " + std::to_string(kFieldCount) + " colour words, one a column";
   for (std::size_t k = 0; k < colors.size(); ++k) {
     const int n = kFirstAutoColorWord + static_cast<int>(k);
-    if (!isColorNumber(colors[k]))
+    if (!isColorWord(colors[k]))
       return "--auto: word " + std::to_string(n) + " is " + quoted(words.typedWord(n)) +
-             ", not a colour from 0 to " + std::to_string(kColorCodeCount - 1);
+             ", not a colour from 0 to " + std::to_string(kColorCodeCount - 1) +
+             " nor a colour's name";
   }
   return std::nullopt;
 }

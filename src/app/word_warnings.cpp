@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/diagnostics.h"
+#include "base/color_table.h"
 #include "colorize/field_layout.h"
 
 namespace kroma {
@@ -49,15 +50,34 @@ std::string autoWordMeaning(int n) {
   return "colour " + std::to_string(n - kFirstFieldWord + 1) + " of the columns";
 }
 
+// Word n gives a colour: the header colour, a field's colour, or (--auto) a column's colour.
+bool isColourWord(int n, bool autoColumns) {
+  if (autoColumns) return n >= 4;
+  return n == 4 || (n >= 7 && (n - 7) % 3 == 0);
+}
+
 std::optional<std::string> numberWarning(const CommandWords& words, bool autoColumns) {
   for (int n = 3; n <= kLastFieldWord && n <= words.count(); ++n) {
     if (n == 7 && !autoColumns && isOneColourForm(words)) continue;  // not read
+    if (isColourWord(n, autoColumns) && colorNumberOfName(words.word(n))) continue;
     if (!readAsZeroWithoutDigit(words.typedWord(n))) continue;
     return warning(quoted(words.typedWord(n)) + " (word " + std::to_string(n) + ", " +
                    (autoColumns ? autoWordMeaning(n) : wordMeaning(n)) +
                    ") is not a number and was read as 0");
   }
   return std::nullopt;
+}
+
+// An output named by 1 to 5 digits alone: most likely a layout word slid into its place because
+// the "-" for standard output was left out ('ps aux | kroma --lf - 1 15 ...').
+std::optional<std::string> numberedOutputWarning(const CommandWords& words) {
+  const std::string_view name = words.typedWord(2);
+  if (name.empty() || name.size() > 5) return std::nullopt;
+  for (char c : name)
+    if (c < '0' || c > '9') return std::nullopt;
+  return warning(quoted(name) +
+                 " (word 2, the output file) is a plain number: most likely the - for standard "
+                 "output was left out (kroma - - ...)");
 }
 
 // The words are never empty in between, so only the last field given can lack its length.
@@ -133,6 +153,7 @@ std::vector<std::string> wordWarnings(const CommandWords& words,
                                       std::span<const char* const> wordArguments, bool wordsMarked,
                                       bool autoColumns) {
   std::vector<std::string> lines;
+  addIfAny(numberedOutputWarning(words), lines);
   if (autoColumns) {
     addIfAny(numberWarning(words, autoColumns), lines);
   } else {

@@ -1,6 +1,7 @@
 // The warnings about words that kroma reads otherwise than they were most likely meant: a number
-// word without a digit (read as 0), a field cut short, words that nothing reads, and an option
-// given after the words. They change nothing in the run; each kind is named at most once.
+// word without a digit (read as 0), an output named by a plain number, a field cut short, words
+// that nothing reads, and an option given after the words. They change nothing in the run; each
+// kind is named at most once.
 #pragma once
 
 #include <span>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace kroma {
@@ -15,5 +16,11 @@ inline constexpr int kBackgroundCode = 17;
 std::string_view colorCode(int n);
 /// All entries in index order.
 const std::array<std::string_view, kColorCodeCount>& colorCodes();
+
+/// The name a colour word may give entry n instead of its number ("light-blue" for 9), in lower
+/// case; empty for entry 8, which is written as black and so has no name of its own.
+std::string_view colorName(int n);
+/// The entry a colour word names, in any letter case; none for a word that names no colour.
+std::optional<int> colorNumberOfName(std::string_view word);
 
 }  // namespace kroma

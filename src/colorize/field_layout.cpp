@@ -1,6 +1,7 @@
 #include "colorize/field_layout.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "base/color_table.h"
@@ -35,7 +36,10 @@ std::int16_t wordAsInt(std::span<const Text> words, int n) {
   return usingWord(n, [&] { return roundToInt(valueOf(commandWord(words, n))); });
 }
 
+// A colour word gives its colour by number or by name ("red", "light-blue").
 std::string_view wordAsColorCode(std::span<const Text> words, int n) {
+  if (const std::optional<int> named = colorNumberOfName(commandWord(words, n)))
+    return colorCode(*named);
   return usingWord(n, [&] { return colorCode(wordAsInt(words, n)); });
 }
 

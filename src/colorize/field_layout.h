@@ -36,7 +36,8 @@ struct FieldLayout {
 /// Command word n (from 1); the empty text when words holds no entry for it.
 std::string_view commandWord(std::span<const Text> words, int n);
 
-/// The header colour sequence from word 4; raises what converting and looking it up raise.
+/// The header colour sequence from word 4 (a colour number or name); raises what converting and
+/// looking it up raise.
 std::string_view headerCodeOf(std::span<const Text> words);
 
 /// Converts the words in the order that decides which error comes first: header colour, the

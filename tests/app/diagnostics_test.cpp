@@ -100,8 +100,21 @@ TEST_F(ErrorLineTest, AWordIsNamedWithItsMeaningAndItsTypedText) {
             "colour is 0 to 17");
   EXPECT_EQ(lineOf(wordError(13, 6)),
             "kroma: word 6 (the length of field 1) is '8O': Type mismatch (error 13)");
+}
+
+// Words that end early: the word the error struck and every missing word before it, named
+// together; a missing word right after the last one given alone.
+TEST_F(ErrorLineTest, MissingWordsAreNamedFromTheFirstOneMissing) {
   EXPECT_EQ(lineOf(wordError(5, 8)),
-            "kroma: word 8 (the start of field 2) is missing: Illegal function call (error 5); a "
+            "kroma: words 7 to 8 (the colour of field 1, the start of field 2) are missing: "
+            "Illegal function call (error 5); a field starts at a column from 1 to 32767");
+  words = CommandWords::split("in -");
+  EXPECT_EQ(lineOf(wordError(5, 5)),
+            "kroma: words 3 to 5 (the header count, the header colour, the start of field 1) are "
+            "missing: Illegal function call (error 5); a field starts at a column from 1 to 32767");
+  words = CommandWords::split("in - 1 11");
+  EXPECT_EQ(lineOf(wordError(5, 5)),
+            "kroma: word 5 (the start of field 1) is missing: Illegal function call (error 5); a "
             "field starts at a column from 1 to 32767");
 }
 

@@ -373,6 +373,8 @@ const std::vector<DocumentedCommand>& documentedCommands() {
        Check::kKeepsEveryByte, "listing.txt", "listing.ans", false},
       {"kroma notes.txt notes.ans 0 11 1 32767 11", Check::kKeepsEveryByte, "notes.txt",
        "notes.ans", false},
+      {"kroma scores.txt scores.ans 1 light-cyan 1 15 light-green 16 32767 yellow",
+       Check::kKeepsEveryByte, "scores.txt", "scores.ans", false},
       {"kroma scores.ans scores-plain.txt S", Check::kEndsWithStatus},
       {"kroma -q --lf app.log app.ans 0 14 1 32767 14 && kroma -q --lf app.ans back.log S && "
        "sed '$d' back.log | cmp - app.log",

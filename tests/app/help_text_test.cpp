@@ -30,10 +30,11 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// The names a colour word may be, beside their numbers; 8 has none and is written as black.
 const char* const kColourNames[kColorCodeCount] = {
     "black",     "blue",          "green",  "cyan",         "red",         "magenta",
-    "brown",     "white",         "black",  "light blue",   "light green", "light cyan",
-    "light red", "light magenta", "yellow", "bright white", "reset",       "black background"};
+    "brown",     "white",         "(as 0)", "light-blue",   "light-green", "light-cyan",
+    "light-red", "light-magenta", "yellow", "bright-white", "reset",       "black-background"};
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool isUtf8(const std::string& text) {
@@ -114,9 +115,25 @@ TEST(HelpText, FitsAnEightyByTwentyFiveTerminalAsPlainUtf8WithLfLineEnds) {
 TEST(HelpText, NamesTheFormsTheWordsTheOptionsAnExampleAndTheManual) {
   const std::string text = helpText(false);
   for (const char* piece : {"kroma [OPTION]... IN OUT HEADERS HEADERCOLOR [START LENGTH COLOR]...",
-                            "IN OUT HEADERS COLOR 1 80", "IN OUT S", "STRIP", "IN, OUT", "HEADERS ",
-                            "START LENGTH COLOR", "up to 8 fields", "32767", "--lf", "-q, --quiet",
-                            "-h, --help", "-V, --version", "  --  ", "\nExample: ", "man kroma"})
+                            "IN OUT HEADERS COLOR 1 80",
+                            "IN OUT S",
+                            "STRIP",
+                            "IN, OUT",
+                            "HEADERS ",
+                            "START LENGTH COLOR",
+                            "up to 8 fields",
+                            "32767",
+                            "--lf",
+                            "-q, --quiet",
+                            "-h, --help",
+                            "-V, --version",
+                            "  --  ",
+                            "\nExample: ",
+                            "man kroma",
+                            "by number or name",
+                            "PC's order (1 blue, 4 red)",
+                            "--auto",
+                            "--all"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 
@@ -170,11 +187,15 @@ TEST(HelpRun, OnATerminalShowsEveryLineWithTheNumbersInTheirColours) {
   EXPECT_EQ(pane[help.size()], "STATUS=0");
 
   const std::vector<testing_support::PaneRow> cells = session.cells();
+  // The entries stand below the line that heads them (which names two colours itself).
+  std::size_t firstEntryRow = 0;
+  while (firstEntryRow < help.size() && !help[firstEntryRow].starts_with("Colours"))
+    ++firstEntryRow;
   for (int colour = 1; colour <= 15; ++colour) {
     if (colour == 8) continue;  // written as black, like 0
     const std::string number = entryShown(colour);
     bool found = false;
-    for (std::size_t row = 0; row < help.size() && !found; ++row) {
+    for (std::size_t row = firstEntryRow + 1; row < help.size() && !found; ++row) {
       const std::size_t at = help[row].find(number);
       if (at == std::string::npos) continue;
       found = true;

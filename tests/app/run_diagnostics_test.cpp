@@ -134,7 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "kroma: word 5 (the start of field 1) is '0': Illegal function call "
                        "(error 5); a field starts at a column from 1 to 32767",
                        1},
-        DiagnosticCase{"NoStartWord", words({"in.txt", "out.ans"}),
+        DiagnosticCase{"NoLayoutWords", words({"in.txt", "out.ans"}),
+                       "kroma: words 3 to 5 (the header count, the header colour, the start of "
+                       "field 1) are missing: Illegal function call (error 5); a field starts at "
+                       "a column from 1 to 32767",
+                       1},
+        DiagnosticCase{"NoHeaderColourAndNoStart", layout({"1"}),
+                       "kroma: words 4 to 5 (the header colour, the start of field 1) are "
+                       "missing: Illegal function call (error 5); a field starts at a column from "
+                       "1 to 32767",
+                       1},
+        DiagnosticCase{"NoStartWord", layout({"1", "11"}),
                        "kroma: word 5 (the start of field 1) is missing: Illegal function call "
                        "(error 5); a field starts at a column from 1 to 32767",
                        1},

@@ -219,6 +219,42 @@ INSTANTIATE_TEST_SUITE_P(
              kWarning + "'--lf' after the words was read as a word; options go before the words",
              kWarning + "'ps-lf.txt' has LF line ends and was read as one line; use --lf"},
             0},
+        // A colour's name is a colour only where a colour is read.
+        WarningCase{
+            "ColourNameAsTheHeaderCount",
+            layout({"red", "11", "1", "80"}),
+            {kWarning + "'red' (word 3, the header count) is not a number and was read as 0"},
+            0,
+            layout({"0", "11", "1", "80"})},
+        WarningCase{
+            "ColourNameAsALength",
+            layout({"1", "11", "1", "Blue", "10"}),
+            {kWarning + "'Blue' (word 6, the length of field 1) is not a number and was read as 0"},
+            0,
+            layout({"1", "11", "1", "0", "10"})},
+        WarningCase{
+            "MisspelledColourName",
+            layout({"1", "reed", "1", "80"}),
+            {kWarning + "'reed' (word 4, the header colour) is not a number and was read as 0"},
+            0,
+            layout({"1", "0", "1", "80"})},
+        WarningCase{"MisspelledColourNameOfAColumn",
+                    words({"--auto", "ps.txt", "ps.ans", "1", "yellow", "green", "grey"}),
+                    {kWarning + "'grey' (word 6, colour 2 of the columns) is not a number and was "
+                                "read as 0"},
+                    0,
+                    words({"--auto", "ps.txt", "ps.ans", "1", "14", "2", "0"})},
+        // The "-" for standard output left out: the layout slid one word to the left.
+        WarningCase{"OutputNamedByANumber",
+                    words({"ps.txt", "1", "15", "1", "11", "14", "12", "32767", "7"}),
+                    {kWarning + "'1' (word 2, the output file) is a plain number: most likely "
+                                "the - for standard output was left out (kroma - - ...)"},
+                    0},
+        WarningCase{"StripIntoAFileNamedByANumber",
+                    words({"ps.ans", "007", "S"}),
+                    {kWarning + "'007' (word 2, the output file) is a plain number: most likely "
+                                "the - for standard output was left out (kroma - - ...)"},
+                    0},
         WarningCase{
             "ShortOptionAfterTheWords",
             layout({"0", "14", "1", "15", "11", "16", "32767", "-h"}),
@@ -241,7 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                     words({"--", "-in.txt", "--out.ans", "0", "14", "1", "80"}),
                     {},
                     0},
-        WarningCase{"StandardInputAndOutput", words({"ps.ans", "-", "S"}), {}, 0}),
+        WarningCase{"StandardInputAndOutput", words({"ps.ans", "-", "S"}), {}, 0},
+        WarningCase{"ColourNames",
+                    layout({"1", "light-cyan", "1", "15", "Light-Green", "16", "32767", "YELLOW"}),
+                    {},
+                    0,
+                    layout({"1", "11", "1", "15", "10", "16", "32767", "14"})},
+        WarningCase{"OutputNamesThatAreNoPlainNumbers", words({"ps.ans", "123456", "S"}), {}, 0},
+        WarningCase{"OutputNameWithDigitsAndMore", words({"ps.ans", "15.txt", "S"}), {}, 0}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,17 +70,39 @@ TEST(ColorCode, RefusesIndexesOutsideTheTable) {
   for (int n : {-1, 18, 19, 32767, -32768}) EXPECT_TRUE(raisesError(5, [=] { colorCode(n); })) << n;
 }
 
-// Colour words reach the table through valueOf and roundToInt.
-TEST(ColorCode, ColourWordsSelectEntries) {
+// Colour numbers reach the table through valueOf and roundToInt.
+TEST(ColorCode, ColourNumbersSelectEntries) {
   auto entryOf = [](std::string_view word) { return colorCode(roundToInt(valueOf(word))); };
   EXPECT_EQ(entryOf("8"), colorCode(0));
   EXPECT_EQ(entryOf(""), colorCode(0));
-  EXPECT_EQ(entryOf("RED"), colorCode(0));
   EXPECT_EQ(entryOf("16"), "\x1b[0m");
   EXPECT_EQ(entryOf("17"), "\x1b[40m");
   EXPECT_EQ(entryOf("14.5"), colorCode(14));
   EXPECT_TRUE(raisesError(5, [&] { entryOf("18"); }));
   EXPECT_TRUE(raisesError(5, [&] { entryOf("-1"); }));
+}
+
+// Every entry but 8 has one name, in the PC's order, found in any letter case; nothing else is
+// a name (8 is written as black, so no name may promise grey).
+TEST(ColorName, NamesEveryEntryButEightInThePcOrder) {
+  const std::vector<std::string> names{
+      "black",     "blue",          "green",  "cyan",         "red",         "magenta",
+      "brown",     "white",         "",       "light-blue",   "light-green", "light-cyan",
+      "light-red", "light-magenta", "yellow", "bright-white", "reset",       "black-background"};
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kColorCodeCount));
+  for (int n = 0; n < kColorCodeCount; ++n) {
+    const std::string& name = names[static_cast<std::size_t>(n)];
+    EXPECT_EQ(colorName(n), name) << n;
+    if (name.empty()) continue;
+    EXPECT_EQ(colorNumberOfName(name), n) << name;
+    EXPECT_EQ(colorNumberOfName(upperCased(name)), n) << name;
+    std::string mixed = name;
+    mixed[0] = static_cast<char>(mixed[0] - 'a' + 'A');
+    EXPECT_EQ(colorNumberOfName(mixed), n) << mixed;
+  }
+  for (const char* other : {"", "grey", "gray", "dark-grey", "light blue", "LIGHTBLUE", "reed",
+                            "red ", "8", "4", "purple", "bright-black"})
+    EXPECT_EQ(colorNumberOfName(other), std::nullopt) << "'" << other << "'";
 }
 
 }  // namespace
