@@ -1,8 +1,8 @@
 # Debian package of kroma: `cpack -G DEB` in the build folder makes kroma_<version>_<arch>.deb,
-# holding what `cmake --install` installs (the binary and its manual page) under /usr, shaped
-# the way Debian wants a package: binary stripped, manual page compressed, copyright file, and
-# the changelog that tools/package.sh writes from CHANGELOG.md. tools/package.sh builds the
-# package from a fresh clone and checks it; see there.
+# holding what `cmake --install` installs (the binary, its manual page, its bash completion)
+# under /usr, shaped the way Debian wants a package: binary stripped, manual page compressed,
+# copyright file, and the changelog that tools/package.sh writes from CHANGELOG.md.
+# tools/package.sh builds the package from a fresh clone and checks it; see there.
 
 set(KROMA_MAINTAINER "kroma authors <kroma@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")

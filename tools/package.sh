@@ -5,8 +5,8 @@
 #   cleaned or built in;
 # - it writes the package's changelog from CHANGELOG.md (its released sections);
 # - it unpacks the package with dpkg-deb -x and checks it there (it never installs it): the
-#   binary runs and colours an example as expected, the manual page renders, lintian reports no
-#   error and no warning, hardening-check passes;
+#   binary runs and colours an example as expected, the manual page renders, the bash completion
+#   registers itself, lintian reports no error and no warning, hardening-check passes;
 # - it prints lintian's verdict, the package's contents and hardening-check's report, and leaves
 #   the package in build-package/.
 #   tools/package.sh
@@ -142,7 +142,7 @@ deb=${debs[0]}
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin/kroma
 for path in usr/bin/kroma usr/share/man/man1/kroma.1.gz usr/share/doc/kroma/copyright \
-  usr/share/doc/kroma/changelog.gz; do
+  usr/share/doc/kroma/changelog.gz usr/share/bash-completion/completions/kroma; do
   [[ -f "$root/$path" ]] || fail "the package has no /$path"
 done
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
@@ -170,6 +170,11 @@ if ! MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" ||
   fail "man -l could not render the manual page without complaints"
 fi
 grep -q '^NAME' "$work/man.txt" || fail "the rendered manual page has no NAME section"
+
+# The bash completion loads and registers itself for kroma.
+bash --norc --noprofile -c 'source "$1" && complete -p kroma' _ \
+  "$root/usr/share/bash-completion/completions/kroma" >/dev/null ||
+  fail "the packaged bash completion does not register a completion for kroma"
 
 echo "== package: $(basename "$deb") (from $commit)"
 echo "== dpkg-deb -c"

@@ -335,11 +335,18 @@ struct DocumentedCommand {
   int status = 0;
   /// What is run instead of the line, where the line cannot run as it stands.
   std::string run = {};
+  /// A program the line runs that the machine may lack (the case is skipped without it).
+  std::string needs = {};
 };
 
 void PrintTo(const DocumentedCommand& c, std::ostream* out) {
   *out << c.line;
 }
+
+// After a run over the files of logs/: each one's .ans file is what a run on it alone writes.
+const std::string kEachLogAsAlone =
+    " && for f in logs/*.log; do kroma -q --lf - alone.ans 0 14 1 32767 14 < \"$f\" && "
+    "cmp alone.ans \"$f.ans\" || exit 1; done";
 
 const std::vector<DocumentedCommand>& documentedCommands() {
   static const std::vector<DocumentedCommand> commands{
@@ -384,6 +391,48 @@ const std::vector<DocumentedCommand>& documentedCommands() {
       {"kroma -q scores.txt scores.ans 1 11 1 15 10 16 32767 14 || echo \"kroma failed: $?\"",
        Check::kKeepsEveryByte, "scores.txt", "scores.ans", false},
       {"$ kroma ps.txt ps.ans 1 15 1 11 14 12 32767 7", Check::kSays},
+      {"$ kroma ps-big.txt ps.ans 1 15 1 11 14 12 32767 7", Check::kSays, {}, {}, true, 1},
+      {"$ ps aux | kroma --lf - 1 15 1 11 14 12 32767 7 | less -R", Check::kSays},
+      {"find logs -name '*.log' -print0 | xargs -0 -P \"$(nproc)\" -I{} kroma -q --lf {} {}.ans 0 "
+       "14 1 32767 14",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "find logs -name '*.log' -print0 | xargs -0 -P \"$(nproc)\" -I{} kroma -q --lf {} {}.ans 0 "
+       "14 1 32767 14" +
+           kEachLogAsAlone},
+      {"find logs -name '*.log' -print0 | parallel -0 kroma -q --lf {} {}.ans 0 14 1 32767 14",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "find logs -name '*.log' -print0 | parallel -0 kroma -q --lf {} {}.ans 0 14 1 32767 14" +
+           kEachLogAsAlone,
+       "parallel"},
+      {"find logs -name '*.log' -print0 | parallel -0 -S host1,host2 --trc {}.ans kroma -q --lf {} "
+       "{}.ans 0 14 1 32767 14",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "find logs -name '*.log' -print0 | parallel -0 -S : --trc {}.ans kroma -q --lf {} {}.ans 0 "
+       "14 1 32767 14" +
+           kEachLogAsAlone,
+       "parallel"},
+      {"find logs -name '*.log' -print0 | xargs -0 -P \"$(nproc)\" -n 1 sh -c 'kroma -q --lf - - 0 "
+       "14 1 32767 14 < \"$1\" > \"$1.ans\"' sh",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "cp logs/app.log 'logs/old app.log' && find logs -name '*.log' -print0 | xargs -0 -P "
+       "\"$(nproc)\" -n 1 sh -c 'kroma -q --lf - - 0 14 1 32767 14 < \"$1\" > \"$1.ans\"' sh" +
+           kEachLogAsAlone},
       {"$ kroma --lf ps.txt ps.ans 1 15 0 11 14 11 32767 7", Check::kSays, {}, {}, true, 1},
       {"$ kroma ps.txt ps.ans 1 15 1 11 14 12 32767 7 --lf", Check::kSays, {}, {}, true, 1},
       {"$ kroma --lf \"my file.txt\" out.ans 0 14 1 32767 14", Check::kSays, {}, {}, true, 1},
@@ -423,6 +472,7 @@ std::string runnable(const DocumentedCommand& c) {
            {"df -h |", "cat df-h.txt |"},
            {"ls --color=always |", "cat ls-color.txt |"},
            {"tail -f app.log |", "cat app.log |"},
+           {"-S host1,host2", "-S :"},
            {" | less -R", " > piped.ans"}})
     if (std::size_t at = command.find(from); at != std::string::npos)
       command.replace(at, from.size(), to);
@@ -440,6 +490,13 @@ void prepareDocumentedInputs(const fs::path& into) {
   const std::string ps = readFile(kFixtures / "ps-aux.txt");
   for (const char* name : {"report.txt", "ps.txt", "my file.txt"}) writeFile(into / name, ps);
   writeFile(into / "app.log", readFile(kFixtures / "dpkg.log"));
+  // A capture too long to be one line: more than 32766 bytes with LF line ends.
+  std::string big;
+  while (big.size() <= 32766) big += ps;
+  writeFile(into / "ps-big.txt", big);
+  fs::create_directory(into / "logs");
+  fs::copy_file(into / "app.log", into / "logs" / "app.log");
+  fs::copy_file(into / "server.log", into / "logs" / "server.log");
   writeFile(into / "colored.ans", readFile(kFixtures / "ps-aux.ans"));
 }
 
@@ -464,8 +521,16 @@ const std::map<std::string, ShownCommand> shownCommands() {
 
 class DocumentedRun : public testing::TestWithParam<DocumentedCommand> {};
 
+// True when `program` is on the PATH; for parallel, GNU parallel (moreutils has another).
+bool installed(const std::string& program) {
+  const std::string check = program == "parallel" ? "parallel --version | grep -q 'GNU parallel'"
+                                                  : "command -v " + program;
+  return runShell(check + " >/dev/null 2>&1", fs::temp_directory_path()) == 0;
+}
+
 TEST_P(DocumentedRun, RunsAsTheDocumentationSays) {
   const DocumentedCommand& c = GetParam();
+  if (!c.needs.empty() && !installed(c.needs)) GTEST_SKIP() << c.needs << " is not installed";
   TempDir scratch;
   prepareDocumentedInputs(scratch.path());
   const ProcessResult run = runShellCapturing(runnable(c), scratch.path());
