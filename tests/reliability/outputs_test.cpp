@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -57,8 +58,8 @@ struct FileSnapshot {
 };
 
 void PrintTo(const FileSnapshot& file, std::ostream* out) {
-  *out << file.bytes.size() << " bytes, inode " << file.inode << ", mode 0" << std::oct
-       << file.mode << std::dec;
+  *out << file.bytes.size() << " bytes, inode " << file.inode << ", mode 0" << std::oct << file.mode
+       << std::dec;
 }
 
 FileSnapshot snapshotOf(const fs::path& path) {
@@ -153,7 +154,8 @@ class Scene {
 };
 
 /// The coloured form of `input` as a run that ends well writes it.
-std::string coloredFormOf(const std::string& input, const std::vector<std::string>& layout = kLayout) {
+std::string coloredFormOf(const std::string& input,
+                          const std::vector<std::string>& layout = kLayout) {
   TempDir scratch;
   writeFile(scratch / "IN.TXT", input);
   const ProcessResult run = runKroma(scratch.path(), colorize("IN.TXT", "OUT.ANS", layout));
@@ -262,8 +264,8 @@ class FailedRun : public ::testing::TestWithParam<Failure> {
 
 TEST_P(FailedRun, LeavesAnExistingOutputAsItWas) {
   writeFile(out_ / "OUT.ANS", kOldBytes);
-  fs::permissions(out_ / "OUT.ANS", fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read);
+  fs::permissions(out_ / "OUT.ANS",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const FileSnapshot before = snapshotOf(out_ / "OUT.ANS");
   const std::uint64_t freeBefore = freeBlocksOf(out_);
   const ProcessResult run = failingRun(true);
@@ -281,9 +283,9 @@ TEST_P(FailedRun, KeepsANewOutputOnlyWithTheLinesBeforeAnError) {
   const ProcessResult run = failingRun(false);
   const Fault fault = GetParam().fault;
   if (fault == Fault::kFullDisk || fault == Fault::kSignal) {
-    expectEndedByTheFailure(
-        run, fault == Fault::kFullDisk ? "; 'out/OUT.ANS' was not kept: it could not be written whole"
-                                       : "");
+    expectEndedByTheFailure(run, fault == Fault::kFullDisk
+                                     ? "; 'out/OUT.ANS' was not kept: it could not be written whole"
+                                     : "");
     EXPECT_EQ(entriesOf(out_), std::set<std::string>{});
     if (realDisk_) {
       EXPECT_EQ(freeBlocksOf(out_), freeBefore);
@@ -320,8 +322,8 @@ std::string aclGrantingNobody() {
   };
   constexpr std::uint32_t kNoId = ~0U;
   const std::uint32_t version = 2;
-  const Entry entries[] = {{0x01, 6, kNoId}, {0x02, 4, kNobody}, {0x04, 4, kNoId},
-                           {0x10, 4, kNoId}, {0x20, 4, kNoId}};
+  const Entry entries[] = {
+      {0x01, 6, kNoId}, {0x02, 4, kNobody}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 4, kNoId}};
   std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
   bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
   return bytes;
@@ -356,11 +358,9 @@ void PrintTo(const Placement& placement, std::ostream* out) {
   *out << placement.name;
 }
 
-
-void makeOld(const fs::path& path, uid_t owner = 0, fs::perms mode = fs::perms::owner_read |
-                                                                     fs::perms::owner_write |
-                                                                     fs::perms::group_read |
-                                                                     fs::perms::others_read) {
+void makeOld(const fs::path& path, uid_t owner = 0,
+             fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_read) {
   fs::create_directories(path.parent_path());
   writeFile(path, kOldBytes);
   fs::permissions(path, mode, fs::perm_options::replace);
@@ -424,9 +424,9 @@ const Placement kPlacements[] = {
      [](Scene& scene) {
        // root's file, which nobody may write, in a directory where nobody may make files.
        if (geteuid() != 0) return std::string("needs root");
-       makeOld(scene / "out/OUT.ANS", 0, fs::perms::all & ~(fs::perms::owner_exec |
-                                                            fs::perms::group_exec |
-                                                            fs::perms::others_exec));
+       makeOld(scene / "out/OUT.ANS", 0,
+               fs::perms::all &
+                   ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
        fs::permissions(scene / "out", fs::perms::all, fs::perm_options::replace);
        return std::string();
      },
@@ -444,9 +444,9 @@ const Placement kPlacements[] = {
     {"RootsFileInAStickyDirectoryWrittenByNobody",
      [](Scene& scene) {
        if (geteuid() != 0) return std::string("needs root");
-       makeOld(scene / "out/OUT.ANS", 0, fs::perms::all & ~(fs::perms::owner_exec |
-                                                            fs::perms::group_exec |
-                                                            fs::perms::others_exec));
+       makeOld(scene / "out/OUT.ANS", 0,
+               fs::perms::all &
+                   ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
        fs::permissions(scene / "out", fs::perms::all | fs::perms::sticky_bit,
                        fs::perm_options::replace);
        return std::string();
@@ -458,9 +458,9 @@ const Placement kPlacements[] = {
        if (geteuid() != 0) return std::string("needs root");
        makeOld(scene / "out/OUT.ANS", kNobody);
        EXPECT_EQ(chown((scene / "out").c_str(), kNobody, kNobody), 0);
-       fs::permissions(scene / "out", fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec,
+       fs::permissions(scene / "out",
+                       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
                        fs::perm_options::replace);
        return std::string();
      },
@@ -485,8 +485,9 @@ TEST_P(OutputPlacement, ReceivesTheNewContents) {
   const std::string input = reportLines(3000);
   const std::string colored = coloredFormOf(input);
   writeFile(scene_ / "IN.TXT", input);
-  fs::permissions(scene_ / "IN.TXT", fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::group_read | fs::perms::others_read,
+  fs::permissions(scene_ / "IN.TXT",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read,
                   fs::perm_options::replace);
   if (const std::string missing = placement.prepare(scene_); !missing.empty())
     GTEST_SKIP() << missing;
@@ -496,8 +497,8 @@ TEST_P(OutputPlacement, ReceivesTheNewContents) {
 
   std::vector<std::string> command = kromaCommand(colorize("IN.TXT", "out/OUT.ANS"));
   if (placement.asNobody)
-    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups"});
+    command.insert(command.begin(),
+                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   ProcessSetup setup;
   setup.directory = scene_.path();
   setup.captureError = true;
@@ -556,9 +557,8 @@ TEST_P(NewOutputMode, FollowsTheUmask) {
   TempDir dir;
   writeFile(dir / "IN.TXT", reportLines(10));
   auto runUnderUmask = [&] {
-    std::vector<std::string> command{"/bin/sh", "-c",
-                                     std::string("umask ") + GetParam().umask + " && exec \"$@\"",
-                                     "sh"};
+    std::vector<std::string> command{
+        "/bin/sh", "-c", std::string("umask ") + GetParam().umask + " && exec \"$@\"", "sh"};
     const std::vector<std::string> kroma = kromaCommand(colorize("IN.TXT", "OUT.ANS"));
     command.insert(command.end(), kroma.begin(), kroma.end());
     ProcessSetup setup;
@@ -633,53 +633,64 @@ bool makesUnnamedFiles(const fs::path& directory) {
   return true;
 }
 
+/// A count as the line count shows it: the sign byte, the digits, one blank.
+std::string countText(int count) {
+  return " " + std::to_string(count) + " ";
+}
+
+/// Reads standard output until `text` stands in it after byte `from`: where it starts; npos when
+/// the run ended first.
+std::size_t readUntilAfter(ChildProcess& kroma, const std::string& text, std::size_t from) {
+  for (;;) {
+    if (std::size_t at = kroma.output().find(text, from); at != std::string::npos) return at;
+    const std::size_t before = kroma.output().size();
+    // Only the bytes read next can complete the text.
+    from = std::max(from, before - std::min(before, text.size()));
+    kroma.readUpTo(before + 4096);
+    if (kroma.output().size() == before) return std::string::npos;
+  }
+}
+
 // The new file has a name only between the two last calls of the run; a kill anywhere in the
-// second pass leaves nothing beside the input, which is whole in one form or the other.
+// second pass leaves nothing beside the input, which is as it was.
 TEST(InPlaceStripKilled, AtRandomMomentsOfTheSecondPassLeavesNoNameBehind) {
   constexpr int kKills = 100;
+  constexpr int kLines = 80000;
   TempDir dir;
   if (!makesUnnamedFiles(dir.path())) GTEST_SKIP() << "no files without a name here";
-  const std::string input = reportLines(80000);  // about 3 MB once coloured
+  const std::string input = reportLines(kLines);  // about 3 MB once coloured
   const std::string colored = coloredFormOf(input);
-  writeFile(dir / "IN.ANS", colored);
-  ASSERT_EQ(runKroma(dir.path(), {"-q", "IN.ANS", "OUT.TXT", "S"}).status, 0);
-  const std::string stripped = readFile(dir / "OUT.TXT");
-  fs::remove(dir / "IN.ANS");
-  fs::remove(dir / "OUT.TXT");
-
   const fs::path work = dir / "work.ans";
-  const std::vector<std::string> words{"-q", "work.ans", "work.ans", "S"};
+  // Not quiet: the line count goes to a pipe that the test reads only so far, so the run cannot
+  // get far past the moment chosen, however slow the test is to send the kill.
+  const std::vector<std::string> words{"work.ans", "work.ans", "S"};
   ProcessSetup setup;
   setup.directory = dir.path();
-  // The first pass reads the input, the second reads back the temporary file, which holds the
-  // stripped text. A kill comes once the run has read a random part of it: in the second pass,
-  // between its first block and the last, never in the closing steps after it (between the
-  // two last calls, the link that names the new file and the rename, the name may stay).
-  const std::uint64_t secondPass = colored.size() + 65536;
+  // The count rises to kLines in the first pass and falls back in the second. A kill comes once
+  // it has fallen to a random count, with enough lines left that the count cannot reach the end
+  // while the pipe is not read: never in the closing steps after the pass (between the two last
+  // calls, the link that names the new file and the rename, the name may stay).
   std::mt19937 random(27);
-  std::uniform_int_distribution<std::uint64_t> moment(secondPass,
-                                                      colored.size() + stripped.size() * 9 / 10);
-  int killed = 0;
+  std::uniform_int_distribution<int> moment(kLines / 10, kLines - 4000);
   for (int attempt = 0; attempt < kKills; ++attempt) {
     writeFile(work, colored);
-    const std::uint64_t at = moment(random);
+    const int count = moment(random);
     ChildProcess kroma(kromaCommand(words), setup);
-    // Polled without a pause: the second pass lasts a few milliseconds.
-    while (bytesRead(kroma.pid()) < at && stateOf(kroma.pid()) != 'Z') {
-    }
+    const std::size_t top = readUntilAfter(kroma, countText(kLines), 0);
+    const std::size_t at =
+        top == std::string::npos ? top : readUntilAfter(kroma, countText(count), top + 1);
     kroma.signal(SIGKILL);
     const ProcessResult run = kroma.finish();
-    if (run.signal == SIGKILL) ++killed;
-    const std::string label = "kill " + std::to_string(attempt) + " after " +
-                              std::to_string(at - colored.size()) + " bytes of the second pass";
-    const std::string left = readFile(work);
-    EXPECT_TRUE(left == colored || left == stripped) << label << ": " << left.size() << " bytes";
+    const std::string label = "kill " + std::to_string(attempt) + " at line " +
+                              std::to_string(count) + " of the second pass";
+    EXPECT_NE(at, std::string::npos) << label << ": the run ended first";
+    EXPECT_EQ(run.signal, SIGKILL) << label;
+    EXPECT_TRUE(sameBytes(readFile(work), colored)) << label;
     const std::set<std::string> entries = entriesOf(dir.path());
     EXPECT_EQ(entries, std::set<std::string>{"work.ans"}) << label;
     for (const std::string& name : entries)
       if (name != "work.ans") fs::remove(dir / name);
   }
-  EXPECT_GT(killed, kKills * 9 / 10) << "the kills came before the runs ended";
 }
 
 // ----- a signal past the point of no return -----
@@ -702,8 +713,7 @@ const LastStep kLastSteps[] = {
     {"CloseOfANewOutput", false, "close:/OUT.ANS:1:%"},
 };
 
-class SignalAfterTheLastStep
-    : public ::testing::TestWithParam<std::tuple<LastStep, int>> {};
+class SignalAfterTheLastStep : public ::testing::TestWithParam<std::tuple<LastStep, int>> {};
 
 TEST_P(SignalAfterTheLastStep, EndsWithSuccessAndTheNewOutputKept) {
   const auto& [step, signal] = GetParam();
