@@ -196,26 +196,32 @@ class FailedRun : public ::testing::TestWithParam<Failure> {
     fs::create_directories(out_);
   }
 
-  ProcessResult failingRun(bool existing) {
+  /// The failing run; `hiddenName`: the new file that would replace an existing output is made
+  /// under its hidden name from the start, as where files without a name cannot be linked.
+  ProcessResult failingRun(bool existing, bool hiddenName = false) {
     const Failure& failure = GetParam();
-    std::vector<std::string> layout = kLayout;
-    if (failure.fault == Fault::kTypo) layout[1] = "18";
-    if (failure.fault == Fault::kSignal) return signalledRun(existing);
+    const bool injectedFullDisk = failure.fault == Fault::kFullDisk && !realDisk_;
+    // The injector finds the new file by its hidden name (a rule on files without a name would
+    // also hit the captured standard error).
+    std::vector<std::string> rules;
+    if (hiddenName || (injectedFullDisk && existing))
+      rules.push_back("open:O_TMPFILE:1+:EOPNOTSUPP");
+    if (injectedFullDisk)
+      rules.push_back(existing ? "write:.tmp:1:ENOSPC" : "write:/OUT.ANS:1:ENOSPC");
     ProcessSetup setup;
     setup.captureError = true;
-    if (failure.fault == Fault::kFullDisk && !realDisk_)
-      setup = withFault(existing ? "open:O_TMPFILE:1+:EOPNOTSUPP,write:.tmp:1:ENOSPC"
-                                 : "write:/OUT.ANS:1:ENOSPC");
+    if (!rules.empty()) setup = withFault(rules.size() == 1 ? rules[0] : rules[0] + "," + rules[1]);
+    if (failure.fault == Fault::kSignal) return signalledRun(existing, setup);
+    std::vector<std::string> layout = kLayout;
+    if (failure.fault == Fault::kTypo) layout[1] = "18";
     return runKroma(scene_.path(), colorize("IN.TXT", "out/OUT.ANS", layout), setup);
   }
 
   // Signalled while it waits for more input, with every line it was given read and coloured
   // (and, for a new output, written out).
-  ProcessResult signalledRun(bool existing) {
-    ProcessSetup setup;
+  ProcessResult signalledRun(bool existing, ProcessSetup setup) {
     setup.directory = scene_.path();
     setup.inputPipe = true;
-    setup.captureError = true;
     ChildProcess kroma(kromaCommand(colorize("-", "out/OUT.ANS")), setup);
     writeAll(kroma.input(), reportLines(1000));
     const bool waiting = waitUntil([&] {
@@ -263,18 +269,22 @@ class FailedRun : public ::testing::TestWithParam<Failure> {
 };
 
 TEST_P(FailedRun, LeavesAnExistingOutputAsItWas) {
-  writeFile(out_ / "OUT.ANS", kOldBytes);
-  fs::permissions(out_ / "OUT.ANS",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const FileSnapshot before = snapshotOf(out_ / "OUT.ANS");
-  const std::uint64_t freeBefore = freeBlocksOf(out_);
-  const ProcessResult run = failingRun(true);
-  expectEndedByTheFailure(run, "; 'out/OUT.ANS' was left as it was");
-  EXPECT_EQ(snapshotOf(out_ / "OUT.ANS"), before);
-  EXPECT_EQ(entriesOf(out_), std::set<std::string>{"OUT.ANS"});
-  EXPECT_EQ(entriesOf(scene_.path()), (std::set<std::string>{"IN.TXT", "out"}));
-  if (realDisk_) {
-    EXPECT_EQ(freeBlocksOf(out_), freeBefore) << "the new file's blocks came back";
+  for (const bool hiddenName : {false, true}) {
+    SCOPED_TRACE(hiddenName ? "the new file made under a hidden name" : "the new file unnamed");
+    writeFile(out_ / "OUT.ANS", kOldBytes);
+    fs::permissions(out_ / "OUT.ANS",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const FileSnapshot before = snapshotOf(out_ / "OUT.ANS");
+    const std::uint64_t freeBefore = freeBlocksOf(out_);
+    const ProcessResult run = failingRun(true, hiddenName);
+    expectEndedByTheFailure(run, "; 'out/OUT.ANS' was left as it was");
+    EXPECT_EQ(snapshotOf(out_ / "OUT.ANS"), before);
+    EXPECT_EQ(entriesOf(out_), std::set<std::string>{"OUT.ANS"});
+    EXPECT_EQ(entriesOf(scene_.path()), (std::set<std::string>{"IN.TXT", "out"}));
+    if (realDisk_) {
+      EXPECT_EQ(freeBlocksOf(out_), freeBefore) << "the new file's blocks came back";
+    }
+    fs::remove(out_ / "OUT.ANS");
   }
 }
 
@@ -535,7 +545,7 @@ TEST_P(OutputPlacement, ReceivesTheNewContents) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, OutputPlacement, ::testing::ValuesIn(kPlacements),
+INSTANTIATE_TEST_SUITE_P(Placements, OutputPlacement, ::testing::ValuesIn(kPlacements),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ----- the mode of a new output -----
