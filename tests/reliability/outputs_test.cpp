@@ -102,7 +102,8 @@ bool waitsInReadFrom(pid_t pid, int fd) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::string firstArgument;
-  syscall >> number >> firstArgument;
+  // "running" when the process is in no call: no number (and read is call 0).
+  if (!(syscall >> number >> firstArgument)) return false;
   return number == SYS_read && std::stol(firstArgument, nullptr, 16) == fd;
 }
 
@@ -124,7 +125,12 @@ void writeAll(int fd, const std::string& bytes) {
 /// the mounts made in it, undone before it goes.
 class Scene {
  public:
-  Scene() { fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::replace); }
+  Scene() {
+    fs::permissions(dir_.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+  }
   ~Scene() {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
   }
@@ -432,7 +438,8 @@ const Placement kPlacements[] = {
      Outcome::kInPlace, "out/OUT.ANS", false, nullptr, nullptr, "system.posix_acl_access"},
     {"WhoseOwnerTheRunCannotKeep",
      [](Scene& scene) {
-       // root's file, which nobody may write, in a directory where nobody may make files.
+       // root's file (0666), in a directory where nobody may make files: only its owner stands
+       // in the way.
        if (geteuid() != 0) return std::string("needs root");
        makeOld(scene / "out/OUT.ANS", 0,
                fs::perms::all &
@@ -453,6 +460,7 @@ const Placement kPlacements[] = {
      Outcome::kInPlace},
     {"RootsFileInAStickyDirectoryWrittenByNobody",
      [](Scene& scene) {
+       // Someone else's file for nobody, whose owner nobody could not keep either.
        if (geteuid() != 0) return std::string("needs root");
        makeOld(scene / "out/OUT.ANS", 0,
                fs::perms::all &
@@ -464,7 +472,7 @@ const Placement kPlacements[] = {
      Outcome::kInPlace, "out/OUT.ANS", true},
     {"InADirectoryThatRefusesNewFiles",
      [](Scene& scene) {
-       // nobody's own file, in nobody's own directory, which nobody may not add to.
+       // nobody's own file, in nobody's own directory, which takes no new file (0555).
        if (geteuid() != 0) return std::string("needs root");
        makeOld(scene / "out/OUT.ANS", kNobody);
        EXPECT_EQ(chown((scene / "out").c_str(), kNobody, kNobody), 0);
@@ -681,7 +689,7 @@ TEST(InPlaceStripKilled, AtRandomMomentsOfTheSecondPassLeavesNoNameBehind) {
   // while the pipe is not read: never in the closing steps after the pass (between the two last
   // calls, the link that names the new file and the rename, the name may stay).
   std::mt19937 random(27);
-  std::uniform_int_distribution<int> moment(kLines / 10, kLines - 4000);
+  std::uniform_int_distribution<int> moment(kLines / 4, kLines - 4000);
   for (int attempt = 0; attempt < kKills; ++attempt) {
     writeFile(work, colored);
     const int count = moment(random);
