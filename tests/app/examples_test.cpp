@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -519,6 +520,35 @@ TEST(DocumentedCommands, TheColouredFixtureIsTheColouredPsListing) {
   ASSERT_EQ(runShell("kroma --lf - - S < colored.ans > plain.txt", scratch.path()), 0);
   EXPECT_EQ(readFile(scratch.path() / "plain.txt"),
             roundTripOf(readFile(kFixtures / "ps-aux.txt"), "\n"));
+}
+
+// The prose above each example of the manual's EXAMPLES names fields that its command gives: every
+// "columns A to B in ... (C)" and "from column A to the end of each line in ... (C)" is a field
+// of start A, length B - A + 1 (32767 for the end of the line) and colour C among the words.
+TEST(DocumentedCommands, TheManualsExampleTextNamesTheFieldsOfItsCommand) {
+  const std::string manual = readFile(fs::path(KROMA_SOURCE_DIR) / "man/kroma.1");
+  const std::string examples = manual.substr(manual.find(".SH EXAMPLES"));
+  const std::regex fieldClaim(
+      R"((?:columns\s+(\d+)\s+to\s+(\d+)|from\s+column\s+(\d+)\s+to\s+the\s+end\s+of\s+each\s+line))"
+      R"(\s+in\s+[^()]*\((\d+)\))");
+  int claims = 0;
+  for (std::size_t at = 0, block; (block = examples.find(".EX\n", at)) != std::string::npos;
+       at = block + 4) {
+    const std::string prose = examples.substr(at, block - at);
+    const std::string command =
+        unescapedRoff(examples.substr(block + 4, examples.find('\n', block + 4) - block - 4));
+    for (std::sregex_iterator claim(prose.begin(), prose.end(), fieldClaim), end; claim != end;
+         ++claim, ++claims) {
+      const auto& m = *claim;
+      const long start = std::stol(m[1].matched ? m[1].str() : m[3].str());
+      const long length = m[1].matched ? std::stol(m[2].str()) - start + 1 : 32767;
+      const std::string field =
+          std::to_string(start) + " " + std::to_string(length) + " " + m[4].str();
+      EXPECT_NE((" " + command + " ").find(" " + field + " "), std::string::npos)
+          << "\"" << m.str() << "\" is no field of: " << command;
+    }
+  }
+  EXPECT_GT(claims, 0);
 }
 
 }  // namespace
