@@ -42,6 +42,9 @@ struct OpenFile : LineBuffer {
   /// last line begun can.
   bool heldLf = false;
   bool lineEndedWithoutCr = false;
+  /// Input in the CR mode: the last line ended at the last byte of the block, a CR; an LF that
+  /// starts the next block belongs to its line end. The line is taken without waiting for it.
+  bool lfMayFollow = false;
   /// A name this file was created under that is not to stay: it is removed when the file
   /// closes (if it still names this file), unless a replacing output takes `replaces` with it.
   std::string createdName;
