@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <new>
@@ -38,6 +39,8 @@ namespace {
 
 constexpr std::string_view kVersionLine = "kroma " KROMA_VERSION "\n";
 constexpr std::string_view kOutOfMemoryLine = "kroma: out of memory (error 7)\n";
+// How long the clean-up after a signal may wait for the terminal to take its last bytes.
+constexpr auto kCleanUpWriteLimit = std::chrono::seconds(1);
 
 // Memory set aside before anything else is made and given back at the first allocation that
 // fails, so that the failure's own way out (the exception that carries it, the usage screen, the
@@ -214,7 +217,11 @@ ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
   const bool workDone = pastPointOfNoReturn();
   if (!workDone) restoreDefaultSignalActions();
   files.abandonFiles();
-  console.finish();
+  {
+    // A terminal whose output is stopped (Ctrl-S) does not keep the process alive.
+    const CallDeadline deadline(kCleanUpWriteLimit);
+    console.finish();
+  }
   if (workDone) return {.status = toInt(ExitStatus::kSuccess)};
   return {.status = toInt(ExitStatus::kFailure), .signal = signal};
 }

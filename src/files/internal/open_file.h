@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/file_names.h"
 #include "files/file_system.h"
@@ -75,9 +76,13 @@ bool openMayWait(const std::optional<FileStatus>& status);
 bool readWouldWait(FileSystem& fileSystem, const OpenFile& input);
 
 /// Reads the next block of an input into its buffer from the start, retried after EINTR: the
-/// number of bytes read, 0 at the end of the data. Throws SignalExit first when a terminating
-/// signal has arrived.
+/// number of bytes read, 0 at the end of the data. Throws SignalExit when a terminating signal
+/// has arrived before the read or arrives while it waits.
 std::size_t readBlock(FileSystem& fileSystem, OpenFile& file);
+
+/// One write(2) of `bytes` to `handle` that a terminating signal cannot find waiting: -1 with
+/// errno EINTR when one has come before it or comes while it waits (callUnlessSignalled).
+ssize_t writeUnlessSignalled(FileSystem& fileSystem, int handle, std::string_view bytes);
 
 /// The record whose hot part `buffer` is: every LineBuffer is the front of an OpenFile.
 inline OpenFile& recordOf(LineBuffer& buffer) {
