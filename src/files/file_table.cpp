@@ -366,7 +366,7 @@ void FileTable::writeOutBlock(OpenFile& file) {
 
 std::size_t FileTable::writeBlock(OpenFile& file, std::string_view block) {
   for (;;) {
-    ssize_t count = writeUnlessSignalled(fileSystem_, file.handle, block);
+    ssize_t count = writeUnlessSignalled(fileSystem_, file, block);
     if (count >= 0) return static_cast<std::size_t>(count);
     int error = errno;
     if (error == EPIPE && file.device == Device::kStandardStream) endAtClosedPipe(file);
