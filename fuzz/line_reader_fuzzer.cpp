@@ -105,7 +105,7 @@ void writeAndCompare(const std::string& path, std::string_view data, PlannedRead
       files.writeLine(2, text);
       expected.append(text).append(lfLines ? "\n" : "\r\n");
     }
-    files.closeFiles({2});
+    files.completeOutput(2);
   }
   std::string onDisk = kroma::fuzzing::takeBytes(path);
   FUZZ_CHECK(onDisk == expected);
