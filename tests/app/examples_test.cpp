@@ -6,15 +6,16 @@
 // kroma printing is what kroma prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/help_text.h"
@@ -522,30 +523,67 @@ TEST(DocumentedCommands, TheColouredFixtureIsTheColouredPsListing) {
             roundTripOf(readFile(kFixtures / "ps-aux.txt"), "\n"));
 }
 
-// The prose above each example of the manual's EXAMPLES names fields that its command gives: every
-// "columns A to B in ... (C)" and "from column A to the end of each line in ... (C)" is a field
-// of start A, length B - A + 1 (32767 for the end of the line) and colour C among the words.
+// The fields the prose before an example names: "columns A to B in ... (C)" and "from column A
+// to the end of each line in ... (C)", each as the words "start length colour" of a field
+// (32767 for the end of the line). The prose is read with its line breaks as blanks.
+std::vector<std::string> fieldsNamedIn(std::string prose) {
+  std::replace(prose.begin(), prose.end(), '\n', ' ');
+  auto numberAt = [&](std::size_t& at) {
+    std::size_t end = at;
+    while (end < prose.size() && std::isdigit(static_cast<unsigned char>(prose[end]))) ++end;
+    const long number = end == at ? -1 : std::stol(prose.substr(at, end - at));
+    at = end;
+    return number;
+  };
+  auto skip = [&](std::size_t& at, std::string_view text) {
+    const bool there = prose.compare(at, text.size(), text) == 0;
+    if (there) at += text.size();
+    return there;
+  };
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at < prose.size(); ++at) {
+    std::size_t next = at;
+    long start = -1;
+    long length = -1;
+    if (skip(next, "columns ")) {
+      start = numberAt(next);
+      if (!skip(next, " to ")) continue;
+      const long last = numberAt(next);
+      if (start < 0 || last < start) continue;
+      length = last - start + 1;
+    } else if (skip(next, "from column ")) {
+      start = numberAt(next);
+      if (start < 0 || !skip(next, " to the end of each line")) continue;
+      length = 32767;
+    } else {
+      continue;
+    }
+    if (!skip(next, " in ")) continue;
+    const std::size_t open = prose.find('(', next);
+    if (open == std::string::npos) continue;
+    std::size_t colourAt = open + 1;
+    const long colour = numberAt(colourAt);
+    if (colour < 0 || !skip(colourAt, ")")) continue;
+    fields.push_back(std::to_string(start) + " " + std::to_string(length) + " " +
+                     std::to_string(colour));
+    at = colourAt;
+  }
+  return fields;
+}
+
+// The prose above each example of the manual's EXAMPLES names fields that its command gives.
 TEST(DocumentedCommands, TheManualsExampleTextNamesTheFieldsOfItsCommand) {
   const std::string manual = readFile(fs::path(KROMA_SOURCE_DIR) / "man/kroma.1");
   const std::string examples = manual.substr(manual.find(".SH EXAMPLES"));
-  const std::regex fieldClaim(
-      R"((?:columns\s+(\d+)\s+to\s+(\d+)|from\s+column\s+(\d+)\s+to\s+the\s+end\s+of\s+each\s+line))"
-      R"(\s+in\s+[^()]*\((\d+)\))");
   int claims = 0;
   for (std::size_t at = 0, block; (block = examples.find(".EX\n", at)) != std::string::npos;
        at = block + 4) {
-    const std::string prose = examples.substr(at, block - at);
     const std::string command =
         unescapedRoff(examples.substr(block + 4, examples.find('\n', block + 4) - block - 4));
-    for (std::sregex_iterator claim(prose.begin(), prose.end(), fieldClaim), end; claim != end;
-         ++claim, ++claims) {
-      const auto& m = *claim;
-      const long start = std::stol(m[1].matched ? m[1].str() : m[3].str());
-      const long length = m[1].matched ? std::stol(m[2].str()) - start + 1 : 32767;
-      const std::string field =
-          std::to_string(start) + " " + std::to_string(length) + " " + m[4].str();
+    for (const std::string& field : fieldsNamedIn(examples.substr(at, block - at))) {
+      ++claims;
       EXPECT_NE((" " + command + " ").find(" " + field + " "), std::string::npos)
-          << "\"" << m.str() << "\" is no field of: " << command;
+          << "the text names the field \"" << field << "\", which is none of: " << command;
     }
   }
   EXPECT_GT(claims, 0);
