@@ -324,9 +324,7 @@ TEST_F(ReplacingOutput, TheNewFileKeepsTheModeAndTheOwner) {
 }
 
 // A signal that has arrived by the time the output is complete ends the run with the target as
-// it was, once the files are let go as a signalled run lets them go (its last block may be
-// where the signal is found). (In a child process: the recorded signal stays for the rest of
-// the process.)
+// it was. (In a child process: the recorded signal stays for the rest of the process.)
 TEST_F(ReplacingOutput, ASignalBeforeTheRenameLeavesTheTarget) {
   writeFile("in", kOld);
   TextFiles files;
@@ -341,7 +339,6 @@ TEST_F(ReplacingOutput, ASignalBeforeTheRenameLeavesTheTarget) {
           files.completeOutput(2);
         } catch (const SignalExit& exit) {
           ended = exit.signal;
-          files.abandonFiles();
         }
         const bool untouched =
             readFile("in") == kOld && entriesOf(".") == std::set<std::string>{"in"};
