@@ -10,6 +10,7 @@
 #include "stream_texts.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
+#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {
@@ -239,7 +240,7 @@ TEST(Program, TerminatingSignalEndsTheProcessByItAfterWholeLines) {
   const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
   const std::string written = readFile(dir / "out.ans");
   ASSERT_GE(written.size(), 1000 * line.size());
-  EXPECT_EQ(written.size() % 8192, 0u);
+  EXPECT_EQ(written.size() % kroma::kFileBufferSize, 0u);
   std::string lines;
   while (lines.size() < written.size()) lines += line;
   EXPECT_EQ(written, lines.substr(0, written.size())) << "no reset line";

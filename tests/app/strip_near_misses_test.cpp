@@ -12,6 +12,7 @@
 #include "strip/color_stripper.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
+#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {
@@ -22,7 +23,7 @@ using testing_support::runKroma;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 // The entries stripped, with entry 0 standing for itself (it is entry 8).
 std::vector<std::string> strippedEntries() {
@@ -51,9 +52,10 @@ class BlockEdgeInput {
   // Adds `stretch` as one line whose byte `into` is the first byte of a block.
   void addAcrossEdge(const std::string& stretch, std::size_t into) {
     std::size_t edge = (text_.size() / kBlock + 1) * kBlock;
-    // A filler line needs room for its line end, and a line may not pass 32766 bytes.
+    // A filler line needs room for its line end; filler lines of 1000 bytes lead up to it.
     if (edge - text_.size() < into + 3) edge += kBlock;
     const std::size_t fillerEnd = edge - into;
+    while (fillerEnd - text_.size() > 1004) addLine(std::string(1000, 'f'));
     addLine(std::string(fillerEnd - text_.size() - 2, 'f'));
     addLine(stretch);
   }

@@ -21,6 +21,7 @@
 #include "files/file_system.h"
 #include "files/text_files.h"
 #include "support/open_files.h"
+#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {
@@ -32,7 +33,7 @@ using testing_support::isOpen;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 const std::string kOld = "old line\r\n";
 
 std::set<std::string> entriesOf(const fs::path& directory) {

@@ -17,6 +17,7 @@
 #include "files/file_system.h"
 #include "read_lines.h"
 #include "support/open_files.h"
+#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {
@@ -31,7 +32,7 @@ using testing_support::readFile;
 using testing_support::readLineOf;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 class TextFilesTest : public InTempDirectory {};
 
@@ -70,18 +71,19 @@ TEST_F(TextFilesTest, ALineEndingInLfRunsIntoTheNextOnReading) {
 }
 
 TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) {
-  const std::string old(20000, 'o');
+  const std::string old(5 * kBlock / 2, 'o');
   writeFile("out", old);
   TextFiles files;
   files.openOutput("OUT", 2, "out");
   const std::string line(1000, 'n');
-  for (int i = 0; i < 8; ++i) files.writeLine(2, line);  // 8016 bytes: still in the buffer
+  const std::size_t fit = kBlock / (line.size() + 2);
+  for (std::size_t i = 0; i < fit; ++i) files.writeLine(2, line);  // still in the buffer
   EXPECT_EQ(readFile("out"), old);
-  files.writeLine(2, line);  // passes 8192: the first block goes out
+  files.writeLine(2, line);  // passes the block: the first block goes out
   EXPECT_EQ(readFile("out").size(), kBlock);
   files.closeFiles({2});
   std::string expected;
-  for (int i = 0; i < 9; ++i) expected += line + "\r\n";
+  for (std::size_t i = 0; i <= fit; ++i) expected += line + "\r\n";
   EXPECT_EQ(readFile("out"), expected);
 }
 

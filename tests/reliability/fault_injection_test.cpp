@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "reliability_support.h"
+#include "files/line_buffer.h"
 
 namespace kroma::testing_support {
 namespace {
 
-constexpr std::size_t kBlock = 8192;
-constexpr int kLines = 2000;  // 2000 lines of 37 bytes: 10 blocks of input
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
+constexpr int kLines = static_cast<int>(10 * kBlock / 37);  // lines of 37 bytes: 10 blocks
 const std::vector<std::string> kColorize{"IN.TXT", "OUT.ANS", "1", "11", "1",
                                          "7",      "10",      "8", "5",  "14"};
 const std::vector<std::string> kStrip{"IN.ANS", "OUT.TXT", "S"};

@@ -19,6 +19,7 @@
 
 #include "reliability_support.h"
 #include "support/tmux_session.h"
+#include "files/line_buffer.h"
 
 namespace kroma::testing_support {
 namespace {
@@ -436,13 +437,13 @@ TEST(FileSizeLimit, AWritePastItFailsLikeAFullDisk) {
   const std::string whole = readFile(dir / "OUT.ANS");
   std::filesystem::rename(dir / "OUT.ANS", dir / "IN.ANS");
   ProcessSetup limited;
-  limited.fileSizeLimit = 2 * 8192;  // the third block is the first past the limit
+  limited.fileSizeLimit = 2 * kroma::kFileBufferSize;  // the third block is the first past the limit
 
   ProcessResult colorized = runKroma(dir.path(), colorize, limited);
   EXPECT_EQ(colorized.signal, 0) << "ended by SIGXFSZ";
   EXPECT_EQ(colorized.status, 1);
   EXPECT_NE(colorized.output.find("Syntax"), std::string::npos) << "the usage screen";
-  EXPECT_TRUE(sameBytes(readFile(dir / "OUT.ANS"), whole.substr(0, 2 * 8192)));
+  EXPECT_TRUE(sameBytes(readFile(dir / "OUT.ANS"), whole.substr(0, 2 * kroma::kFileBufferSize)));
 
   // The strip run's temporary file meets the limit first; it is removed all the same.
   ProcessResult stripped = runKroma(dir.path(), {"IN.ANS", "OUT.TXT", "S"}, limited);
