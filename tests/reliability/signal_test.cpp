@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
+#include "files/line_buffer.h"
 #include "reliability_support.h"
 #include "support/tmux_session.h"
-#include "files/line_buffer.h"
 
 namespace kroma::testing_support {
 namespace {
@@ -437,7 +437,8 @@ TEST(FileSizeLimit, AWritePastItFailsLikeAFullDisk) {
   const std::string whole = readFile(dir / "OUT.ANS");
   std::filesystem::rename(dir / "OUT.ANS", dir / "IN.ANS");
   ProcessSetup limited;
-  limited.fileSizeLimit = 2 * kroma::kFileBufferSize;  // the third block is the first past the limit
+  limited.fileSizeLimit =
+      2 * kroma::kFileBufferSize;  // the third block is the first past the limit
 
   ProcessResult colorized = runKroma(dir.path(), colorize, limited);
   EXPECT_EQ(colorized.signal, 0) << "ended by SIGXFSZ";
