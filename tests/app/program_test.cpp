@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "files/line_buffer.h"
 #include "stream_texts.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {

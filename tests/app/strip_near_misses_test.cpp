@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/color_table.h"
+#include "files/line_buffer.h"
 #include "strip/color_stripper.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {
@@ -91,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         afterFiller("CrAtTheBlockEdgeBeforeAZero", kToEdge, kNearEdge + bytes("\r\0\nB", 4),
                     {kNearEdge + "\r", "B"}),
         afterFiller("CrAtTheBlockEdgeThenTheEnd", kToEdge, kNearEdge + "\r", {kNearEdge + "\r"}),
-        afterFiller("CrAtTheBlockEdgeThenCtrlZ", kToEdge, kNearEdge + "\r\x1a",
-                    {kNearEdge + "\r"}),
+        afterFiller("CrAtTheBlockEdgeThenCtrlZ", kToEdge, kNearEdge + "\r\x1a", {kNearEdge + "\r"}),
         afterFiller("CrAtTheEdgeOfAnEmptyPiece", kToEdge - 1, kNearEdge + bytes("\0\r\nB", 4),
                     {kNearEdge, "B"}),
         afterFiller("LfAtTheBlockEdge", kToEdge, kNearEdge + "\nB", {kNearEdge, "B"}),
@@ -234,10 +233,11 @@ TEST_F(LfLines, WrittenAcrossBlockEdgesAreReadBackAsTheyWere) {
 // The strip run's temporary file is written and read back in the LF mode: its lines come back
 // exactly, a last CR included, where an ordinary output line ending in CR reads as CR LF.
 TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
-  std::vector<Text> lines = {"plain",      "ends in cr\r", "", "\r", "\rstarts",
-                             "cr\rinside", "two crs\r\r"};
+  std::vector<Text> lines = {"plain",    "ends in cr\r", "",           "\r",
+                             "\rstarts", "cr\rinside",   "two crs\r\r"};
   // Lines ending in CR of lengths that put their CR, zero byte and LF on every side of an edge.
-  for (std::size_t i = 0; i < kBlock / 500; ++i) lines.push_back(std::string(450 + i % 7, 'e') + "\r");
+  for (std::size_t i = 0; i < kBlock / 500; ++i)
+    lines.push_back(std::string(450 + i % 7, 'e') + "\r");
   TextFiles files;
   files.setLineMode(LineMode::kLf);
   files.openTemporary(2);

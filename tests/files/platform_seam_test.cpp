@@ -13,10 +13,10 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {

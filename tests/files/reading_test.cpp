@@ -13,10 +13,10 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {
@@ -24,8 +24,8 @@ namespace {
 using testing_support::afterFiller;
 using testing_support::bytes;
 using testing_support::errorOf;
-using testing_support::InTempDirectory;
 using testing_support::fillerLines;
+using testing_support::InTempDirectory;
 using testing_support::pumpAllLines;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;

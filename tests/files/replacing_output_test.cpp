@@ -19,9 +19,9 @@
 #include "base/signals.h"
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "support/open_files.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {

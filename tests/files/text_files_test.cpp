@@ -15,9 +15,9 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "read_lines.h"
 #include "support/open_files.h"
-#include "files/line_buffer.h"
 
 namespace kroma {
 namespace {

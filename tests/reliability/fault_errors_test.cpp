@@ -14,8 +14,8 @@
 #include "base/error.h"
 #include "console/console.h"
 #include "files/file_system.h"
-#include "files/text_files.h"
 #include "files/line_buffer.h"
+#include "files/text_files.h"
 #include "reliability_support.h"
 
 namespace kroma::testing_support {

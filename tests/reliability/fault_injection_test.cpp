@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reliability_support.h"
 #include "files/line_buffer.h"
+#include "reliability_support.h"
 
 namespace kroma::testing_support {
 namespace {
