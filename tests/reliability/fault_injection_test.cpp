@@ -6,6 +6,7 @@
 // reported on standard output, without a key prompt when no terminal is there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,19 @@ TEST_F(FaultInjection, ColorizeOutputWriteFaultsKeepWhatThePlatformAccepted) {
     failingRun(kColorize, c.rules, "OUT.ANS");
     EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_.substr(0, c.kept)) << c.rules;
   }
+}
+
+// The one test that pins the size of the blocks kroma reads and writes, 64 KiB: every other
+// test follows the file layer's constant. A failed third read leaves the lines of two blocks of
+// input written; a short third write leaves two blocks of output and half of the third.
+TEST_F(FaultInjection, ReadsAndWritesAreBlocksOf64KiB) {
+  constexpr std::size_t k64KiB = 65536;
+  failingRun(kColorize, "write:/OUT.ANS:3:short", "OUT.ANS");
+  EXPECT_EQ(readFile(dir_ / "OUT.ANS").size(), 2 * k64KiB + k64KiB / 2);
+  failingRun(kColorize, "read:/IN.TXT:3:EIO", "OUT.ANS");
+  const std::string output = readFile(dir_ / "OUT.ANS");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'),
+            static_cast<std::ptrdiff_t>(2 * k64KiB / 37));
 }
 
 TEST_F(FaultInjection, ColorizeInputReadFaultKeepsEveryLineWrittenBefore) {
