@@ -126,7 +126,8 @@ void runColorize(const CommandWords& words, TextFiles& files, Console& console, 
   }
   files.writeLine(kOutputFile, colorCode(kResetCode));
   runFiles.noteInputLineEnds(files);
-  files.closeFiles({kInputFile, kOutputFile});
+  files.closeFiles({kInputFile});
+  files.completeOutput(kOutputFile);
 
   console.setColor(12);
   console.printLine("Done!");

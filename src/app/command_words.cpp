@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/error.h"
+
 namespace kroma {
 namespace {
 
@@ -84,6 +86,25 @@ const Text& CommandWords::word(int n) const {
 const Text& CommandWords::typedWord(int n) const {
   if (n < 1 || n > static_cast<int>(typed_.size())) return kEmpty;
   return typed_[static_cast<std::size_t>(n - 1)];
+}
+
+int CommandWords::firstWordOfSplitName() const {
+  if (argumentCount_ < 2) return 0;
+  for (int name = 1; name <= 2 && name <= count_; ++name) {
+    const std::size_t argument = argumentOf(name);
+    int first = name;
+    while (first > 1 && argumentOf(first - 1) == argument) --first;
+    int last = name;
+    while (last < count_ && argumentOf(last + 1) == argument) ++last;
+    if (last > first) return first;
+  }
+  return 0;
+}
+
+void refuseSplitNames(const CommandWords& words) {
+  if (const int word = words.firstWordOfSplitName(); word > 0)
+    raiseError(errors::kBadFileName,
+               ErrorContext{.argument = static_cast<int>(words.argumentOf(word)) + 1});
 }
 
 bool choosesStrip(const CommandWords& words) {

@@ -35,6 +35,10 @@ class CommandWords {
   /// The index of the process argument word n began in; the number of arguments for a word the
   /// split did not produce (and for every word made by split()).
   std::size_t argumentOf(int n) const;
+  /// The word that begins the first argument holding a blank that splits into two or more
+  /// words with a file name (word 1 or 2) among them, when the words come from more than one
+  /// argument; 0 when there is none.
+  int firstWordOfSplitName() const;
 
  private:
   std::vector<Text> upper_;
@@ -49,5 +53,9 @@ class CommandWords {
 
 /// True when word 3 chooses the strip run: exactly "S" or "STRIP" after upper-casing.
 bool choosesStrip(const CommandWords& words);
+
+/// Error 64 (its context naming the argument) when a file name would come from an argument
+/// that holds a blank: `kroma "my file.txt" out.ans ...` would open "my" and write "file.txt".
+void refuseSplitNames(const CommandWords& words);
 
 }  // namespace kroma

@@ -79,6 +79,13 @@ std::string wordActivity(int n, const CommandWords& words) {
   return shown + (typed.empty() ? " is missing" : " is " + quoted(typed));
 }
 
+std::string splitArgumentActivity(const CommandWords& words) {
+  const int word = words.firstWordOfSplitName();
+  return "argument " + std::to_string(words.argumentOf(word) + 1) + " " +
+         quoted(words.blankArgumentOf(word)) +
+         " holds a blank, so its words would be read as separate names";
+}
+
 // What the run was doing when the error struck; empty when nothing more is known.
 std::string activity(const KromaError& error, const CommandWords* words, const RunFiles& files) {
   if (words == nullptr) {
@@ -86,6 +93,7 @@ std::string activity(const KromaError& error, const CommandWords* words, const R
       return "the command line is longer than " + std::to_string(kMaxTextLength) + " bytes";
     return "cannot read the command line";
   }
+  if (error.context().argument > 0) return splitArgumentActivity(*words);
   if (error.context().word > 0) return wordActivity(error.context().word, *words);
   if (error.context().fileNumber > 0) return fileActivity(error, files);
   if (error.context().lineNumber > 0) return colouringActivity(error.context().lineNumber, files);
@@ -130,6 +138,22 @@ std::string blankNameHint(const KromaError& error, const CommandWords* words,
          (input ? "<" : ">");
 }
 
+// What became of an output the failed run dropped: a file it was to replace is as it was, a new
+// one that would have ended mid-line is gone.
+std::string outputFateShown(const RunFiles& files) {
+  const RunFile* output = files.output();
+  if (output == nullptr) return {};
+  switch (files.outputFate()) {
+    case OutputFate::kLeftAsItWas:
+      return "; " + quoted(output->typedName) + " was left as it was";
+    case OutputFate::kNotKept:
+      return "; " + quoted(output->typedName) + " was not kept: it could not be written whole";
+    case OutputFate::kNone:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text) {
@@ -145,13 +169,17 @@ std::string errorLine(const KromaError& error, const CommandWords* words, const 
   line += errorMessage(error.number());
   line += " (error " + std::to_string(error.number()) + ")";
   line += rangeHint(error) + blankNameHint(error, words, files);
+  if (error.context().argument > 0)
+    line +=
+        "; give a file whose name holds a blank as - with < or >, or give all the words in "
+        "one argument";
   if (files.inputReadAsOneLine()) {
     const bool namesTheInput = error.context().word == 0 &&
                                error.context().fileNumber == RunFiles::kInput && words != nullptr;
     line += namesTheInput ? "; the file" : "; the input";
     line += " has LF line ends, use --lf";
   }
-  return line;
+  return line + outputFateShown(files);
 }
 
 std::string unixTextWarning(const RunFiles& files) {

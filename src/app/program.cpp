@@ -249,12 +249,14 @@ ProgramEnd runWords(const Options& options, Display& display) {
     trap.arm();
     runTrapped(trap, display.console, runFiles, files, [&] {
       words = CommandWords::fromArguments(options.words);
+      refuseSplitNames(*words);
       openInputAndRun(*words, options, files, display.console, runFiles,
                       reachesStandardOutput(*words, display));
     });
     throwIfSignalled();
     ExitStatus status = trap.endRun();
     throwIfSignalled();
+    runFiles.noteOutputFate(files);
     reportRun(trap, options, words, runFiles, display);
     return {.status = toInt(status)};
   } catch (const SignalExit& exit) {

@@ -28,4 +28,16 @@ void RunFiles::noteInputLineEnds(const TextFiles& files) {
   }
 }
 
+const RunFile* RunFiles::output() const {
+  for (const auto& file : files_)
+    if (file && file->role == FileRole::kOutput) return &*file;
+  return nullptr;
+}
+
+void RunFiles::noteOutputFate(const TextFiles& files) {
+  for (std::size_t number = 1; number < files_.size(); ++number)
+    if (files_[number] && files_[number]->role == FileRole::kOutput)
+      outputFate_ = files.outputFate(static_cast<int>(number));
+}
+
 }  // namespace kroma

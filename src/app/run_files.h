@@ -1,6 +1,7 @@
 // The files of a run by their numbers: what each one is to the user (the input, the output, the
 // temporary file) and the name it was given, so that an error on a file number can be named; and
-// whether the input turned out to be Unix text that was read as one line.
+// whether the input turned out to be Unix text that was read as one line; and what became of an
+// output the run dropped.
 #pragma once
 
 #include <array>
@@ -38,10 +39,17 @@ class RunFiles {
   /// The answer noteInputLineEnds got: the input was Unix text read as one line.
   bool inputReadAsOneLine() const { return inputReadAsOneLine_.value_or(false); }
 
+  /// Asks, once the run's files are closed, what became of the output if it was dropped.
+  void noteOutputFate(const TextFiles& files);
+  /// The output's typed name and what became of it; kNone when nothing needs saying.
+  const RunFile* output() const;
+  OutputFate outputFate() const { return outputFate_; }
+
  private:
   static constexpr int kHighestNumber = 3;
   std::array<std::optional<RunFile>, kHighestNumber + 1> files_;
   std::optional<bool> inputReadAsOneLine_;
+  OutputFate outputFate_ = OutputFate::kNone;
 };
 
 }  // namespace kroma

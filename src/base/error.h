@@ -49,6 +49,9 @@ struct ErrorContext {
   bool lineTooLong = false;
   /// The command word being converted, counted from 1; 0 when none was.
   int word = 0;
+  /// The argument (after the options, counted from 1) refused because it holds a blank and
+  /// would be split into file names; 0 for none.
+  int argument = 0;
   /// Standard output is the file that fileNumber names: the run was refused before it wrote
   /// anything there, and ends without the usage screen, which would go into that file too.
   bool standardOutput = false;

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,7 +31,14 @@ void fillStatus(const struct stat& raw, FileStatus& result) {
   result.permissions = raw.st_mode & 07777;
   result.owner = raw.st_uid;
   result.group = raw.st_gid;
+  result.links = static_cast<std::uint64_t>(raw.st_nlink);
 }
+
+std::string descriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
 
 std::string uniqueFileName() {
   static std::mt19937_64 generator = [] {
@@ -38,12 +47,10 @@ std::string uniqueFileName() {
     return std::mt19937_64(seed);
   }();
   constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = "kroma-";
+  std::string name = ".kroma-";
   for (int i = 0; i < 10; ++i) name += kLetters[generator() % kLetters.size()];
   return name + ".tmp";
 }
-
-}  // namespace
 
 int PosixFileSystem::open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
@@ -154,6 +161,54 @@ bool PosixFileSystem::finalTarget(const char* path, std::string& target) {
 bool PosixFileSystem::readWouldWait(int fd) {
   pollfd probe{.fd = fd, .events = POLLIN, .revents = 0};
   return ::poll(&probe, 1, 0) <= 0;
+}
+
+int PosixFileSystem::linkUnnamed(int fd, const char* path) {
+  return ::linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+bool PosixFileSystem::linkText(const char* path, std::string& text) {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink(path, buffer, sizeof buffer);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
+  text.assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
+
+bool PosixFileSystem::isMountRoot(int fd) {
+  struct statx raw {};
+  if (::statx(fd, "", AT_EMPTY_PATH, 0, &raw) != 0) return false;
+  return (raw.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (raw.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+bool PosixFileSystem::extendedAttributes(int fd, std::string& all) {
+  all.clear();
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;  // a file system without them: none
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+  if (got < 0) return false;
+  names.resize(static_cast<std::size_t>(got));
+  std::vector<std::string> sorted;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    sorted.emplace_back(names, at, end - at);
+    at = end + 1;
+  }
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& name : sorted) {
+    const ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (length < 0) return false;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    if (::fgetxattr(fd, name.c_str(), value.data(), value.size()) != length) return false;
+    all += name;
+    all += '=';
+    all += std::to_string(value.size());
+    all += ':';
+    all += value;
+  }
+  return true;
 }
 
 std::string childPath(std::string_view directory, std::string_view name) {

@@ -1,8 +1,9 @@
 // The few platform calls the text files are built on (open, read, write, close, truncate,
 // unlink, status, directory listing, a new private file with or without a name, a descriptor
-// probe, a readiness probe, and what replacing a file takes: seek, sync, rename, mode, owner, the
-// final target of a path), behind one small interface: PosixFileSystem is the real thing, and a
-// test derives from it to change single calls (short writes, read errors, ...).
+// probe, a readiness probe, and what replacing a file takes: seek, sync, rename, link, mode,
+// owner, the final target of a path, a link's text, mount roots and extended attributes), behind
+// one small interface: PosixFileSystem is the real thing, and a test derives from it to change
+// single calls (short writes, read errors, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,8 @@ struct FileStatus {
   mode_t permissions = 0;
   uid_t owner = 0;
   gid_t group = 0;
+  /// How many names (hard links) the file has.
+  std::uint64_t links = 1;
 };
 
 /// Every call reports failure the POSIX way: -1 (or false) with errno set. Nothing retries.
@@ -72,6 +75,16 @@ class FileSystem {
   /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
   /// poll counts as waiting).
   virtual bool readWouldWait(int fd) = 0;
+  /// Gives the open file `fd`, made without a name, the new name `path` (linkat(2) through
+  /// /proc/self/fd); EEXIST when `path` is taken.
+  virtual int linkUnnamed(int fd, const char* path) = 0;
+  /// The text of the symbolic link `path` (readlink(2)).
+  virtual bool linkText(const char* path, std::string& text) = 0;
+  /// Whether the open file `fd` is the root of a mount (a file or directory mounted there).
+  virtual bool isMountRoot(int fd) = 0;
+  /// The extended attributes of `fd` (ACLs included), each name and value, in name order;
+  /// false when they cannot be read (none is an empty text, where the system keeps none too).
+  virtual bool extendedAttributes(int fd, std::string& all) = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -86,8 +99,8 @@ class PosixFileSystem : public FileSystem {
   int status(int fd, FileStatus& result) override;
   bool listDirectory(const char* path, std::vector<std::string>& names) override;
   bool currentDirectory(std::string& path) override;
-  /// Tries names "kroma-" + ten random letters and digits + ".tmp", each through open with
-  /// O_EXCL, until one is free (EEXIST after 1000 tries).
+  /// Tries hidden names ".kroma-" + ten random letters and digits + ".tmp", each through open
+  /// with O_EXCL, until one is free (EEXIST after 1000 tries).
   int createNewFile(const std::string& directory, std::string& path) override;
   /// Goes through open, so a test that changes open sees this call too.
   int openUnnamedFile(const std::string& directory) override;
@@ -99,7 +112,15 @@ class PosixFileSystem : public FileSystem {
   int changeOwner(int fd, uid_t owner, gid_t group) override;
   bool finalTarget(const char* path, std::string& target) override;
   bool readWouldWait(int fd) override;
+  int linkUnnamed(int fd, const char* path) override;
+  bool linkText(const char* path, std::string& text) override;
+  bool isMountRoot(int fd) override;
+  bool extendedAttributes(int fd, std::string& all) override;
 };
+
+/// A new unique hidden name for a file kroma makes: ".kroma-" + ten random letters and digits +
+/// ".tmp".
+std::string uniqueFileName();
 
 /// `name` in `directory`, with one '/' between them.
 std::string childPath(std::string_view directory, std::string_view name);

@@ -1,6 +1,8 @@
 #include "files/internal/file_table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,8 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/signals.h"
@@ -17,6 +21,28 @@ namespace {
 
 bool sameFile(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;
+}
+
+std::string directoryOf(const std::string& path) {
+  return path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+}
+
+// The errors with which a system refuses to make a file or to give it a mode or an owner: the
+// output is then written in place, as it always could be.
+bool isRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EOPNOTSUPP;
+}
+
+// Whether this process may give a file of its own this owner and group.
+bool mayKeepOwner(const FileStatus& file) {
+  const uid_t self = geteuid();
+  if (self == 0) return true;
+  if (file.owner != self) return false;
+  if (file.group == getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), file.group) != groups.end();
 }
 
 }  // namespace
@@ -133,11 +159,12 @@ void FileTable::open(std::string_view name, std::string_view typedName, int numb
                            : device.device == Device::kSerial || device.device == Device::kPrinter;
   if (mayWait) beforeWaiting();
   std::unique_ptr<OpenFile> file =
-      device.device == Device::kNone
-          ? openDiskFile(resolved, direction)
-          : openDevice(device, direction, fileSystem_, console_ != nullptr);
+      device.device != Device::kNone
+          ? openDevice(device, direction, fileSystem_, console_ != nullptr)
+          : (output ? openDiskOutput(resolved.path) : openDiskInput(resolved));
   // Standard output redirected to the input file would grow it under the reader.
   if (standardOutput && isOpenFile({}, file->identity)) raiseError(errors::kFileAlreadyOpen);
+  file->writesOutBeforeWaits = output && file->replaces.empty();
   install(std::move(file), number);
   if (standardOutput) standardOutputNumber_ = number;
 }
@@ -176,22 +203,65 @@ std::optional<FileStatus> FileTable::inputStatus(const ResolvedName& resolved) c
   return statusOf(fileSystem_, resolved.path);
 }
 
-std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
-                                                  Direction direction) {
-  const std::string& path = resolved.path;
-  bool output = direction == Direction::kOutput;
-  int handle = output ? openHandle(fileSystem_, path, O_WRONLY | O_CREAT, 0666)
-                      : openHandle(fileSystem_, path, O_RDONLY, 0);
+std::unique_ptr<OpenFile> FileTable::openDiskInput(const ResolvedName& resolved) {
+  const int handle = openHandle(fileSystem_, resolved.path, O_RDONLY, 0);
   if (handle < 0) {
-    int error = errno;
-    if (error == ENOENT && !output) {
+    const int error = errno;
+    if (error == ENOENT) {
       std::optional<FileStatus> parent = statusOf(fileSystem_, std::string(resolved.directory()));
       if (!parent || parent->kind != FileKind::kDirectory) raiseError(errors::kPathNotFound);
     }
-    raiseError(openFailure(error, direction, false));
+    raiseError(openFailure(error, Direction::kInput, false));
   }
   auto file = std::make_unique<OpenFile>();
-  file->direction = direction;
+  file->handle = handle;
+  file->resolvedName = resolved.path;
+  file->identity = statusOf(fileSystem_, handle);
+  if (file->identity && file->identity->kind == FileKind::kDirectory) {
+    closeHandle(*file);
+    raiseError(errors::kPathFileAccessError);
+  }
+  return file;
+}
+
+// An output's name: the existing file opened without creating it, or else a new file created
+// exclusively, so the run knows which of the two it has. Another process that makes or removes
+// the file between those two steps sends the open back to the first (three tries at most).
+std::unique_ptr<OpenFile> FileTable::openDiskOutput(const std::string& path) {
+  constexpr int kTries = 3;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    int handle = openHandle(fileSystem_, path, O_WRONLY, 0);
+    if (handle >= 0) return openedExistingOutput(path, handle);
+    if (errno != ENOENT) raiseError(openFailure(errno, Direction::kOutput, false));
+    // A symbolic link to no file creates its final target, as opening it to create would.
+    const std::string created = danglingLinkTarget(path).value_or(path);
+    handle = openHandle(fileSystem_, created, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (handle >= 0) return openedNewOutput(created, handle);
+    if (errno != EEXIST) raiseError(openFailure(errno, Direction::kOutput, false));
+  }
+  raiseError(errors::kTooManyFiles);
+}
+
+// The file an output name that is a symbolic link to no file leads to, each link followed in
+// turn; none when the name is no such link.
+std::optional<std::string> FileTable::danglingLinkTarget(const std::string& path) const {
+  constexpr int kMostLinks = 40;  // as many as the kernel follows
+  std::string at = path;
+  for (int link = 0; link < kMostLinks; ++link) {
+    FileStatus status;
+    if (fileSystem_.status(at.c_str(), status, false) != 0)
+      return link == 0 ? std::nullopt : std::optional(at);
+    std::string text;
+    if (status.kind != FileKind::kOther || !fileSystem_.linkText(at.c_str(), text))
+      return std::nullopt;
+    at = text.starts_with('/') ? text : childPath(at.substr(0, at.rfind('/') + 1), text);
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<OpenFile> FileTable::openedExistingOutput(const std::string& path, int handle) {
+  auto file = std::make_unique<OpenFile>();
+  file->direction = Direction::kOutput;
   file->handle = handle;
   file->resolvedName = path;
   file->identity = statusOf(fileSystem_, handle);
@@ -199,13 +269,37 @@ std::unique_ptr<OpenFile> FileTable::openDiskFile(const ResolvedName& resolved,
     closeHandle(*file);
     raiseError(errors::kPathFileAccessError);
   }
-  if (output && isOpenFile({}, file->identity)) {  // linked in since the check above
+  if (isOpenFile({}, file->identity)) {  // linked in since the check before the open
     closeHandle(*file);
     raiseError(errors::kFileAlreadyOpen);
   }
-  // An empty file has nothing to lose, and cutting it would only cost time: on some file systems
-  // a file cut to nothing has its new blocks written back as soon as it is closed.
-  file->emptyPending = output && isRegular(file->identity) && file->identity->size != 0;
+  if (!isRegular(file->identity)) return file;
+  std::unique_ptr<OpenFile> replacement;
+  try {
+    replacement = replacementOf(path, *file->identity, handle);
+  } catch (...) {
+    closeHandle(*file);
+    throw;
+  }
+  if (replacement) {
+    closeHandle(*file);
+    replacement->resolvedName = path;
+    return replacement;
+  }
+  // Written in place. An empty file has nothing to lose, and cutting it would only cost time:
+  // on some file systems a file cut to nothing has its new blocks written back as soon as it is
+  // closed.
+  file->emptyPending = file->identity->size != 0;
+  return file;
+}
+
+std::unique_ptr<OpenFile> FileTable::openedNewOutput(const std::string& created, int handle) {
+  auto file = std::make_unique<OpenFile>();
+  file->direction = Direction::kOutput;
+  file->handle = handle;
+  file->resolvedName = created;
+  file->identity = statusOf(fileSystem_, handle);
+  file->newOutputName = created;
   return file;
 }
 
@@ -215,7 +309,7 @@ void FileTable::openReplacing(std::string_view name, std::string_view typedName,
     ResolvedName resolved = resolveDiskName(name, typedName, Direction::kOutput);
     if (std::optional<std::string> target = replacedTarget(resolved, *replaced)) {
       requireFreeNumber(number);
-      std::unique_ptr<OpenFile> file = createReplacement(*target, *replaced);
+      std::unique_ptr<OpenFile> file = createReplacement(*target, *replaced, true);
       file->resolvedName = resolved.path;
       install(std::move(file), number);
       return;
@@ -235,26 +329,93 @@ std::optional<std::string> FileTable::replacedTarget(const ResolvedName& resolve
   return target;
 }
 
-// A new file beside `target`, created exclusively in its directory, with the mode and (where the
-// system allows) the owner and group of the file it replaces.
-std::unique_ptr<OpenFile> FileTable::createReplacement(const std::string& target,
-                                                       const FileStatus& replaced) {
-  const std::string directory = target.substr(0, std::max<std::size_t>(target.rfind('/'), 1));
-  auto file = std::make_unique<OpenFile>();
-  file->direction = Direction::kOutput;
-  file->handle = createNamedFile(directory, file->createdName);
-  file->identity = statusOf(fileSystem_, file->handle);
-  file->replaces = target;
-  // Refused unless the run may give the file away: it then stays the user's own.
-  fileSystem_.changeOwner(file->handle, replaced.owner, replaced.group);
-  // After the owner, which clears the set-user-ID and set-group-ID bits.
-  if (fileSystem_.changeMode(file->handle, replaced.permissions) != 0) {
-    const int error = openFailure(errno, Direction::kOutput, false);
-    closeHandle(*file);
-    removeCreatedName(*file);
-    raiseError(error);
+// The new file that takes the place of the existing output `path` once the run ends well; none
+// when the output is to be written in place: a file kroma cannot replace without changing what
+// it is (another name of it, a mount, an owner or attributes a new file would not have, someone
+// else's file in a sticky directory) or beside which no file can be made.
+std::unique_ptr<OpenFile> FileTable::replacementOf(const std::string& path,
+                                                   const FileStatus& existing, int handle) {
+  std::string target;
+  if (existing.links != 1 || !fileSystem_.finalTarget(path.c_str(), target)) return nullptr;
+  const std::optional<FileStatus> directory = statusOf(fileSystem_, directoryOf(target));
+  if (!directory || !mayReplace(existing, *directory, handle)) return nullptr;
+  std::unique_ptr<OpenFile> file = createReplacement(target, existing, false);
+  if (!file) return nullptr;
+  std::string before;
+  std::string after;
+  if (!fileSystem_.extendedAttributes(handle, before) ||
+      !fileSystem_.extendedAttributes(file->handle, after) || before != after) {
+    forgetReplacement(*file);
+    return nullptr;
   }
   return file;
+}
+
+bool FileTable::mayReplace(const FileStatus& existing, const FileStatus& directory, int handle) {
+  if (existing.device != directory.device || fileSystem_.isMountRoot(handle)) return false;
+  if (!mayKeepOwner(existing)) return false;
+  return (directory.permissions & S_ISVTX) == 0 || existing.owner == geteuid();
+}
+
+// A new file beside `target`, made in its directory, with the mode and the owner and group of
+// the file it replaces. For the in-place strip the new file must be made (an error when it
+// cannot be) and keeps the owner only where the system allows; for any other output a refusal
+// gives none, and the output is written in place.
+std::unique_ptr<OpenFile> FileTable::createReplacement(const std::string& target,
+                                                       const FileStatus& replaced,
+                                                       bool inPlaceStrip) {
+  auto file = std::make_unique<OpenFile>();
+  file->direction = Direction::kOutput;
+  file->replaces = target;
+  file->syncsBeforeReplacing = inPlaceStrip;
+  file->handle = createReplacementHandle(directoryOf(target), *file);
+  if (file->handle < 0) {
+    const int error = errno;
+    if (!inPlaceStrip && isRefusal(error)) return nullptr;
+    raiseError(openFailure(error, Direction::kOutput, false));
+  }
+  file->identity = statusOf(fileSystem_, file->handle);
+  // Refused unless the run may give the file away; the in-place strip's file then stays the
+  // user's own.
+  if (fileSystem_.changeOwner(file->handle, replaced.owner, replaced.group) != 0 && !inPlaceStrip) {
+    forgetReplacement(*file);
+    return nullptr;
+  }
+  // After the owner, which clears the set-user-ID and set-group-ID bits.
+  if (fileSystem_.changeMode(file->handle, replaced.permissions) != 0) {
+    const int error = errno;
+    forgetReplacement(*file);
+    if (!inPlaceStrip && isRefusal(error)) return nullptr;
+    raiseError(openFailure(error, Direction::kOutput, false));
+  }
+  return file;
+}
+
+// A file without a name in `directory` where it can be given one later, else one made under a
+// hidden unique name (left in the file's createdName); -1 with errno when neither can be made.
+int FileTable::createReplacementHandle(const std::string& directory, OpenFile& file) {
+  int handle;
+  while ((handle = fileSystem_.openUnnamedFile(directory)) < 0 && errno == EINTR)
+    throwIfSignalled();
+  if (handle >= 0) {
+    FileStatus linkable;
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    if (fileSystem_.status(self.c_str(), linkable, true) == 0) {
+      file.unnamed = true;
+      return handle;
+    }
+    fileSystem_.close(handle);
+  }
+  while ((handle = fileSystem_.createNewFile(directory, file.createdName)) < 0 && errno == EINTR)
+    throwIfSignalled();
+  return handle;
+}
+
+// Closes a replacing output that was never installed and removes the name it was made under.
+void FileTable::forgetReplacement(OpenFile& file) {
+  closeHandle(file);
+  file.handle = -1;
+  removeCreatedName(file);
 }
 
 void FileTable::openTemporary(int number) {
@@ -311,6 +472,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
     raiseError(errors::kOutOfMemory);
   }
   file->number = number;
+  fates_[number] = OutputFate::kNone;
   file->lineMode = lineMode_;
   file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kWrittenPerLine
                       : lineMode_ == LineMode::kCr ? LineEndPath::kCrLf
@@ -325,16 +487,21 @@ void FileTable::writeOut(OpenFile& file) {
 }
 
 void FileTable::beforeReadThatMayWait(const OpenFile& input) {
-  const OpenFile* output = openStandardOutput();
-  if ((output == nullptr || output->position == 0) && waitNotice_ == nullptr) return;
+  if (!holdsBytesToWriteOut() && waitNotice_ == nullptr) return;
   if (readWouldWait(fileSystem_, input)) beforeWaiting();
 }
 
-// Before a read or an open that may wait: what standard output ("-") holds goes out, and the
-// wait notice is given.
+bool FileTable::holdsBytesToWriteOut() const {
+  return std::any_of(table_.begin(), table_.end(), [](const auto& file) {
+    return file && file->writesOutBeforeWaits && file->position != 0;
+  });
+}
+
+// Before a read or an open that may wait: what the outputs that are not replacing ones hold
+// goes out, and the wait notice is given.
 void FileTable::beforeWaiting() {
-  if (OpenFile* output = openStandardOutput(); output != nullptr && output->position != 0)
-    writeOut(*output);
+  for (auto& file : table_)
+    if (file && file->writesOutBeforeWaits && file->position != 0) writeOut(*file);
   if (waitNotice_ != nullptr) waitNotice_->beforeWaiting();
 }
 
@@ -369,21 +536,26 @@ std::size_t FileTable::writeBlock(OpenFile& file, std::string_view block) {
     ssize_t count = fileSystem_.write(file.handle, block.data(), block.size());
     if (count >= 0) return static_cast<std::size_t>(count);
     int error = errno;
-    if (error == EPIPE && file.device == Device::kStandardStream) endAtClosedPipe(file);
+    // Nobody reads the pipe, FIFO or device any more.
+    if (error == EPIPE) endAtClosedPipe(file);
     if (error != EINTR) failOutput(file, writeFailure(error));
     throwIfSignalled();
   }
 }
 
-// Closes the file without writing out its buffer, removes the name it was created under and
-// frees its number.
+// Closes the file without writing out its buffer, removes the name it was created under (and
+// a new output) and frees its number: a replacing output leaves its target as it was.
 void FileTable::forget(OpenFile& file) {
   closeHandle(file);
   removeCreatedName(file);
+  if (!file.replaces.empty())
+    fates_[file.number] = OutputFate::kLeftAsItWas;
+  else if (removeNewOutput(file))
+    fates_[file.number] = OutputFate::kNotKept;
   table_[file.number].reset();
 }
 
-// After a failed write; what the file accepted stays.
+// After a failed write: a new output goes, an output written in place keeps what it accepted.
 void FileTable::failOutput(OpenFile& file, int error) {
   forget(file);
   throwIfSignalled();
@@ -431,29 +603,46 @@ void FileTable::close(OpenFile& file) {
   // the trap, on a signal, at the end of the table) it goes, and the file it replaces stays.
   if (!file.replaces.empty()) return forget(file);
   if (file.direction == Direction::kOutput) writeOut(file);  // a failure closes it already
-  int handle = file.handle;
-  bool owned = file.ownsHandle && handle >= 0;
+  if (file.ownsHandle && file.handle >= 0) {
+    const int handle = file.handle;
+    file.handle = -1;
+    // After EINTR Linux has closed it. A failed close lost bytes, as a failed write does.
+    if (fileSystem_.close(handle) != 0 && errno != EINTR) failOutput(file, writeFailure(errno));
+  }
   removeCreatedName(file);
   table_[file.number].reset();
-  if (owned && fileSystem_.close(handle) != 0) {
-    int error = errno;
-    if (error != EINTR) raiseError(writeFailure(error));  // after EINTR Linux has closed it
-  }
 }
 
 void FileTable::complete(int number) {
   OpenFile& file = output(number);
-  if (file.replaces.empty()) return closeFiles({number});
-  writeOut(file);  // a failure removes the new file
-  if (fileSystem_.sync(file.handle) != 0) failOutput(file, writeFailure(errno));
+  writeOut(file);  // a failure drops the file
+  if (file.replaces.empty()) return finishOutput(file);
+  if (file.syncsBeforeReplacing && fileSystem_.sync(file.handle) != 0)
+    failOutput(file, writeFailure(errno));
   putInPlace(file);
+}
+
+// Closes an output that is no replacing one as the run's point of no return: a signal that has
+// arrived before drops it (a new output is removed), one that comes with it is held back until
+// the close is done and the run is marked as past that point.
+void FileTable::finishOutput(OpenFile& file) {
+  const HeldSignals held;
+  if (pendingSignal() != 0) {
+    forget(file);
+    throwIfSignalled();
+  }
+  close(file);
+  passPointOfNoReturn();
 }
 
 // Closes the complete new file and renames it over its target. The rename is the run's point of
 // no return: a signal that has arrived before it ends the run with the target as it was; one
 // that comes with it or after it is held back until the rename is done and the run is marked as
-// past that point, so it can no longer end the run as if the target were untouched.
+// past that point, so it can no longer end the run as if the target were untouched. A file made
+// without a name gets its hidden name just before, so only a kill that cannot be caught, between
+// the two, leaves that name behind.
 void FileTable::putInPlace(OpenFile& file) {
+  if (file.unnamed) giveHiddenName(file);
   const int handle = file.handle;
   file.handle = -1;  // closed here, however it goes
   if (fileSystem_.close(handle) != 0 && errno != EINTR) {
@@ -467,12 +656,27 @@ void FileTable::putInPlace(OpenFile& file) {
     throwIfSignalled();
   }
   if (fileSystem_.rename(file.createdName.c_str(), file.replaces.c_str()) != 0) {
-    const int error = openFailure(errno, Direction::kOutput, false);
+    // A case no check foresaw (a busy target, another file system): the target stays.
     forget(file);
-    raiseError(error);
+    raiseError(errors::kPathFileAccessError);
   }
   passPointOfNoReturn();
   table_[file.number].reset();
+}
+
+// Links the unnamed file under a new hidden name beside its target.
+void FileTable::giveHiddenName(OpenFile& file) {
+  const std::string directory = directoryOf(file.replaces);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    file.createdName = childPath(directory, uniqueFileName());
+    if (fileSystem_.linkUnnamed(file.handle, file.createdName.c_str()) == 0) return;
+    const int error = errno;
+    file.createdName.clear();
+    if (error == EINTR) throwIfSignalled();
+    if (error != EEXIST && error != EINTR) break;
+  }
+  forget(file);
+  raiseError(errors::kPathFileAccessError);
 }
 
 void FileTable::closeHandle(const OpenFile& file) {
@@ -484,12 +688,21 @@ void FileTable::closeHandle(const OpenFile& file) {
 // cannot be removed now is kept for another try when the file closes.
 void FileTable::removeCreatedName(OpenFile& file) {
   if (file.createdName.empty()) return;
-  FileStatus named;
-  const bool stillThisFile = file.identity &&
-                             fileSystem_.status(file.createdName.c_str(), named, false) == 0 &&
-                             sameFile(named, *file.identity);
-  if (stillThisFile && fileSystem_.unlink(file.createdName.c_str()) != 0) return;
+  if (stillNames(file.createdName, file) && fileSystem_.unlink(file.createdName.c_str()) != 0)
+    return;
   file.createdName.clear();
+}
+
+// Removes a new output while its name still leads to it; true when it was removed.
+bool FileTable::removeNewOutput(const OpenFile& file) {
+  return !file.newOutputName.empty() && stillNames(file.newOutputName, file) &&
+         fileSystem_.unlink(file.newOutputName.c_str()) == 0;
+}
+
+bool FileTable::stillNames(const std::string& name, const OpenFile& file) {
+  FileStatus named;
+  return file.identity && fileSystem_.status(name.c_str(), named, false) == 0 &&
+         sameFile(named, *file.identity);
 }
 
 }  // namespace kroma

@@ -48,6 +48,10 @@ void TextFiles::openOutputReplacing(std::string_view name, int number, std::stri
          [&] { table_->openReplacing(name, typedName, number, replaced); });
 }
 
+OutputFate TextFiles::outputFate(int number) const {
+  return table_->outputFate(number);
+}
+
 void TextFiles::completeOutput(int number) {
   onFile(number, FileStep::kClose, [&] { table_->complete(number); });
 }

@@ -23,6 +23,16 @@ namespace kroma {
 
 class FileSystem;
 class FileTable;
+
+/// What became of an output that a run dropped before it was complete.
+enum class OutputFate {
+  /// Nothing to say: never dropped, or an output written in place that keeps what reached it.
+  kNone,
+  /// It replaced an existing file, which is left byte for byte as it was.
+  kLeftAsItWas,
+  /// It was a new file, and was removed: after a failed write it would have ended mid-line.
+  kNotKept,
+};
 class LineInput;
 class LineOutput;
 
@@ -39,24 +49,34 @@ class TextFiles {
   /// the same name in the letter case the user typed (empty: same as name); it is preferred when
   /// several entries match.
   void openInput(std::string_view name, int number, std::string_view typedName = {});
-  /// Opens or creates a file, or an output device; an existing file keeps its bytes until the
-  /// first block is written. The file is the entry spelled as typed (its directories found in
-  /// any case) or a new one in that spelling, never an entry that differs only in case. A file
-  /// that is open under any number, or that the name finds in any case, is refused with error
-  /// 55. "-" is standard output: written in blocks like a file, never closed, written out before
-  /// a read of an input that would wait; a closed pipe there throws SignalExit{SIGPIPE}.
+  /// Opens or creates a file, or an output device. The file is the entry spelled as typed (its
+  /// directories found in any case) or a new one in that spelling (created exclusively), never
+  /// an entry that differs only in case. An existing regular file with one link, the run's to
+  /// replace (its owner and group kept, no other extended attributes than a new file gets, no
+  /// mount point, not someone else's in a sticky directory), gets its new contents in a new file
+  /// beside its final target, which takes its place only through completeOutput: closed any
+  /// other way, the existing file stays as it was. Any other existing output is written in place
+  /// and keeps its bytes until the first block is written. A new output is removed when it is
+  /// dropped after a failed write or a signal. A file that is open under any number, or that the
+  /// name finds in any case, is refused with error 55. "-" is standard output: written in blocks
+  /// like a file, never closed. Outputs that are not replacing ones are written out before a
+  /// read of an input that would wait; a closed pipe there throws SignalExit{SIGPIPE}.
   void openOutput(std::string_view name, int number, std::string_view typedName = {});
   /// openOutput, except when `name` leads to the regular file `replaced` (by device and inode:
-  /// under any name, through a symbolic or a hard link): the output is then a new file, created
-  /// exclusively in the directory of that file's final target (symbolic links followed), with
-  /// its mode and, where the system allows, its owner. It takes the target's place only through
-  /// completeOutput; closed any other way it is removed and the target stays as it was. Error 75
-  /// (or another open error) when the new file cannot be created. No `replaced`: openOutput.
+  /// under any name, through a symbolic or a hard link): the output is then always a new file in
+  /// the directory of that file's final target (symbolic links followed), without a name where
+  /// it can be linked later, else under a hidden unique name, with its mode and, where the
+  /// system allows, its owner. It takes the target's place only through completeOutput, flushed
+  /// to storage first; closed any other way it is removed and the target stays as it was. Error
+  /// 75 (or another open error) when the new file cannot be created. No `replaced`: openOutput.
   void openOutputReplacing(std::string_view name, int number, std::string_view typedName,
                            const std::optional<FileStatus>& replaced);
-  /// Closes output `number` as closeFiles does. A replacing output is written out, flushed to
-  /// storage, closed and renamed over its target; if any of that fails, or a terminating signal
-  /// has arrived, the new file is removed and the target is left as it was.
+  /// Closes output `number` as the run's last step that counts: its point of no return. A
+  /// replacing output is written out (flushed to storage where it replaces its own input),
+  /// closed and renamed over its target; if any of that fails, or a terminating signal has
+  /// arrived, the new file is removed and the target is left as it was. Any other output is
+  /// written out and closed; a signal that has arrived before drops it as abandonFiles does.
+  /// Once it is done, a terminating signal no longer ends the run as a failure.
   void completeOutput(int number);
   /// Creates a new private file (mode 0600) in the current directory and opens it for output:
   /// without a name where the file system allows (O_TMPFILE), else exclusively under a new
@@ -113,8 +133,11 @@ class TextFiles {
   /// Numbers that are not open are passed over.
   void closeFiles(std::initializer_list<int> numbers);
   /// Closes every open file and drops what its buffer holds, as an interrupted run does: an
-  /// existing output that received no block keeps its old contents.
+  /// output that replaces a file is removed and the file stays as it was, a new output is
+  /// removed, one written in place keeps what reached it.
   void abandonFiles();
+  /// What became of output `number` when it was last dropped before it was complete.
+  OutputFate outputFate(int number) const;
   /// Where the files are reached, for the calls on them that go by name.
   FileSystem& fileSystem() const;
 

@@ -59,7 +59,11 @@ class AutoRun : public testing::Test {
     const ProcessResult found = run(lineEnds + " --auto", "in.txt", "auto.ans", autoWords);
     const ProcessResult typed = run(lineEnds, "in.txt", "typed.ans", typedWords);
     EXPECT_EQ(found.status, typed.status);
-    EXPECT_EQ(found.error, typed.error);
+    // An error line may name the output, which has another name in each run.
+    std::string typedError = typed.error;
+    for (std::size_t at; (at = typedError.find("'typed.ans'")) != std::string::npos;)
+      typedError.replace(at, 11, "'auto.ans'");
+    EXPECT_EQ(found.error, typedError);
     EXPECT_EQ(readFile(dir_ / "auto.ans"), readFile(dir_ / "typed.ans"));
     EXPECT_EQ(afterBanner(found.output), afterBanner(typed.output));
   }
@@ -137,7 +141,7 @@ TEST_F(AutoRun, ALineTooLongToReadInTheSampleComesAfterTheLinesBeforeIt) {
   EXPECT_EQ(found.status, 1);
   EXPECT_EQ(found.error,
             "kroma: line 4 of 'in.txt' is longer than 32766 bytes: Illegal function call "
-            "(error 5)\n");
+            "(error 5); 'auto.ans' was left as it was\n");
   EXPECT_EQ(readFile(dir_ / "auto.ans"),
             "\x1b[1;36;40mName  Size\r\n\x1b[1;32;40mab    \x1b[1;33;40m12\x1b[40m\r\n"
             "\x1b[1;32;40mcdef  \x1b[1;33;40m3\x1b[40m\r\n");

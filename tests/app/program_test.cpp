@@ -208,42 +208,54 @@ TEST(Program, DiskFullInTheRunShowsTheUsageScreenAndFails) {
   EXPECT_EQ(run.output, banner("IN.TXT", "/DEV/FULL") + "Line # : 0  " + usageScreen());
 }
 
-// Standard input that never ends: kroma is still in its line loop when the signal comes.
+// Standard input that never ends: kroma is still in its line loop when the signal comes. An
+// output written in place (here a file with a second name) keeps the blocks written out before
+// it; a new output is removed.
 TEST(Program, TerminatingSignalEndsTheProcessByItAfterWholeLines) {
   std::signal(SIGPIPE, SIG_IGN);
-  TempDir dir;
-  ProcessSetup setup;
-  setup.directory = dir.path();
-  setup.inputPipe = true;
-  ChildProcess kroma(kromaCommand({"KYBD:", "out.ans", "0", "14", "1", "80"}), setup);
-  std::thread feeder([fd = kroma.input()] {
-    const std::string lines = [] {
-      std::string block;
-      for (int n = 0; n < 1000; ++n) block += "abc\r\n";
-      return block;
-    }();
-    while (write(fd, lines.data(), lines.size()) > 0) {
+  for (const bool inPlace : {true, false}) {
+    TempDir dir;
+    if (inPlace) {
+      writeFile(dir / "out.ans", "old");
+      ASSERT_EQ(link((dir / "out.ans").c_str(), (dir / "other.ans").c_str()), 0);
     }
-  });
+    ProcessSetup setup;
+    setup.directory = dir.path();
+    setup.inputPipe = true;
+    ChildProcess kroma(kromaCommand({"KYBD:", "out.ans", "0", "14", "1", "80"}), setup);
+    std::thread feeder([fd = kroma.input()] {
+      const std::string lines = [] {
+        std::string block;
+        for (int n = 0; n < 1000; ++n) block += "abc\r\n";
+        return block;
+      }();
+      while (write(fd, lines.data(), lines.size()) > 0) {
+      }
+    });
 
-  const bool reachedLine1000 = kroma.readUntil("Line # : 1000 ");
-  if (reachedLine1000) kroma.signal(SIGTERM);
-  const ProcessResult run = kroma.finish();
-  // The feeder stops once the ended process leaves the pipe without a reader.
-  feeder.join();
+    const bool reachedLine1000 = kroma.readUntil("Line # : 1000 ");
+    if (reachedLine1000) kroma.signal(SIGTERM);
+    const ProcessResult run = kroma.finish();
+    // The feeder stops once the ended process leaves the pipe without a reader.
+    feeder.join();
 
-  ASSERT_TRUE(reachedLine1000);
-  EXPECT_EQ(run.signal, SIGTERM) << "killed by the signal, status " << run.status;
-  EXPECT_EQ(run.output.find("Done!"), std::string::npos);
-  EXPECT_EQ(run.output.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
-  // Only the blocks written out before the signal: what was still buffered is dropped.
-  const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
-  const std::string written = readFile(dir / "out.ans");
-  ASSERT_GE(written.size(), 1000 * line.size());
-  EXPECT_EQ(written.size() % kroma::kFileBufferSize, 0u);
-  std::string lines;
-  while (lines.size() < written.size()) lines += line;
-  EXPECT_EQ(written, lines.substr(0, written.size())) << "no reset line";
+    ASSERT_TRUE(reachedLine1000);
+    EXPECT_EQ(run.signal, SIGTERM) << "killed by the signal, status " << run.status;
+    EXPECT_EQ(run.output.find("Done!"), std::string::npos);
+    EXPECT_EQ(run.output.find("Syntax"), std::string::npos) << "a signal shows no usage screen";
+    if (!inPlace) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.ans"));
+      continue;
+    }
+    // Only the blocks written out before the signal: what was still buffered is dropped.
+    const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
+    const std::string written = readFile(dir / "out.ans");
+    ASSERT_GE(written.size(), 1000 * line.size());
+    EXPECT_EQ(written.size() % kroma::kFileBufferSize, 0u);
+    std::string lines;
+    while (lines.size() < written.size()) lines += line;
+    EXPECT_EQ(written, lines.substr(0, written.size())) << "no reset line";
+  }
 }
 
 // The banner's names go to the stream as they are, but for their control bytes, so that a name

@@ -139,6 +139,11 @@ std::vector<std::string> fields(int count) {
 }
 
 const std::string kWarning = "kroma: warning: ";
+// The end of an error line after the open of an existing output, which is kept as it was.
+const std::string kLeft = "; 'ps.ans' was left as it was";
+const std::string kSplitNameHint =
+    "; give a file whose name holds a blank as - with < or >, or give all the words in one "
+    "argument";
 
 INSTANTIATE_TEST_SUITE_P(
     Warnings, WarnedRun,
@@ -249,43 +254,48 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"HeaderColourOutOfRange",
                     layout({"1", "18", "1", "80"}),
                     {"kroma: word 4 (the header colour) is '18': Illegal function call (error 5); "
-                     "a colour is 0 to 17"},
+                     "a colour is 0 to 17" +
+                     kLeft},
                     1},
         WarningCase{"FieldColourBelowZero",
                     layout({"1", "11", "1", "15", "-1"}),
                     {"kroma: word 7 (the colour of field 1) is '-1': Illegal function call (error "
-                     "5); a colour is 0 to 17"},
+                     "5); a colour is 0 to 17" +
+                     kLeft},
                     1},
         WarningCase{"LaterStartAtZero",
                     layout({"1", "11", "1", "15", "10", "0", "27", "14"}),
                     {"kroma: word 8 (the start of field 2) is '0': Illegal function call (error "
-                     "5); a field starts at a column from 1 to 32767"},
+                     "5); a field starts at a column from 1 to 32767" +
+                     kLeft},
                     1},
         WarningCase{"NegativeLength",
                     layout({"1", "11", "1", "-5", "10"}),
                     {"kroma: word 6 (the length of field 1) is '-5': Illegal function call (error "
-                     "5); a length is 0 to 32767 bytes (32767 takes the rest of the line)"},
+                     "5); a length is 0 to 32767 bytes (32767 takes the rest of the line)" +
+                     kLeft},
                     1},
         WarningCase{"HeaderCountOutOfRange",
                     layout({"99999", "11", "1", "80"}),
                     {"kroma: word 3 (the header count) is '99999': Overflow (error 6); the header "
-                     "count is 0 to 32767"},
+                     "count is 0 to 32767" +
+                     kLeft},
                     1},
         WarningCase{
             "InputNameWithABlank",
             words({"my file.txt", "out.ans", "1", "11", "1", "80"}),
             {kWarning + "'out.ans' (word 3, the header count) is not a number and was read as 0",
-             "kroma: cannot open input 'my': File not found (error 53); the argument 'my "
-             "file.txt' holds a blank and was split into words: give such a file as - "
-             "with <"},
+             "kroma: argument 1 'my file.txt' holds a blank, so its words would be read as "
+             "separate names: Bad file name (error 64)" +
+                 kSplitNameHint},
             1},
         WarningCase{
             "OutputNameWithABlank",
             words({"ps.txt", "reports/june ps.ans", "0", "14", "1", "80"}),
             {kWarning + "'ps.ans' (word 3, the header count) is not a number and was read as 0",
-             "kroma: cannot create output 'reports/june': Path not found (error 76); the "
-             "argument 'reports/june ps.ans' holds a blank and was split into words: give "
-             "such a file as - with >"},
+             "kroma: argument 2 'reports/june ps.ans' holds a blank, so its words would be "
+             "read as separate names: Bad file name (error 64)" +
+                 kSplitNameHint},
             1}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,5 @@
 // A whole strip run over every entry of the colour table beside its near misses (the entry with
-// one byte changed, the entry cut one byte short), each split across the edge of an 8192-byte
+// one byte changed, the entry cut one byte short), each split across the edge of a
 // block of the input at every place inside it. The output must be what taking every whole
 // entry out of each line gives, and nothing else changed.
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@ namespace {
 
 using testing_support::bytes;
 using testing_support::errorOf;
+using testing_support::exists;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readFile;
@@ -160,18 +162,33 @@ TEST_F(PlatformSeamTest, InterruptedCallsAreRetried) {
   EXPECT_EQ(readLineOf(files, 1), "written");
 }
 
-TEST_F(PlatformSeamTest, AShortWriteKeepsWhatWasAcceptedAndRaisesDiskFull) {
-  FaultyFileSystem fileSystem;
-  fileSystem.shortWriteAt = 2;
-  TextFiles files(nullptr, &fileSystem);
-  files.openOutput("OUT", 2);
+// An output written in place (here one with a second name) keeps what it accepted; a new
+// output, which would end mid-line, is removed.
+TEST_F(PlatformSeamTest, AShortWriteRaisesDiskFullAndKeepsWhatAnOutputInPlaceAccepted) {
   const std::string line(kBlock - 2, 'a');  // one block per line with its CR LF
-  files.writeLine(2, line);
-  files.writeLine(2, line);
-  EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
-  EXPECT_FALSE(isOpen(files, 2));
-  EXPECT_EQ(fileSystem.closed.size(), 1u);
-  EXPECT_EQ(readFile("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
+  for (const bool inPlace : {true, false}) {
+    if (inPlace) {
+      writeFile("OUT", "old");
+      ASSERT_EQ(link("OUT", "OTHER"), 0);
+    }
+    FaultyFileSystem fileSystem;
+    fileSystem.shortWriteAt = 2;
+    TextFiles files(nullptr, &fileSystem);
+    files.openOutput("OUT", 2);
+    files.writeLine(2, line);
+    files.writeLine(2, line);
+    EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
+    EXPECT_FALSE(isOpen(files, 2));
+    EXPECT_EQ(fileSystem.closed.size(), 1u);
+    EXPECT_EQ(files.outputFate(2), inPlace ? OutputFate::kNone : OutputFate::kNotKept);
+    if (inPlace) {
+      EXPECT_EQ(readFile("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
+      std::filesystem::remove("OUT");
+      std::filesystem::remove("OTHER");
+    } else {
+      EXPECT_FALSE(exists("OUT"));
+    }
+  }
 }
 
 TEST_F(PlatformSeamTest, AReadErrorIsReportedAndTheFileStaysOpen) {
@@ -197,8 +214,8 @@ TEST_F(PlatformSeamTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) 
   EXPECT_EQ(fileSystem.closed.size(), 3u);
   EXPECT_GT(fileSystem.closed[0], fileSystem.closed[2]);  // C (opened last) went first
   for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
-  EXPECT_EQ(readFile("A"), "a\r\n");
-  EXPECT_EQ(readFile("C"), "c\r\n");
+  // A failed close may have lost bytes, as a failed write does: the new files are not kept.
+  for (const char* name : {"A", "B", "C"}) EXPECT_FALSE(exists(name)) << name;
 }
 
 }  // namespace

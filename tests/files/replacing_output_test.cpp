@@ -27,6 +27,7 @@ namespace kroma {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::entriesOf;
 using testing_support::errorOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
@@ -35,13 +36,6 @@ using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
 const std::string kOld = "old line\r\n";
-
-std::set<std::string> entriesOf(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct stat statusOf(const std::string& path) {
   struct stat status {};
@@ -96,8 +90,9 @@ TEST_P(ReplacingRoutes, TheTargetChangesOnlyWhenTheOutputIsComplete) {
 
   TextFiles files;
   files.openOutputReplacing(route.output, 2, {}, inputIdentity(files, route.input));
-  std::set<std::string> during = entriesOf(directory);
-  ASSERT_EQ(during.size(), before.size() + 1) << "a new file beside the target";
+  // The new file has no name until it takes the target's place, so not even a killed run
+  // leaves one behind.
+  EXPECT_EQ(entriesOf(directory), before);
   files.writeLine(2, "new line");
   files.writeLine(2, std::string(kBlock, 'n'));  // some of it written out already
   EXPECT_EQ(readFile(route.target), kOld);
@@ -160,18 +155,18 @@ TEST_F(ReplacingOutput, AStandardInputThatIsTheFileIsReplacedLikeANamedInput) {
 
 // ----- any other output -----
 
-TEST_F(ReplacingOutput, AnOutputThatIsNotTheInputIsOpenedAsAlways) {
+TEST_F(ReplacingOutput, AnOutputThatIsNotTheInputIsOpenedAsAnyOutput) {
   writeFile("in", kOld);
   writeFile("other", "other bytes\r\n");
-  const ino_t otherInode = statusOf("other").st_ino;
   TextFiles files;
   const std::optional<FileStatus> identity = inputIdentity(files, "in");
   for (const std::optional<FileStatus>& replaced : {identity, std::optional<FileStatus>()}) {
+    const ino_t otherInode = statusOf("other").st_ino;
     files.openOutputReplacing("other", 2, {}, replaced);
-    files.writeLine(2, "written in place");
+    files.writeLine(2, "replaced");
     files.completeOutput(2);
-    EXPECT_EQ(readFile("other"), "written in place\r\n");
-    EXPECT_EQ(statusOf("other").st_ino, otherInode) << "the same file, cut and written";
+    EXPECT_EQ(readFile("other"), "replaced\r\n");
+    EXPECT_NE(statusOf("other").st_ino, otherInode) << "a new file in its place, as any output";
   }
   files.openOutputReplacing("new", 3, {}, identity);
   files.closeFiles({3});
@@ -202,7 +197,7 @@ TEST_F(ReplacingOutput, AReplacingOutputClosedAnyOtherWayIsRemoved) {
 
 // ----- platform failures on the way -----
 
-enum class Step { kCreate, kChangeMode, kWrite, kSync, kClose, kRename };
+enum class Step { kCreate, kChangeMode, kWrite, kSync, kClose, kLink, kRename };
 
 // Fails one step of making and placing the new file with an errno.
 class ReplacingFaults : public PosixFileSystem {
@@ -212,6 +207,15 @@ class ReplacingFaults : public PosixFileSystem {
     if (step_ == Step::kCreate) return fail();
     newFile_ = PosixFileSystem::createNewFile(directory, path);
     return newFile_;
+  }
+  int openUnnamedFile(const std::string& directory) override {
+    if (step_ == Step::kCreate) return fail();
+    newFile_ = PosixFileSystem::openUnnamedFile(directory);
+    return newFile_;
+  }
+  int linkUnnamed(int fd, const char* path) override {
+    if (step_ == Step::kLink) return fail();
+    return PosixFileSystem::linkUnnamed(fd, path);
   }
   int changeMode(int fd, mode_t permissions) override {
     if (step_ == Step::kChangeMode && fd == newFile_) return fail();
@@ -290,7 +294,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SyncIoError", Step::kSync, EIO, errors::kDeviceIoError},
         FaultCase{"SyncQuota", Step::kSync, EDQUOT, errors::kDiskFull},
         FaultCase{"CloseIoError", Step::kClose, EIO, errors::kDeviceIoError},
-        FaultCase{"RenameRefused", Step::kRename, EACCES, errors::kPathFileAccessError}),
+        FaultCase{"LinkRefused", Step::kLink, EACCES, errors::kPathFileAccessError},
+        FaultCase{"RenameRefused", Step::kRename, EACCES, errors::kPathFileAccessError},
+        // A busy target or another file system: cases the checks could not foresee.
+        FaultCase{"RenameBusy", Step::kRename, EBUSY, errors::kPathFileAccessError},
+        FaultCase{"RenameAcrossFileSystems", Step::kRename, EXDEV, errors::kPathFileAccessError}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
 
 // ----- what the new file takes over -----

@@ -23,8 +23,10 @@ namespace kroma {
 namespace {
 
 using testing_support::bytes;
+using testing_support::entriesOf;
 using testing_support::errorOf;
 using testing_support::exists;
+using testing_support::inodeOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readAllLines;
@@ -70,28 +72,55 @@ TEST_F(TextFilesTest, ALineEndingInLfRunsIntoTheNextOnReading) {
   EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"text\n\r\nB"}));
 }
 
-TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilTheFirstBlockIsWritten) {
+// An existing output gets its new contents in a new file, which takes its place only when the
+// output is complete: until then, and when it is closed any other way, the old bytes stay.
+TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilItIsComplete) {
   const std::string old(5 * kBlock / 2, 'o');
   writeFile("out", old);
+  const ino_t inode = inodeOf("out");
+  const std::string line(1000, 'n');
+  const std::size_t count = 3 * kBlock / (line.size() + 2);
+  {
+    TextFiles files;
+    files.openOutput("OUT", 2, "out");
+    for (std::size_t i = 0; i < count; ++i) files.writeLine(2, line);  // blocks written meanwhile
+    EXPECT_EQ(readFile("out"), old);
+    files.closeFiles({2});
+    EXPECT_EQ(readFile("out"), old);
+    EXPECT_EQ(inodeOf("out"), inode);
+  }
+  TextFiles files;
+  files.openOutput("OUT", 2, "out");
+  for (std::size_t i = 0; i < count; ++i) files.writeLine(2, line);
+  files.completeOutput(2);
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) expected += line + "\r\n";
+  EXPECT_EQ(readFile("out"), expected);
+  EXPECT_NE(inodeOf("out"), inode);
+  EXPECT_EQ(entriesOf("."), std::set<std::string>{"out"});
+}
+
+// An existing output kroma cannot replace (here a file with another name) is written in place:
+// it keeps its bytes until the first block is written, and one opened and closed is empty.
+TEST_F(TextFilesTest, AnOutputWrittenInPlaceKeepsItsBytesUntilTheFirstBlockIsWritten) {
+  const std::string old(20000, 'o');
+  writeFile("out", old);
+  ASSERT_EQ(link("out", "other name"), 0);
   TextFiles files;
   files.openOutput("OUT", 2, "out");
   const std::string line(1000, 'n');
-  const std::size_t fit = kBlock / (line.size() + 2);
-  for (std::size_t i = 0; i < fit; ++i) files.writeLine(2, line);  // still in the buffer
+  const std::size_t perBlock = kBlock / (line.size() + 2);
+  for (std::size_t i = 0; i < perBlock; ++i) files.writeLine(2, line);  // still in the buffer
   EXPECT_EQ(readFile("out"), old);
   files.writeLine(2, line);  // passes the block: the first block goes out
   EXPECT_EQ(readFile("out").size(), kBlock);
   files.closeFiles({2});
   std::string expected;
-  for (std::size_t i = 0; i <= fit; ++i) expected += line + "\r\n";
+  for (std::size_t i = 0; i <= perBlock; ++i) expected += line + "\r\n";
   EXPECT_EQ(readFile("out"), expected);
-}
+  EXPECT_EQ(readFile("other name"), expected);
 
-TEST_F(TextFilesTest, AnExistingOutputOpenedAndClosedIsEmpty) {
-  writeFile("out", "old bytes\r\n");
-  TextFiles files;
   files.openOutput("OUT", 2, "out");
-  EXPECT_EQ(readFile("out"), "old bytes\r\n");
   files.closeFiles({});
   EXPECT_EQ(readFile("out"), "");
   EXPECT_FALSE(isOpen(files, 2));
@@ -142,7 +171,7 @@ TEST_F(TextFilesTest, AnOutputIsTheEntrySpelledAsTypedOrANewOne) {
   files.openOutput("DATA/OTHER.TXT", 4, "data/other.TXT");
   files.openOutput("NEW.TXT", 5, "New.txt");
   for (int number : {2, 3, 4, 5}) files.writeLine(number, "new");
-  files.closeFiles({});
+  for (int number : {2, 3, 4, 5}) files.completeOutput(number);
   EXPECT_EQ(readFile("Keep.txt"), "keep me\r\n");
   EXPECT_EQ(readFile("keep.TXT"), "new\r\n");
   EXPECT_EQ(readFile("same.txt"), "new\r\n");
@@ -163,7 +192,7 @@ TEST_F(TextFilesTest, AnOutputNamingTheOpenInputInOtherCaseIsRefused) {
   writeFile("IN.TXT", "another file\r\n");
   files.openOutput("IN.TXT", 2, "IN.TXT");
   files.writeLine(2, "output");
-  files.closeFiles({});
+  files.completeOutput(2);
   EXPECT_EQ(readFile("in.txt"), "input\r\n");
   EXPECT_EQ(readFile("IN.TXT"), "output\r\n");
 }

@@ -29,6 +29,8 @@ ProcessSetup withFault(const std::string& rules) {
   ProcessSetup options;
   options.environment = {std::string("LD_PRELOAD=") + KROMA_FAULT_INJECTOR, "KROMA_FAULT=" + rules,
                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+  // Standard error is kept in a file without a name too: a rule for such files would hit it.
+  options.captureError = rules.find(kTemporary) == std::string::npos;
   return options;
 }
 
@@ -71,16 +73,18 @@ class FaultInjection : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(FaultInjection, ColorizeOutputWriteFaultsKeepWhatThePlatformAccepted) {
-  struct Case {
-    std::string rules;
-    std::size_t kept;
-  };
-  for (const Case& c : {Case{"write:/OUT.ANS:3:short", 2 * kBlock + kBlock / 2},
-                        Case{"write:/OUT.ANS:3:ENOSPC", 2 * kBlock},
-                        Case{"write:/OUT.ANS:1:EIO", 0}, Case{"write:/OUT.ANS:1+:EDQUOT", 0}}) {
-    failingRun(kColorize, c.rules, "OUT.ANS");
-    EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_.substr(0, c.kept)) << c.rules;
+// A failed write to a new output would leave it ending mid-line: it is removed. An existing
+// output gets its new contents in a new file without a name, which goes, and the old file stays.
+TEST_F(FaultInjection, ColorizeOutputWriteFaultsRemoveANewOutputAndKeepAnExistingOne) {
+  for (const std::string fault : {":3:short", ":3:ENOSPC", ":1:EIO", ":1+:EDQUOT"}) {
+    ProcessResult run = failingRun(kColorize, "write:/OUT.ANS" + fault, "");
+    EXPECT_NE(run.error.find("; 'OUT.ANS' was not kept: it could not be written whole\n"),
+              std::string::npos)
+        << run.error;
+    writeFile(dir_ / "OUT.ANS", "old\r\n");
+    failingRun(kColorize, "write:" + kTemporary + fault, "OUT.ANS");
+    EXPECT_EQ(readFile(dir_ / "OUT.ANS"), "old\r\n") << fault;
+    std::filesystem::remove(dir_ / "OUT.ANS");
   }
 }
 
@@ -111,9 +115,10 @@ TEST_F(FaultInjection, ColorizeInputReadFaultKeepsEveryLineWrittenBefore) {
   EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
 }
 
-TEST_F(FaultInjection, ColorizeCloseFaultComesAfterEveryLine) {
-  failingRun(kColorize, "close:/OUT.ANS:1:EIO", "OUT.ANS");
-  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_);
+// The close comes after every line; a failed one may have lost bytes, as a failed write does.
+TEST_F(FaultInjection, ColorizeCloseFaultComesAfterEveryLineAndRemovesANewOutput) {
+  const ProcessResult run = failingRun(kColorize, "close:/OUT.ANS:1:EIO", "");
+  EXPECT_NE(run.error.find("cannot close output 'OUT.ANS'"), std::string::npos) << run.error;
 }
 
 TEST_F(FaultInjection, StripTemporaryFileFaultsRemoveIt) {
@@ -123,29 +128,23 @@ TEST_F(FaultInjection, StripTemporaryFileFaultsRemoveIt) {
   }
 }
 
-TEST_F(FaultInjection, StripSecondPassFaultsKeepTheLinesWritten) {
-  struct Case {
-    std::string rules;
-    std::size_t kept;  // exact bytes, or npos for whole lines only
-  };
-  for (const Case& c : {Case{"write:/OUT.TXT:2:short", kBlock + kBlock / 2},
-                        Case{"write:/OUT.TXT:2:ENOSPC", kBlock},
-                        Case{"read:" + kTemporary + ":3:EIO", std::string::npos},
-                        Case{"close:/OUT.TXT:1:EIO", stripped_.size()},
-                        // The temporary file is closed once the output is complete.
-                        Case{"close:" + kTemporary + ":1:EIO", stripped_.size()}}) {
-    failingRun(kStrip, c.rules, "OUT.TXT");
-    std::string output = readFile(dir_ / "OUT.TXT");
-    if (c.kept == std::string::npos) {
-      EXPECT_TRUE(isPrefix(output, stripped_)) << c.rules;
-      EXPECT_GT(output.size(), kBlock) << c.rules;
-      EXPECT_LT(output.size(), stripped_.size()) << c.rules;
-      EXPECT_EQ(output.substr(output.size() - 2), "\r\n") << c.rules;
-    } else {
-      EXPECT_EQ(output, stripped_.substr(0, c.kept)) << c.rules;
-    }
-    std::filesystem::remove(dir_ / "OUT.TXT");
-  }
+// A new output keeps the lines written before an error, but not after a failed write to it.
+TEST_F(FaultInjection, StripSecondPassFaultsKeepTheLinesWrittenUnlessTheOutputFailed) {
+  for (const std::string rules :
+       {"write:/OUT.TXT:2:short", "write:/OUT.TXT:2:ENOSPC", "close:/OUT.TXT:1:EIO"})
+    failingRun(kStrip, rules, "");
+
+  failingRun(kStrip, "read:" + kTemporary + ":3:EIO", "OUT.TXT");
+  const std::string output = readFile(dir_ / "OUT.TXT");
+  EXPECT_TRUE(isPrefix(output, stripped_));
+  EXPECT_GT(output.size(), kBlock);
+  EXPECT_LT(output.size(), stripped_.size());
+  EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+  std::filesystem::remove(dir_ / "OUT.TXT");
+
+  // The temporary file is closed once the output is complete.
+  failingRun(kStrip, "close:" + kTemporary + ":1:EIO", "OUT.TXT");
+  EXPECT_EQ(readFile(dir_ / "OUT.TXT"), stripped_);
 }
 
 // An input line too long to read ends the run through the usage screen with the output still
@@ -159,9 +158,15 @@ TEST_F(FaultInjection, FailedWriteWhileClosingIsReportedWithoutPrompt) {
   ASSERT_NE(written.size() % kBlock, 0u);
   std::size_t lastWrite = written.size() / kBlock + 1;
 
+  std::filesystem::remove(dir_ / "OUT.ANS");
+
+  // The new output, which would end mid-line, is not kept, and the error line says so even
+  // when the fatal report that names the failed write goes nowhere (-q).
   ProcessResult run =
-      failingRun(kColorize, "write:/OUT.ANS:" + std::to_string(lastWrite) + ":ENOSPC", "OUT.ANS");
-  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), written.substr(0, (lastWrite - 1) * kBlock));
+      failingRun(kColorize, "write:/OUT.ANS:" + std::to_string(lastWrite) + ":ENOSPC", "");
+  EXPECT_NE(run.error.find("; 'OUT.ANS' was not kept: it could not be written whole\n"),
+            std::string::npos)
+      << run.error;
   std::size_t report = run.output.find("\r\nDisk full in ");
   ASSERT_NE(report, std::string::npos) << run.output;
   std::string line = run.output.substr(report + 2);

@@ -2,11 +2,13 @@
 // calls fail. KROMA_FAULT holds rules separated by commas, each "call:suffix:n:kind":
 //   call    read, write, close, ftruncate, open, rename, or new (the throwing operator new)
 //   suffix  the call is counted only on a descriptor whose path ends with it (for open: on a
-//           path, as given, that ends with it; for rename: on a first path that ends with it;
+//           path, as given, that ends with it, and "O_TMPFILE" counts the opens of files
+//           without a name; for rename: on a first path that ends with it;
 //           for new: only once a file whose path ends with it has been opened)
 //   n       the n-th counted call fails; "n+" makes it and every later one fail
 //   kind    short (write only: half the bytes are written and that count returned), an errno
-//           name: EIO, ENOSPC, EACCES, EDQUOT, EROFS (new throws std::bad_alloc), or a signal
+//           name: EIO, ENOSPC, EACCES, EDQUOT, EROFS, EOPNOTSUPP, EBUSY (new throws
+//           std::bad_alloc), or a signal
 //           name (close and rename only): SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSTOP; the call
 //           then succeeds and the process sends itself that signal just after it
 // Every other call goes straight to the C library.
@@ -53,6 +55,8 @@ int errorNamed(const std::string& name) {
   if (name == "EACCES") return EACCES;
   if (name == "EDQUOT") return EDQUOT;
   if (name == "EROFS") return EROFS;
+  if (name == "EOPNOTSUPP") return EOPNOTSUPP;
+  if (name == "EBUSY") return EBUSY;
   return EIO;
 }
 
@@ -147,7 +151,8 @@ bool newShouldFail() {
 /// open(2) through the C library unless a rule makes it fail.
 template <typename Real>
 int openUnlessFaulty(Real real, const char* path, int flags, mode_t mode) {
-  if (Rule* rule = faultWhere("open", [path](const std::string& suffix) {
+  if (Rule* rule = faultWhere("open", [path, flags](const std::string& suffix) {
+        if (suffix == "O_TMPFILE") return (flags & O_TMPFILE) == O_TMPFILE;
         return path != nullptr && endsWith(path, suffix);
       })) {
     errno = rule->error;

@@ -66,9 +66,10 @@ TEST_P(IgnoredSignals, StayIgnoredAndTheRunFinishes) {
   words[1] = "in.fifo";
   words[2] = "out.ans";
   ChildProcess kroma(kromaCommand(words), setup);
-  // The output is opened once the handlers are in place and the input is open.
+  // The output (the new file that replaces out.ans) is opened once the handlers are in place
+  // and the input is open; the input is a file in the directory too.
   ASSERT_TRUE(waitUntil(
-      [&] { return holdsOpen(kroma.pid(), std::filesystem::canonical(dir.path()) / "out.ans"); }));
+      [&] { return openFilesIn(kroma.pid(), std::filesystem::canonical(dir.path())) == 2; }));
   for (int signal : c.ignored) {
     EXPECT_NE(signalMask(kroma.pid(), "SigIgn:") & bitOf(signal), 0u) << signal;
     EXPECT_EQ(signalMask(kroma.pid(), "SigCgt:") & bitOf(signal), 0u) << signal;

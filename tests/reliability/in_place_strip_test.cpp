@@ -31,9 +31,13 @@ namespace fs = std::filesystem;
 // Enough lines that the progress of the second pass overfills a pipe and the console's buffer.
 constexpr int kLines = 30000;
 
+// The fault rules find the new file by its name, so it is made under its hidden name from the
+// start, as on a file system without files that have no name (the rules on the unnamed file
+// are the file layer's own tests).
 ProcessSetup withFault(const std::string& rules) {
   ProcessSetup setup;
-  setup.environment = {std::string("LD_PRELOAD=") + KROMA_FAULT_INJECTOR, "KROMA_FAULT=" + rules,
+  setup.environment = {std::string("LD_PRELOAD=") + KROMA_FAULT_INJECTOR,
+                       "KROMA_FAULT=open:O_TMPFILE:1+:EOPNOTSUPP," + rules,
                        "ASAN_OPTIONS=verify_asan_link_order=0"};
   return setup;
 }
@@ -246,7 +250,7 @@ TEST_F(InPlaceStrip, SigkillInTheSecondPassLosesNothingOfTheInput) {
 TEST_F(InPlaceStrip, FaultsInTheSecondPassLeaveTheInputAsItWas) {
   const fs::path work = makeWork(dir_ / "work.ans");
   const ino_t inode = inodeOf(work);
-  // The new file is named kroma-*.tmp until it takes the input's place.
+  // The new file is named .kroma-*.tmp until it takes the input's place.
   for (const std::string rules :
        {"write:.tmp:2:ENOSPC", "write:.tmp:3:short", "write:.tmp:1:EIO", "write:.tmp:1+:EDQUOT",
         "close:.tmp:1:EIO", "rename:.tmp:1:EACCES"}) {

@@ -29,14 +29,6 @@ inline ::testing::AssertionResult sameBytes(const std::string& got, const std::s
                                        << "; first difference at byte " << at;
 }
 
-/// The names in a directory.
-inline std::set<std::string> entriesOf(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 /// `lines` report lines of the form "NNNNNN name ... score", each ended by CR LF.
 inline std::string reportLines(int lines, int width = 35) {
   std::string text;
@@ -97,6 +89,17 @@ inline bool holdsOpen(pid_t pid, const std::filesystem::path& path) {
   for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
     if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
   return false;
+}
+
+/// How many files in `directory` process `pid` has open: by a name there, or made there without
+/// a name (the file that replaces an existing output until the run ends well).
+inline int openFilesIn(pid_t pid, const std::filesystem::path& directory) {
+  std::error_code ignored;
+  const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
+    if (std::filesystem::read_symlink(entry.path(), ignored).parent_path() == directory) ++count;
+  return count;
 }
 
 /// True while process `pid` waits in a write(2) to its descriptor `fd`.

@@ -215,7 +215,8 @@ TEST(ShellLoop, StopsAtTheFirstInterrupt) {
   EXPECT_EQ(readFile(dir / "loop.txt"), "loop=130\n");
   for (const std::string& line : session.lines())
     EXPECT_EQ(line.find("after"), std::string::npos) << line;
-  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"o1.ans", "loop.txt"}));
+  // The new output of the interrupted run is removed with it.
+  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"loop.txt"}));
 }
 
 // ---- Zero bytes without end: no line ever ends, yet every signal is acted on ----
@@ -304,7 +305,7 @@ TEST(SignalDropsBufferedOutput, AnOutputThatReceivedNoBlockKeepsItsOldContents) 
   ASSERT_EQ(write(kroma.input(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   const bool waiting = waitUntil([&] {
     int unread = -1;
-    return holdsOpen(kroma.pid(), std::filesystem::canonical(dir / "out.ans")) &&
+    return openFilesIn(kroma.pid(), std::filesystem::canonical(dir.path())) == 1 &&
            ioctl(kroma.input(), FIONREAD, &unread) == 0 && unread == 0 &&
            stateOf(kroma.pid()) == 'S';
   });
@@ -428,29 +429,30 @@ TEST(StopAndContinue, OnATerminalDuringTheKeyWaitGiveTheShellItsInputSettings) {
 // ---- The file size limit ----
 
 // A write past the limit is refused like a write to a full disk (error 61, the usage screen),
-// instead of SIGXFSZ ending the process; the output keeps what the limit let through.
+// instead of SIGXFSZ ending the process; the new output, which would end mid-line, goes.
 TEST(FileSizeLimit, AWritePastItFailsLikeAFullDisk) {
   TempDir dir;
   writeFile(dir / "IN.TXT", reportLines(4000));
   const std::vector<std::string> colorize = {"IN.TXT", "OUT.ANS", "0", "7", "1", "80"};
   ASSERT_EQ(runKroma(dir.path(), colorize).status, 0);
-  const std::string whole = readFile(dir / "OUT.ANS");
   std::filesystem::rename(dir / "OUT.ANS", dir / "IN.ANS");
   ProcessSetup limited;
   limited.fileSizeLimit =
       2 * kroma::kFileBufferSize;  // the third block is the first past the limit
+  limited.captureError = true;
 
   ProcessResult colorized = runKroma(dir.path(), colorize, limited);
   EXPECT_EQ(colorized.signal, 0) << "ended by SIGXFSZ";
   EXPECT_EQ(colorized.status, 1);
   EXPECT_NE(colorized.output.find("Syntax"), std::string::npos) << "the usage screen";
-  EXPECT_TRUE(sameBytes(readFile(dir / "OUT.ANS"), whole.substr(0, 2 * kroma::kFileBufferSize)));
+  EXPECT_NE(colorized.error.find("Disk full (error 61)"), std::string::npos) << colorized.error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "OUT.ANS"));
 
   // The strip run's temporary file meets the limit first; it is removed all the same.
   ProcessResult stripped = runKroma(dir.path(), {"IN.ANS", "OUT.TXT", "S"}, limited);
   EXPECT_EQ(stripped.signal, 0) << "ended by SIGXFSZ";
   EXPECT_EQ(stripped.status, 1);
-  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"IN.TXT", "IN.ANS", "OUT.ANS"}));
+  EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"IN.TXT", "IN.ANS"}));
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 // Scratch files for the tests, one vocabulary for every layer: a fresh temporary directory
 // (TempDir), removed with all it holds; the current directory moved into one for a while
 // (InsideTempDir, and the fixture InTempDirectory); file contents in and out (writeFile,
-// readFile) and whether a name exists.
+// readFile), whether a name exists, the names in a directory and a file's inode.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -85,6 +87,20 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline bool exists(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+/// The names in `directory`.
+inline std::set<std::string> entriesOf(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+/// The inode of the file `path` leads to; 0 when there is none.
+inline ino_t inodeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 }  // namespace kroma::testing_support

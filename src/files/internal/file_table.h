@@ -2,8 +2,9 @@
 // a device or a disk file found from the current directory, an output is never a file that is
 // open already, and closing writes out every buffered byte first. The blocks of an output are
 // written out here too, since a failed write closes the file and frees its number. An output
-// that replaces a file is a new file beside it that takes its place only when complete. An error
-// on a file is given the file's number and the step it struck (ErrorContext) on its way out.
+// that replaces a file is a new file beside it that takes its place only when complete, and a
+// new output is removed when it is dropped incomplete. An error on a file is given the file's
+// number and the step it struck (ErrorContext) on its way out.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "base/error.h"
 #include "files/internal/devices.h"
 #include "files/internal/open_file.h"
+#include "files/text_files.h"
 
 namespace kroma {
 
@@ -86,6 +88,10 @@ class FileTable {
   void closeFiles(std::initializer_list<int> numbers);
   /// Closes every open file without writing out its buffer: output not yet written is lost.
   void abandonFiles();
+  /// What became of output `number` when it was last dropped; see TextFiles.
+  OutputFate outputFate(int number) const {
+    return number >= 1 && number <= kHighestNumber ? fates_[number] : OutputFate::kNone;
+  }
   /// The identity of the existing regular file that `name` would open (links followed); none
   /// for a device, a missing file or a name that cannot be resolved.
   std::optional<FileStatus> existingFile(std::string_view name, std::string_view typedName) const;
@@ -122,20 +128,34 @@ class FileTable {
                               const ResolvedName& resolved,
                               const std::optional<FileStatus>& existing) const;
   std::optional<FileStatus> inputStatus(const ResolvedName& resolved) const;
-  std::unique_ptr<OpenFile> openDiskFile(const ResolvedName& resolved, Direction direction);
+  std::unique_ptr<OpenFile> openDiskInput(const ResolvedName& resolved);
+  std::unique_ptr<OpenFile> openDiskOutput(const std::string& path);
+  std::unique_ptr<OpenFile> openedExistingOutput(const std::string& path, int handle);
+  std::unique_ptr<OpenFile> openedNewOutput(const std::string& created, int handle);
+  std::optional<std::string> danglingLinkTarget(const std::string& path) const;
   void beforeReadThatMayWait(const OpenFile& input);
+  bool holdsBytesToWriteOut() const;
   void beforeWaiting();
   std::optional<std::string> replacedTarget(const ResolvedName& resolved,
                                             const FileStatus& replaced);
-  std::unique_ptr<OpenFile> createReplacement(const std::string& target,
-                                              const FileStatus& replaced);
+  std::unique_ptr<OpenFile> replacementOf(const std::string& path, const FileStatus& existing,
+                                          int handle);
+  bool mayReplace(const FileStatus& existing, const FileStatus& directory, int handle);
+  std::unique_ptr<OpenFile> createReplacement(const std::string& target, const FileStatus& replaced,
+                                              bool inPlaceStrip);
+  int createReplacementHandle(const std::string& directory, OpenFile& file);
+  void forgetReplacement(OpenFile& file);
   int createTemporary(const std::string& directory, std::string& name);
   int createNamedFile(const std::string& directory, std::string& name);
   void install(std::unique_ptr<OpenFile> file, int number);
   void close(OpenFile& file);
   void closeHandle(const OpenFile& file);
   void removeCreatedName(OpenFile& file);
+  bool removeNewOutput(const OpenFile& file);
+  bool stillNames(const std::string& name, const OpenFile& file);
+  void finishOutput(OpenFile& file);
   void putInPlace(OpenFile& file);
+  void giveHiddenName(OpenFile& file);
   void writeOutBlock(OpenFile& file);
   std::size_t writeBlock(OpenFile& file, std::string_view block);
   void forget(OpenFile& file);
@@ -149,6 +169,7 @@ class FileTable {
   /// The number standard output ("-") was last opened under; 0 for none.
   int standardOutputNumber_ = 0;
   WaitNotice* waitNotice_ = nullptr;
+  std::array<OutputFate, kHighestNumber + 1> fates_{};
 };
 
 }  // namespace kroma

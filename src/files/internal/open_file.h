@@ -47,6 +47,18 @@ struct OpenFile : LineBuffer {
   std::string createdName;
   /// A replacing output: the path of the file it takes the place of once it is complete.
   std::string replaces;
+  /// A replacing output made without a name: it is given a hidden one just before it takes the
+  /// place of `replaces`.
+  bool unnamed = false;
+  /// A replacing output whose bytes go to storage before it takes its target's place (it
+  /// replaces the only copy of its own input).
+  bool syncsBeforeReplacing = false;
+  /// A new output: the name it was created under. The file is removed (while the name still
+  /// leads to it) when it is dropped after a failed write or a signal, and kept when it closes.
+  std::string newOutputName;
+  /// An output that is not a replacing one: what it holds is written out before each read of
+  /// the input that would wait, so a reader of the file sees the lines as they come.
+  bool writesOutBeforeWaits = false;
 };
 
 /// The error number of a failed open.
