@@ -89,12 +89,18 @@ TEST_F(FaultInjection, ColorizeOutputWriteFaultsRemoveANewOutputAndKeepAnExistin
 }
 
 // The one test that pins the size of the blocks kroma reads and writes, 64 KiB: every other
-// test follows the file layer's constant. A failed third read leaves the lines of two blocks of
-// input written; a short third write leaves two blocks of output and half of the third.
+// test follows the file layer's constant. An output with a second link is written in place, so a
+// short third write leaves two blocks of it and half of the third; a failed third read leaves
+// the lines of two blocks of input written.
 TEST_F(FaultInjection, ReadsAndWritesAreBlocksOf64KiB) {
   constexpr std::size_t k64KiB = 65536;
-  failingRun(kColorize, "write:/OUT.ANS:3:short", "OUT.ANS");
-  EXPECT_EQ(readFile(dir_ / "OUT.ANS").size(), 2 * k64KiB + k64KiB / 2);
+  writeFile(dir_ / "OUT.ANS", "old\r\n");
+  std::filesystem::create_hard_link(dir_ / "OUT.ANS", dir_ / "LINK.ANS");
+  ProcessResult run = runKroma(dir_.path(), kColorize, withFault("write:/OUT.ANS:3:short"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_.substr(0, 2 * k64KiB + k64KiB / 2));
+  std::filesystem::remove(dir_ / "LINK.ANS");
+  std::filesystem::remove(dir_ / "OUT.ANS");
   failingRun(kColorize, "read:/IN.TXT:3:EIO", "OUT.ANS");
   const std::string output = readFile(dir_ / "OUT.ANS");
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'),
