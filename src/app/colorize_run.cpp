@@ -34,9 +34,7 @@ struct ColorizeProgress {
   LineCount count{console};
 };
 
-// Flattened: the pump and what it calls of this file go into the one loop, whatever other pumps
-// the run has.
-[[gnu::flatten]] void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
+void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
   LineColorizer colorizer(words.words());
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
@@ -112,8 +110,9 @@ void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& 
 
 }  // namespace
 
-void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
-                 bool autoColumns) {
+// Flattened: each pump and what it calls go into its loop, and the loops into the run.
+[[gnu::flatten]] void runColorize(const CommandWords& words, TextFiles& files, Console& console,
+                                  RunFiles& runFiles, bool autoColumns) {
   showRunBanner(console, kTitle, {14, "Ascii File :", words.word(1)},
                 {11, " Ansi File :", words.word(2)});
   runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));

@@ -130,7 +130,9 @@ class TextFiles {
   /// writeLine.
   LineOutput lineOutput(int number);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
-  /// Numbers that are not open are passed over.
+  /// Numbers that are not open are passed over. Outputs are written out first, but an output
+  /// that replaces a file is dropped, the file left as it was: only completeOutput puts it in
+  /// place.
   void closeFiles(std::initializer_list<int> numbers);
   /// Closes every open file and drops what its buffer holds, as an interrupted run does: an
   /// output that replaces a file is removed and the file stays as it was, a new output is

@@ -33,7 +33,7 @@ std::size_t openDescriptors() {
 
 bool holdsCreatedFile(const std::string& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory))
-    if (entry.path().filename().string().starts_with("kroma-")) return true;
+    if (entry.path().filename().string().starts_with(".kroma-")) return true;
   return false;
 }
 
