@@ -6,8 +6,8 @@
 
 #include "app/run_screen.h"
 #include "base/color_table.h"
-#include "base/signals.h"
 #include "base/error.h"
+#include "base/signals.h"
 #include "colorize/auto_layout.h"
 #include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
