@@ -142,9 +142,10 @@ void colorizeAllLines(const CommandWords& words, TextFiles& files, Console& cons
 }
 
 // The lines as a web page: its head first, and its end after the last line written, also when
-// an error ends the run (unless writing the output failed; that output is not kept).
-void colorizeAsPage(const CommandWords& words, TextFiles& files, Console& console,
-                    ColorizeForm form) {
+// an error ends the run (unless writing the output failed; that output is not kept). Flattened
+// on its own, out of the run, so that the ANSI run's loop stays as it is.
+[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const CommandWords& words, TextFiles& files,
+                                                    Console& console, ColorizeForm form) {
   files.writeLine(kOutputFile, htmlPageHead(words.typedWord(1), cp437Glyph));
   PageLines lines;
   try {

@@ -62,6 +62,36 @@ constexpr bool isPlainByte(unsigned char b) {
   return b >= 0x20 && b < 0x7F && b != '&' && b != '<' && b != '>';
 }
 
+// Whether the `length` bytes at `from` are all plain, tested a block at a time with the marks of
+// all blocks gathered and looked at once.
+inline bool allPlain(const char* from, std::size_t length) {
+#if defined(__SSE2__)
+  if (length == 0) return true;
+  const std::size_t last = (length - 1) / kPadBlock * kPadBlock;
+  unsigned special = 0;
+  for (std::size_t done = 0; done < last; done += kPadBlock) special |= specialBytesAt(from + done);
+  // Of the last block only the bytes of the text count, not those past its end.
+  const std::size_t left = length - last;
+  special |= specialBytesAt(from + last) & ((1u << left) - 1);
+  return special == 0;
+#else
+  for (std::size_t k = 0; k < length; ++k)
+    if (!isPlainByte(static_cast<unsigned char>(from[k]))) return false;
+  return true;
+#endif
+}
+
+// `count` bytes from `from` to `to`: in one or two whole blocks up to two blocks (there is room
+// and there are readable bytes for them), else in one memcpy.
+inline void moveBytes(char* to, const char* from, std::size_t count) {
+  if (count > 2 * kPadBlock) {
+    __builtin_memcpy(to, from, count);
+    return;
+  }
+  __builtin_memcpy(to, from, kPadBlock);
+  if (count > kPadBlock) __builtin_memcpy(to + kPadBlock, from + kPadBlock, kPadBlock);
+}
+
 // How many bytes a UTF-8 sequence that starts with `lead` has; 0 for a byte that starts none.
 constexpr std::size_t sequenceLength(unsigned char lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -324,6 +354,65 @@ void HtmlColorizer::learnColors() {
 }
 
 std::size_t HtmlColorizer::put(PaddedView line, const Plan& plan, PaddedRoom to) {
+  if (plan.line.form == LineColorizer::Form::kFixedFields) [[likely]] {
+    if (!fixedKnown_) [[unlikely]]
+      learnFixedLine(lines_->fieldTextsOf(plan.line));
+    if (const std::size_t size = putPlainFixedLine(line.data(), to.data()); size != SIZE_MAX) {
+      standing_ = fixedStanding_;
+      return size;
+    }
+  }
+  return putAnyLine(line, plan, to);
+}
+
+void HtmlColorizer::learnFixedLine(const LineColorizer::FieldTexts& texts) {
+  fixedTexts_ = texts;
+  std::int8_t color = kNoSpan;
+  std::int8_t open = kNoSpan;
+  auto append = [](FieldTags& tags, std::string_view bytes) {
+    std::memcpy(tags.bytes.data() + tags.size, bytes.data(), bytes.size());
+    tags.size += bytes.size();
+  };
+  fixedTagsFixed_ = true;
+  fixedPlainLength_ = 0;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    fixedTags_[k] = FieldTags{};
+    if (texts[k].length != 0)
+      fixedPlainLength_ = std::max(fixedPlainLength_, texts[k].from + texts[k].length);
+    if (fieldColors_[k] != kColorStays) color = fieldColors_[k];
+    if (texts[k].length == 0) continue;
+    // Text before any colour is set shows in the colour that stands: the general way.
+    if (color == kNoSpan) fixedTagsFixed_ = false;
+    if (open == color) continue;
+    if (open != kNoSpan) append(fixedTags_[k], kSpanEnd);
+    const SpanTag& tag = kSpanTags[static_cast<std::size_t>(std::max<std::int8_t>(color, 0))];
+    append(fixedTags_[k], std::string_view(tag.bytes.data(), tag.size));
+    open = color;
+  }
+  fixedTags_[fieldCount_] = FieldTags{};
+  if (open != kNoSpan) append(fixedTags_[fieldCount_], kSpanEnd);
+  fixedStanding_ = color == kNoSpan ? standing_ : color;
+  if (color == kNoSpan) fixedTagsFixed_ = false;
+  fixedKnown_ = true;
+}
+
+std::size_t HtmlColorizer::putPlainFixedLine(const char* line, char* const to) const {
+  if (!fixedTagsFixed_ || !allPlain(line, fixedPlainLength_)) return SIZE_MAX;
+  char* out = to;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    const FieldTags& tags = fixedTags_[k];
+    __builtin_memcpy(out, tags.bytes.data(), tags.bytes.size());
+    out += tags.size;
+    const LineColorizer::FieldText text = fixedTexts_[k];
+    moveBytes(out, line + text.from, text.length);
+    out += text.length;
+  }
+  const FieldTags& end = fixedTags_[fieldCount_];
+  __builtin_memcpy(out, end.bytes.data(), end.bytes.size());
+  return static_cast<std::size_t>(out + end.size - to);
+}
+
+std::size_t HtmlColorizer::putAnyLine(PaddedView line, const Plan& plan, PaddedRoom to) {
   PageLine page(to.data(), standing_, glyphs_);
   switch (plan.line.form) {
     case LineColorizer::Form::kBlank:

@@ -43,6 +43,7 @@ class HtmlColorizer {
   void follow(LineColorizer& lines) {
     lines_ = &lines;
     colorsKnown_ = false;
+    fixedKnown_ = false;
   }
 
   /// The colorizer's plan of line `number`, with its errors.
@@ -71,6 +72,12 @@ class HtmlColorizer {
   static constexpr std::size_t kSpansRoom = (kFieldCount + 1) * 32;
 
   void learnColors();
+  /// Lays out the tags of the fixed-field lines, the same for every one of them.
+  void learnFixedLine(const LineColorizer::FieldTexts& texts);
+  /// The fixed-field line when its text is all plain bytes (printable ASCII but & < >), its
+  /// tags laid out once; SIZE_MAX, with the room left to the general way, for any other.
+  std::size_t putPlainFixedLine(const char* line, char* to) const;
+  std::size_t putAnyLine(PaddedView line, const Plan& plan, PaddedRoom to);
 
   LineColorizer* lines_ = nullptr;
   bool colorsKnown_ = false;
@@ -82,6 +89,18 @@ class HtmlColorizer {
   // The colour that stands after the last line put: the page's default before the first.
   std::int8_t standing_ = 16;
   std::array<HtmlGlyph, 256> glyphs_{};
+  // The fixed-field lines, set by learnFixedLine: whether their tags do not depend on the colour
+  // that stands before them, each field's text and the tags before it, the colour they leave.
+  struct FieldTags {
+    std::array<char, 2 * kPadBlock> bytes{};
+    std::size_t size = 0;
+  };
+  bool fixedKnown_ = false;
+  bool fixedTagsFixed_ = false;
+  LineColorizer::FieldTexts fixedTexts_{};
+  std::size_t fixedPlainLength_ = 0;  // the bytes of the line that the fields take, up to the last
+  std::array<FieldTags, kFieldCount + 1> fixedTags_{};  // the last one closes the line
+  std::int8_t fixedStanding_ = 16;
 };
 
 }  // namespace kroma

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct TextCase {
   std::string line;  // the bytes of the yellow field
   std::string shown;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PageText : public testing::TestWithParam<TextCase> {};
 
@@ -134,6 +139,48 @@ TEST(PageSpans, FieldsPastTheLineEndAndGapsLeaveNoSpan) {
   EXPECT_EQ(pageLines("IN OUT 0 7 1 2 12 5 3 14 20 5 2", {"abcdefg"})[0],
             "<span class=\"c12\">ab</span><span class=\"c14\">efg</span>");
 }
+
+// A line that holds every field whole is put the quick way from its second time on (the first
+// line is always planned the general way): the same page line, whatever its bytes.
+struct FixedCase {
+  const char* name;
+  std::string words;
+  std::string line;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FixedFieldLine : public testing::TestWithParam<FixedCase> {};
+
+TEST_P(FixedFieldLine, IsTheLineOfTheGeneralWay) {
+  const FixedCase& c = GetParam();
+  const std::vector<std::string> lines = pageLines(c.words, {c.line, c.line, c.line});
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_EQ(lines[2], lines[0]);
+}
+
+constexpr const char* kEightFields =
+    "IN OUT 0 7 1 3 12 4 3 12 7 5 8 12 0 1 12 2 16 20 1 17 22 2 15 30 4 14";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FixedFieldLine,
+    testing::Values(FixedCase{"Plain", "IN OUT 0 7 1 15 10 16 27 14",
+                              "Alice          12345 and some text that is long enough"},
+                    FixedCase{"PlainEightFields", kEightFields, std::string(40, 'x')},
+                    FixedCase{"Escaped", "IN OUT 0 7 1 15 10 16 27 14",
+                              "Bob & <Eve>    12345 x > y, and more text after it"},
+                    FixedCase{"SequenceCutByAnEdge", "IN OUT 0 7 1 4 10 5 8 14",
+                              "abc\xc3\xa9"
+                              "ghijklm"},
+                    FixedCase{"SequenceAcrossAnEdgeWithoutCode", "IN OUT 0 7 1 4 10 5 8",
+                              "abc\xc3\xa9"
+                              "ghijklm"},
+                    FixedCase{"ControlsAndHighBytes", kEightFields,
+                              "\x01\x02\x7f\xff\xe2\x82\xac" + std::string(33, '\x80')},
+                    FixedCase{"LongFields", "IN OUT 0 7 1 70 10 71 50 14", std::string(130, 'y')}),
+    [](const testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 TEST(PagePlan, BoundsTheLongestPageLine) {
   // Every byte of a longest coloured line growing the most, in one field and in eight.
