@@ -35,10 +35,11 @@ done
   valgrind
 exec </dev/null
 build="$repo/build-bench"
+mkdir -p "$build"
 {
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROMA_BENCH=ON \
     -DKROMA_TESTS=OFF && cmake --build "$build"
-} >"$build.html-build.log" 2>&1 || { cat "$build.html-build.log" >&2; exit 1; }
+} >"$build/html-build.log" 2>&1 || { cat "$build/html-build.log" >&2; exit 1; }
 kroma=${kroma:-$build/kroma}
 generator="$build/bench/kroma_report_generator"
 work="${KROMA_BENCH_DIR:-${TMPDIR:-/tmp}/kroma-bench}"
