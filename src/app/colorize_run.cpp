@@ -98,6 +98,8 @@ struct TransformAfter {
   Transform& transform;
   std::int64_t before;
 };
+template <typename Transform>
+TransformAfter(Transform&, std::int64_t) -> TransformAfter<Transform>;
 struct ProgressAfter {
   void operator()(std::int64_t number) { progress(number + before); }
   ColorizeProgress progress;

@@ -12,7 +12,6 @@
 namespace kroma {
 namespace {
 
-constexpr std::int8_t kDefaultColor = 16;
 constexpr std::int8_t kNoSpan = -2;
 
 // The colour classes of the page: the PC palette by colour number, 8 (written as black) left

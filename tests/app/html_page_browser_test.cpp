@@ -18,18 +18,21 @@
 #include "base/color_table.h"
 #include "console/cp437.h"
 #include "support/child_process.h"
+#include "support/page_reference.h"
 #include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace kroma {
 namespace {
 
+using testing_support::colorCodeAt;
 using testing_support::ProcessResult;
 using testing_support::ProcessSetup;
 using testing_support::readFile;
 using testing_support::runKroma;
 using testing_support::shellOutput;
 using testing_support::shellQuoted;
+using testing_support::shownText;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 using testing_support::writeFile;
@@ -57,53 +60,6 @@ using Screen = std::map<std::pair<int, int>, Cell>;
 
 // ----- the terminal's side -----
 
-// The length of the valid UTF-8 sequence at `at` that a page shows as text (no C1 control, no
-// noncharacter), or 0: the reference, byte by byte, that the page transform must agree with.
-std::size_t shownSequenceAt(std::string_view run, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(run[at + k]); };
-  const unsigned char lead = byte(0);
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || at + length > run.size()) return 0;
-  char32_t point = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    point = point << 6 | (byte(k) & 0x3F);
-  }
-  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-  if (point <= 0x9F || (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE) return 0;
-  return length;
-}
-
-// A run of text bytes of the ANSI file as the page shows it: glyphs for the bytes that are not
-// shown as text.
-std::string asShown(std::string_view run) {
-  std::string shown;
-  for (std::size_t at = 0; at < run.size();) {
-    const auto b = static_cast<unsigned char>(run[at]);
-    if ((b >= 0x20 && b < 0x7F) || b == '\t') {
-      shown += run[at++];
-    } else if (const std::size_t length = shownSequenceAt(run, at); length != 0) {
-      shown += run.substr(at, length);
-      at += length;
-    } else {
-      shown += cp437Glyph(b);
-      ++at;
-    }
-  }
-  return shown;
-}
-
-// The colour code of the table that starts at `at`, or 0 bytes for text.
-std::size_t colorCodeAt(std::string_view line, std::size_t at) {
-  for (std::string_view code : colorCodes())
-    if (line.substr(at, code.size()) == code) return code.size();
-  return 0;
-}
-
 // The ANSI file with its text runs as the page shows them; lines end in CR LF.
 std::string ansiAsShown(const std::string& ansi, bool lfLines) {
   const std::string end = lfLines ? "\n" : "\r\n";
@@ -119,7 +75,7 @@ std::string ansiAsShown(const std::string& ansi, bool lfLines) {
         ++at;
         continue;
       }
-      shown += asShown(line.substr(runStart, at - runStart));
+      shown += shownText(line.substr(runStart, at - runStart), cp437Glyph, false);
       if (at == line.size()) break;
       shown += line.substr(at, code);
       at += code;

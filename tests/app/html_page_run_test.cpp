@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,7 +64,10 @@ TEST_F(HtmlRun, IsTheColorizeRunWithThePageAsOutput) {
   EXPECT_EQ(page.status, ansi.status);
   EXPECT_EQ(page.error, ansi.error);
   // The console names the output as the ANSI run's does; only its name differs.
-  EXPECT_EQ(page.output, std::regex_replace(ansi.output, std::regex("OUT\\.ANS"), "OUT.HTM"));
+  std::string console = ansi.output;
+  for (std::size_t at; (at = console.find("OUT.ANS")) != std::string::npos;)
+    console.replace(at, 7, "OUT.HTM");
+  EXPECT_EQ(page.output, console);
   const std::string html = file("out.htm");
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_EQ(html.find('\r'), std::string::npos) << "a page's lines end in LF";
