@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -28,6 +31,7 @@
 #include "console/terminal.h"
 #include "files/file_names.h"
 #include "files/file_system.h"
+#include "files/standard_descriptors.h"
 #include "files/text_files.h"
 
 namespace kroma {
@@ -35,6 +39,8 @@ namespace {
 
 constexpr std::string_view kVersionLine = "kroma " KROMA_VERSION "\n";
 constexpr std::string_view kOutOfMemoryLine = "kroma: out of memory (error 7)\n";
+// How long the clean-up after a signal may wait for the terminal to take its last bytes.
+constexpr auto kCleanUpWriteLimit = std::chrono::seconds(1);
 
 // Memory set aside before anything else is made and given back at the first allocation that
 // fails, so that the failure's own way out (the exception that carries it, the usage screen, the
@@ -211,7 +217,11 @@ ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
   const bool workDone = pastPointOfNoReturn();
   if (!workDone) restoreDefaultSignalActions();
   files.abandonFiles();
-  console.finish();
+  {
+    // A terminal whose output is stopped (Ctrl-S) does not keep the process alive.
+    const CallDeadline deadline(kCleanUpWriteLimit);
+    console.finish();
+  }
   if (workDone) return {.status = toInt(ExitStatus::kSuccess)};
   return {.status = toInt(ExitStatus::kFailure), .signal = signal};
 }
@@ -264,10 +274,24 @@ ProgramEnd runWords(const Options& options, Display& display) {
   }
 }
 
+// `text` on standard output, for --help and --version. A write that fails, and standard output
+// closed at the start (it stands on /dev/null, which would take the text), end with the error
+// line and status 1; a pipe closed by its reader ends the program quietly by SIGPIPE.
+ProgramEnd writeToStandardOutput(std::string_view text) {
+  errno = EBADF;  // a standard output closed at the start: as a write to it would have failed
+  if (!wasClosedAtStart(STDOUT_FILENO) && FdSink(STDOUT_FILENO).writeChecked(text))
+    return {.status = toInt(ExitStatus::kSuccess)};
+  if (errno == EPIPE) return {.status = toInt(ExitStatus::kFailure), .signal = SIGPIPE};
+  const int number = errno == EIO ? errors::kDeviceIoError : errors::kDiskFull;
+  FdSink(STDERR_FILENO)
+      .write("kroma: cannot write standard output: " + std::string(errorMessage(number)) +
+             " (error " + std::to_string(number) + ")\n");
+  return {.status = toInt(ExitStatus::kFailure)};
+}
+
 // -h, --help: the help text on standard output, the colour numbers in colour on a terminal.
-int showHelp() {
-  FdSink(STDOUT_FILENO).write(helpText(isatty(STDOUT_FILENO) == 1));
-  return toInt(ExitStatus::kSuccess);
+ProgramEnd showHelp() {
+  return writeToStandardOutput(helpText(isatty(STDOUT_FILENO) == 1));
 }
 
 // An option kroma does not know, or options that do not go with the words: the error line on
@@ -291,25 +315,11 @@ std::optional<std::string> misuseOf(const Options& options) {
   }
 }
 
-// A standard descriptor that the process was started without is opened on /dev/null, so that no
-// file the run opens can take its number and receive console bytes or be read as the keyboard.
-void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fileSystem.isOpenDescriptor(fd)) continue;
-    int opened = fileSystem.open("/dev/null", O_RDWR, 0);
-    if (opened >= 0 && opened != fd) fileSystem.close(opened);  // fd was taken meanwhile
-  }
-}
-
 // What the options ask for, from the console on.
 ProgramEnd runOptions(std::span<const char* const> arguments) {
   const Options options = readOptions(arguments);
-  if (options.action == OptionAction::kVersion) {
-    FdSink(STDOUT_FILENO).write(kVersionLine);
-    return {.status = toInt(ExitStatus::kSuccess)};
-  }
-
-  if (options.action == OptionAction::kHelp) return {.status = showHelp()};
+  if (options.action == OptionAction::kVersion) return writeToStandardOutput(kVersionLine);
+  if (options.action == OptionAction::kHelp) return showHelp();
 
   Display display(options.quiet || writesToStandardOutput(options.words));
   switch (options.action) {

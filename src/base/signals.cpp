@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <initializer_list>
 #include <string_view>
@@ -29,8 +30,28 @@ volatile std::sig_atomic_t gSettingsFd = -1;
 termios gSavedSettings{};
 termios gChangedSettings{};
 
+// Where a terminating signal's handler leaves a read or write that may wait (see
+// callUnlessSignalled); null outside one.
+std::atomic<sigjmp_buf*> gWaitingCall{nullptr};
+static_assert(std::atomic<sigjmp_buf*>::is_always_lock_free);
+
+// Leaves the waiting call that is under way, if there is one, from a handler of `signal`.
+void leaveWaitingCall(int signal) {
+  if (sigjmp_buf* landing = gWaitingCall.exchange(nullptr, std::memory_order_relaxed))
+    siglongjmp(*landing, signal);
+}
+
 extern "C" void recordSignal(int signal) {
   if (signal_state::gPendingSignal == 0) signal_state::gPendingSignal = signal;
+  leaveWaitingCall(signal);
+}
+
+// Set when the time of the live CallDeadline has run out.
+volatile std::sig_atomic_t gDeadlinePassed = 0;
+
+extern "C" void noteDeadlinePassed(int signal) {
+  gDeadlinePassed = 1;
+  leaveWaitingCall(signal);
 }
 
 // Everything below runs inside handlers: only async-signal-safe calls.
@@ -130,10 +151,13 @@ void installSignalHandlers() {
   }
   gHandledSignals = handled;
   // SIGTTOU held: a terminal write or settings change from the handlers is never stopped itself.
-  // SIGCONT held by the stop, so the continue's handler runs once the stop's has finished.
+  // SIGCONT held by the stop, so the continue's handler runs once the stop's has finished. The
+  // terminating signals held by both, so that their handler, which may leave a waiting call by
+  // a jump, never runs inside them: it comes as soon as they have finished.
   if (takenOver(SIGTSTP, stopWithTerminalBack))
-    handle(SIGTSTP, stopWithTerminalBack, SA_RESTART, {SIGTTOU, SIGCONT});
-  handle(SIGCONT, noteContinue, SA_RESTART, {SIGTTOU});
+    handle(SIGTSTP, stopWithTerminalBack, SA_RESTART,
+           {SIGTTOU, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  handle(SIGCONT, noteContinue, SA_RESTART, {SIGTTOU, SIGINT, SIGTERM, SIGHUP, SIGQUIT});
   for (int signal : {SIGPIPE, SIGXFSZ}) handle(signal, SIG_IGN, 0, {});
 }
 
@@ -151,6 +175,76 @@ void endProcessBySignal(int signal) {
   raise(signal);
   // Only a signal whose default action does not end the process gets here.
   _exit(128 + signal);
+}
+
+namespace {
+
+bool signalHasCome() {
+  return pendingSignal() != 0;
+}
+
+bool deadlineHasPassed() {
+  return gDeadlinePassed != 0;
+}
+
+// `call`, unless `mustNotCall` holds. The landing is set before the last look: a signal that
+// comes after that look finds it and jumps back here, before the call, in it or after it, so the
+// call never waits for what has come. The jump leaves the handler with its signal still
+// blocked; it is let through again here (it has been recorded, and its action is now the
+// default or the record).
+ssize_t callUnless(bool (*mustNotCall)(), ssize_t (*call)(void* context), void* context) {
+  sigjmp_buf landing;
+  if (const int signal = sigsetjmp(landing, 0); signal != 0) {
+    sigset_t delivered;
+    sigemptyset(&delivered);
+    sigaddset(&delivered, signal);
+    sigprocmask(SIG_UNBLOCK, &delivered, nullptr);
+    errno = EINTR;
+    return -1;
+  }
+  gWaitingCall.store(&landing, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ssize_t result = -1;
+  if (!mustNotCall()) {
+    result = call(context);
+  } else {
+    errno = EINTR;
+  }
+  const int callError = errno;
+  gWaitingCall.store(nullptr, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  errno = callError;
+  return result;
+}
+
+}  // namespace
+
+ssize_t callUnlessSignalled(ssize_t (*call)(void* context), void* context) {
+  return callUnless(signalHasCome, call, context);
+}
+
+ssize_t callBeforeDeadline(ssize_t (*call)(void* context), void* context) {
+  return callUnless(deadlineHasPassed, call, context);
+}
+
+CallDeadline::CallDeadline(std::chrono::milliseconds limit) {
+  gDeadlinePassed = 0;
+  struct sigaction action {};
+  action.sa_handler = noteDeadlinePassed;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, &previousAction_);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  timer.it_value.tv_usec = static_cast<suseconds_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds).count());
+  setitimer(ITIMER_REAL, &timer, &previousTimer_);
+}
+
+CallDeadline::~CallDeadline() {
+  setitimer(ITIMER_REAL, &previousTimer_, nullptr);
+  sigaction(SIGALRM, &previousAction_, nullptr);
+  gDeadlinePassed = 0;
 }
 
 HeldSignals::HeldSignals() {

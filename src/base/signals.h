@@ -5,9 +5,13 @@
 // terminal back before the process stops; SIGCONT is counted, so the screen is drawn whole again.
 #pragma once
 
+#include <sys/time.h>
+#include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <csignal>
+#include <type_traits>
 
 namespace kroma {
 
@@ -45,6 +49,50 @@ inline int pendingSignal() {
 inline void throwIfSignalled() {
   if (int signal = pendingSignal(); signal != 0) throw SignalExit{signal};
 }
+
+/// Runs `call` (a read or write that may wait) with `context`, so that no terminating signal
+/// can come between the last look for one and the system call: -1 with errno EINTR, without
+/// calling it, when one has come already; and when one comes at any moment up to the call's
+/// return, its handler leaves the call at once, which then gives the same (whatever part of the
+/// bytes it moved). `call` must leave nothing to undo when it is left in the middle: a system
+/// call and nothing that allocates or locks.
+ssize_t callUnlessSignalled(ssize_t (*call)(void* context), void* context);
+
+/// callUnlessSignalled for a callable `call` that returns what read(2) or write(2) returns.
+template <typename Call>
+ssize_t callUnlessSignalled(Call&& call) {
+  using Held = std::remove_reference_t<Call>;
+  return callUnlessSignalled([](void* held) -> ssize_t { return (*static_cast<Held*>(held))(); },
+                             &call);
+}
+
+/// Runs `call` as callUnlessSignalled does, but for the clean-up after a signal: it is called
+/// although a signal has come, unless the time of a live CallDeadline has run out, and it is
+/// left (-1 with errno EINTR) when that time runs out while it waits.
+ssize_t callBeforeDeadline(ssize_t (*call)(void* context), void* context);
+
+template <typename Call>
+ssize_t callBeforeDeadline(Call&& call) {
+  using Held = std::remove_reference_t<Call>;
+  return callBeforeDeadline([](void* held) -> ssize_t { return (*static_cast<Held*>(held))(); },
+                            &call);
+}
+
+/// A time limit for the calls made through callBeforeDeadline while it lives, kept by the real
+/// time alarm (SIGALRM): the clean-up's writes to a terminal whose output is stopped (Ctrl-S)
+/// give up when it has run out, so they cannot keep a signalled process alive. Puts the alarm's
+/// action and timer back as they were when it ends.
+class CallDeadline {
+ public:
+  explicit CallDeadline(std::chrono::milliseconds limit);
+  ~CallDeadline();
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+
+ private:
+  struct sigaction previousAction_ {};
+  itimerval previousTimer_{};
+};
 
 /// Holds the terminating signals back while it lives, so that a step that must not be cut in
 /// two (the rename that puts a finished file in place) is either done whole or not begun; a

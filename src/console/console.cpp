@@ -39,10 +39,11 @@ void FdSink::write(std::string_view bytes) {
 bool FdSink::writeChecked(std::string_view bytes) {
   // A signal that comes while these bytes go out ends the writing, also after part of them went:
   // the next write may wait for a reader that never reads. Bytes written on purpose after a
-  // signal (the terminal put back) are written whole.
+  // signal (the terminal put back) are written whole, unless the clean-up's deadline runs out.
   const bool signalledBefore = pendingSignal() != 0;
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    auto writeRest = [&] { return ::write(fd_, bytes.data(), bytes.size()); };
+    ssize_t n = signalledBefore ? callBeforeDeadline(writeRest) : callUnlessSignalled(writeRest);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       if (bytes.empty() || signalledBefore || pendingSignal() == 0) continue;

@@ -39,12 +39,13 @@ class TerminalSettingsGuard {
 
 int readOneByte(int fd) {
   for (;;) {
-    throwIfSignalled();  // also one that came before the wait began
     unsigned char b = 0;
-    ssize_t n = ::read(fd, &b, 1);
+    // Also a signal that came before the wait began, or comes just before the read.
+    ssize_t n = callUnlessSignalled([&] { return ::read(fd, &b, 1); });
     if (n == 1) return b;
     if (n == 0) return -1;
     if (errno != EINTR) return -1;
+    throwIfSignalled();
   }
 }
 

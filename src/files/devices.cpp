@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "files/standard_descriptors.h"
 
 namespace kroma {
 namespace {
@@ -16,6 +17,12 @@ void openDeviceFile(OpenFile& file, FileSystem& fileSystem, const std::string& p
   file.handle = openHandle(fileSystem, path, input ? O_RDONLY : O_WRONLY, 0);
   if (file.handle < 0) raiseError(openFailure(errno, file.direction, true));
   file.identity = statusOf(fileSystem, file.handle);
+}
+
+// A standard stream that was closed at the start stands on /dev/null: error 68, as a device that
+// is not there.
+void requireOpenAtStart(int fd) {
+  if (wasClosedAtStart(fd)) raiseError(errors::kDeviceUnavailable);
 }
 
 }  // namespace
@@ -32,11 +39,13 @@ std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileS
   switch (file->device) {
     case Device::kKeyboard:
       if (!input) raiseError(errors::kBadFileMode);
+      requireOpenAtStart(STDIN_FILENO);
       file->handle = STDIN_FILENO;
       file->ownsHandle = false;
       file->identity = statusOf(fileSystem, STDIN_FILENO);
       return file;
     case Device::kStandardStream:  // as an output: written in blocks like a file, never closed
+      requireOpenAtStart(STDOUT_FILENO);
       file->handle = STDOUT_FILENO;
       file->ownsHandle = false;
       file->identity = statusOf(fileSystem, STDOUT_FILENO);
@@ -45,6 +54,7 @@ std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileS
     case Device::kConsole:
       if (input) raiseError(errors::kBadFileMode);
       if (!haveConsole) raiseError(errors::kDeviceUnavailable);
+      if (name.device == Device::kConsole) requireOpenAtStart(STDOUT_FILENO);
       file->sink = name.device == Device::kScreen ? Sink::kScreen : Sink::kConsole;
       file->ownsHandle = false;
       return file;

@@ -533,7 +533,7 @@ void FileTable::writeOutBlock(OpenFile& file) {
 
 std::size_t FileTable::writeBlock(OpenFile& file, std::string_view block) {
   for (;;) {
-    ssize_t count = fileSystem_.write(file.handle, block.data(), block.size());
+    ssize_t count = writeUnlessSignalled(fileSystem_, file, block);
     if (count >= 0) return static_cast<std::size_t>(count);
     int error = errno;
     // Nobody reads the pipe, FIFO or device any more.

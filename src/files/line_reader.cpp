@@ -82,8 +82,7 @@ class PiecesInScratch {
 };
 
 enum class BlockEnd {
-  kNone,          // the line ends inside the block; the position is past it
-  kAfterCr,       // the line ended at the last byte, a CR; an LF may follow in the next block
+  kNone,          // the line ends inside the block or at its last byte; the position is past it
   kInLine,        // the line goes on in the next block
   kInLineAfterLf  // the same, and a CR that starts the next block is data
 };
@@ -125,8 +124,13 @@ BlockEnd readInBlock(OpenFile& file, Parts& parts, std::size_t& at, std::size_t 
     }
     ++file.position;
     if constexpr (mode == LineMode::kCr) {
-      if (file.position == file.fill) return BlockEnd::kAfterCr;
-      if (data[file.position] == kLf) ++file.position;
+      // A CR at the end of the block ends the line now: the next read, which may wait, takes
+      // an LF after it (refillOrEndData).
+      if (file.position == file.fill) {
+        file.lfMayFollow = true;
+      } else if (data[file.position] == kLf) {
+        ++file.position;
+      }
     }
     return BlockEnd::kNone;
   }
@@ -139,11 +143,6 @@ void gatherCrPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
                         std::span<const std::string_view> pieces, std::size_t at, BlockEnd end) {
   PiecesInScratch gathered(scratch, pieces);
   while (end != BlockEnd::kNone) {
-    if (end == BlockEnd::kAfterCr) {
-      if (lineAvailable(files, file, ReadStage::kInLine) && file.buffer[file.position] == kLf)
-        ++file.position;
-      return;
-    }
     gathered.add(file, at, file.fill);
     file.position = file.fill;
     if (!lineAvailable(files, file, ReadStage::kInLine)) {
@@ -298,7 +297,7 @@ std::size_t copyLineInBuffer(LineBuffer& input, LineBuffer& output) {
 bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
   OpenFile& file = recordOf(buffer);
   if (!file.moreData) return false;
-  if (file.position == file.fill) {
+  while (file.position == file.fill) {
     std::size_t count;
     try {
       files.beforeBlockRead(file);
@@ -314,6 +313,10 @@ bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
     }
     file.fill = count;
     file.position = 0;
+    if (file.lfMayFollow) {  // the LF of a line end that came before the wait
+      file.lfMayFollow = false;
+      if (file.buffer[0] == kLf) file.position = 1;
+    }
   }
   if (file.buffer[file.position] == kEndOfData) {
     file.moreData = false;

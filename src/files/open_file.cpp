@@ -85,16 +85,16 @@ bool readWouldWait(FileSystem& fileSystem, const OpenFile& input) {
   return !isRegular(input.identity) && fileSystem.readWouldWait(input.handle);
 }
 
-std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
-  // Looked at for every block, since a line need never end (a run of zero bytes).
-  throwIfSignalled();
-  for (;;) {
-    ssize_t count = fileSystem.read(file.handle, file.buffer.get(), kFileBufferSize);
-    if (count >= 0) return static_cast<std::size_t>(count);
-    int error = errno;
-    if (error != EINTR) raiseError(readFailure(error, file.isDevice));
-    throwIfSignalled();
-  }
+ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buffer) {
+  return callUnlessSignalled([&] { return fileSystem.read(handle, buffer, kFileBufferSize); });
+}
+
+void raiseReadFailure(const OpenFile& file, int error) {
+  raiseError(readFailure(error, file.isDevice));
+}
+
+ssize_t writeWaitingUnlessSignalled(FileSystem& fileSystem, int handle, std::string_view bytes) {
+  return callUnlessSignalled([&] { return fileSystem.write(handle, bytes.data(), bytes.size()); });
 }
 
 }  // namespace kroma

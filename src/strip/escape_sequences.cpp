@@ -71,7 +71,8 @@ std::size_t escapeSequenceLength(std::string_view text) {
   return sequenceLength(text.data(), text.size());
 }
 
-// One scan of the line for ESC; the bytes between sequences are moved as they stand.
+// One scan of the line for ESC; the bytes between sequences are moved as they stand, and each
+// sequence leaves its mark.
 std::size_t removeEscapeSequencesInto(std::string_view line, char* const to) {
   char* out = to;
   std::size_t next = 0;  // the first byte not yet put out or dropped
@@ -87,6 +88,7 @@ std::size_t removeEscapeSequencesInto(std::string_view line, char* const to) {
     if (sequence == 0) {
       copyUpTo(esc + 1);  // kept: the scan goes on right after its ESC
     } else {
+      *out++ = kColorCodeMarker;
       next = esc + sequence;
     }
   }
@@ -97,7 +99,10 @@ std::size_t removeEscapeSequencesInto(std::string_view line, char* const to) {
 std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room) {
   return escape_blocks::copyInBlocks(line, room, [](const char* esc, std::size_t left, char*& out) {
     const std::size_t sequence = sequenceLength(esc, left);
-    if (sequence != 0) return sequence;
+    if (sequence != 0) {
+      *out++ = kColorCodeMarker;
+      return sequence;
+    }
     *out++ = static_cast<char>(kEsc);  // kept: the scan goes on right after its ESC
     return std::size_t{1};
   });

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "stream_texts.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
+#include "support/sequences_as_colours.h"
 
 namespace kroma {
 namespace {
@@ -85,6 +87,88 @@ TEST_F(AllRun, StripsRealColouredOutputBackToItsText) {
   // Without --all the listing's own sequences stay.
   const ProcessResult plain = runKroma(dir_.path(), {"--lf", "-", "-", "S"}, setup);
   EXPECT_NE(plain.output.find("\x1b[01;34m"), std::string::npos);
+}
+
+// An --all run gives what the plain strip gives for the same input with each escape sequence
+// written as one of kroma's own colours: the same lines, count, console and status. The removed
+// sequence leaves the mark an own colour leaves, so an LF that a sequence follows before the CR
+// joins no differently.
+struct LineStructureCase {
+  const char* name;
+  std::string input;
+  bool lfLines = false;
+};
+
+void PrintTo(const LineStructureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AllKeepsThePlainStripsLines : public AllRun,
+                                    public testing::WithParamInterface<LineStructureCase> {
+ protected:
+  void expectPlainStripsLines(const std::string& input, bool lfLines) {
+    const std::vector<std::string> mode =
+        lfLines ? std::vector<std::string>{"--lf"} : std::vector<std::string>{};
+    auto strip = [&](const std::string& bytes, bool all) {
+      writeFile(dir_ / "in.ans", bytes);
+      std::vector<std::string> arguments = mode;
+      if (all) arguments.push_back("--all");
+      for (const char* word : {"in.ans", "out.txt", "S"}) arguments.push_back(word);
+      ProcessResult result = run(arguments);
+      result.output += "\n--- out.txt:\n" + readFile(dir_ / "out.txt");
+      return result;
+    };
+    const ProcessResult all = strip(input, true);
+    const ProcessResult model =
+        strip(testing_support::sequencesAsOwnColours(input, lfLines), false);
+    EXPECT_EQ(all.status, model.status) << all.error;
+    EXPECT_EQ(all.error, model.error);
+    EXPECT_TRUE(all.output == model.output) << testing::PrintToString(all.output) << "\nwanted\n"
+                                            << testing::PrintToString(model.output);
+  }
+};
+
+TEST_P(AllKeepsThePlainStripsLines, OnLinesWhereASequenceFollowsAnLf) {
+  expectPlainStripsLines(GetParam().input, GetParam().lfLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AllKeepsThePlainStripsLines,
+    testing::Values(
+        LineStructureCase{"LfThenResetWithoutCr", "x\n\x1b[0m"},
+        LineStructureCase{"LfThenEraseBeforeCrLf", "x\n\x1b[Ky\n\x1b[K\r\nz\r\n"},
+        LineStructureCase{"LongLinesWithLfThenErase", std::string(20000, 'a') + "\n\x1b[K\r\n" +
+                                                          std::string(20000, 'b') + "\r\n"},
+        LineStructureCase{"LfRunThenCharsetThenCr", "a\n\n\x1b(B\rb\r\n"},
+        LineStructureCase{"CrAfterSequenceInLfMode", "a\r\x1b[m\nb\r\x1b]0;t\a\r\n", true}),
+    [](const testing::TestParamInfo<LineStructureCase>& info) { return info.param.name; });
+
+// Random files of line controls, sequences and their pieces, in both line modes.
+TEST_F(AllKeepsThePlainStripsLines, OnRandomFiles) {
+  const std::vector<std::string> pieces{"\r",
+                                        "\n",
+                                        "\r\n",
+                                        "\n\r",
+                                        "x",
+                                        "\x1b[K",
+                                        "\x1b[0m",
+                                        "\x1b(B",
+                                        "\x1b]0;t\a",
+                                        "\x1b]8;\n\a",
+                                        "\x1b",
+                                        "\x1b[",
+                                        "\0",
+                                        "\x1b"
+                                        "7",
+                                        "\x1b[1;33;40m"};
+  std::mt19937 random(28);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int file = 0; file < 60; ++file) {
+    std::string input;
+    for (int n = 0; n < 30; ++n) input += pieces[pick(random)];
+    SCOPED_TRACE(testing::PrintToString(input));
+    expectPlainStripsLines(input, file % 2 == 1);
+  }
 }
 
 struct Misuse {

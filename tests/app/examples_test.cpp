@@ -6,6 +6,7 @@
 // kroma printing is what kroma prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/help_text.h"
@@ -543,6 +545,72 @@ TEST(DocumentedCommands, TheColouredFixtureIsTheColouredPsListing) {
   ASSERT_EQ(runShell("kroma --lf - - S < colored.ans > plain.txt", scratch.path()), 0);
   EXPECT_EQ(readFile(scratch.path() / "plain.txt"),
             roundTripOf(readFile(kFixtures / "ps-aux.txt"), "\n"));
+}
+
+// The fields the prose before an example names: "columns A to B in ... (C)" and "from column A
+// to the end of each line in ... (C)", each as the words "start length colour" of a field
+// (32767 for the end of the line). The prose is read with its line breaks as blanks.
+std::vector<std::string> fieldsNamedIn(std::string prose) {
+  std::replace(prose.begin(), prose.end(), '\n', ' ');
+  auto numberAt = [&](std::size_t& at) {
+    std::size_t end = at;
+    while (end < prose.size() && std::isdigit(static_cast<unsigned char>(prose[end]))) ++end;
+    const long number = end == at ? -1 : std::stol(prose.substr(at, end - at));
+    at = end;
+    return number;
+  };
+  auto skip = [&](std::size_t& at, std::string_view text) {
+    const bool there = prose.compare(at, text.size(), text) == 0;
+    if (there) at += text.size();
+    return there;
+  };
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at < prose.size(); ++at) {
+    std::size_t next = at;
+    long start = -1;
+    long length = -1;
+    if (skip(next, "columns ")) {
+      start = numberAt(next);
+      if (!skip(next, " to ")) continue;
+      const long last = numberAt(next);
+      if (start < 0 || last < start) continue;
+      length = last - start + 1;
+    } else if (skip(next, "from column ")) {
+      start = numberAt(next);
+      if (start < 0 || !skip(next, " to the end of each line")) continue;
+      length = 32767;
+    } else {
+      continue;
+    }
+    if (!skip(next, " in ")) continue;
+    const std::size_t open = prose.find('(', next);
+    if (open == std::string::npos) continue;
+    std::size_t colourAt = open + 1;
+    const long colour = numberAt(colourAt);
+    if (colour < 0 || !skip(colourAt, ")")) continue;
+    fields.push_back(std::to_string(start) + " " + std::to_string(length) + " " +
+                     std::to_string(colour));
+    at = colourAt;
+  }
+  return fields;
+}
+
+// The prose above each example of the manual's EXAMPLES names fields that its command gives.
+TEST(DocumentedCommands, TheManualsExampleTextNamesTheFieldsOfItsCommand) {
+  const std::string manual = readFile(fs::path(KROMA_SOURCE_DIR) / "man/kroma.1");
+  const std::string examples = manual.substr(manual.find(".SH EXAMPLES"));
+  int claims = 0;
+  for (std::size_t at = 0, block; (block = examples.find(".EX\n", at)) != std::string::npos;
+       at = block + 4) {
+    const std::string command =
+        unescapedRoff(examples.substr(block + 4, examples.find('\n', block + 4) - block - 4));
+    for (const std::string& field : fieldsNamedIn(examples.substr(at, block - at))) {
+      ++claims;
+      EXPECT_NE((" " + command + " ").find(" " + field + " "), std::string::npos)
+          << "the text names the field \"" << field << "\", which is none of: " << command;
+    }
+  }
+  EXPECT_GT(claims, 0);
 }
 
 }  // namespace

@@ -168,5 +168,69 @@ TEST(StreamModeWhileWaiting, TheBannerAndTheCountReachStandardOutputBeforeMoreIn
   EXPECT_EQ(readFile(dir / "w.ans"), kColoredLines);
 }
 
+// A line that ends at a CR is written and counted as soon as the CR has come: the run does not
+// wait for the byte after it, which may be the LF of the same line end. Run with the LF held back
+// and with it sent, the run shows the same before the input goes on; the LF that comes later is
+// taken as part of that line end, so the bytes written are those of the whole input at once.
+struct CrWaitCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::string shownBeforeTheRest;  // standard output while the run waits
+  std::string shownAtTheEnd;       // and what follows it
+};
+
+void PrintTo(const CrWaitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CrEndedLineBeforeAWait : public testing::TestWithParam<CrWaitCase> {};
+
+TEST_P(CrEndedLineBeforeAWait, IsWrittenAndCountedBeforeTheNextByteComes) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const CrWaitCase& c = GetParam();
+  for (const std::string first : {"one\r\ntwo\r", "one\r\ntwo\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(first));
+    TempDir dir;
+    ProcessSetup setup;
+    setup.directory = dir.path();
+    setup.inputPipe = true;
+    ChildProcess kroma(kromaCommand(c.words), setup);
+    writeAll(kroma.input(), first);
+    std::atomic<bool> seen{false};
+    std::thread watchdog([&] {
+      for (int tenths = 0; tenths < 300 && !seen; ++tenths)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!seen) kroma.signal(SIGKILL);
+    });
+    const bool shownWhileWaiting = kroma.readUntil(c.shownBeforeTheRest);
+    seen = true;
+    watchdog.join();
+    ASSERT_TRUE(shownWhileWaiting) << testing::PrintToString(kroma.output());
+    EXPECT_EQ(kroma.output(), c.shownBeforeTheRest);
+
+    writeAll(kroma.input(), first.back() == '\r' ? "\nthree\r\n" : "three\r\n");
+    kroma.closeInput();
+    const ProcessResult run = kroma.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.shownBeforeTheRest + c.shownAtTheEnd);
+  }
+}
+
+const std::string kOne = "\x1b[1;33;40mone\x1b[40m\r\n";
+const std::string kTwo = "\x1b[1;33;40mtwo\x1b[40m\r\n";
+const std::string kThree = "\x1b[1;33;40mthree\x1b[40m\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CrEndedLineBeforeAWait,
+    testing::Values(CrWaitCase{"DataOnStandardOutput",
+                               {"-q", "-", "-", "0", "14", "1", "80"},
+                               kOne + kTwo,
+                               kThree + "\x1b[0m\r\n"},
+                    CrWaitCase{"CountInStreamMode",
+                               {"-", "w.ans", "0", "14", "1", "80"},
+                               banner("-", "W.ANS") + "Line # : 0  Line # : 1  ",
+                               "Line # : 2  Done!\r\n"}),
+    [](const testing::TestParamInfo<CrWaitCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace kroma

@@ -8,9 +8,11 @@
 //   n       the n-th counted call fails; "n+" makes it and every later one fail
 //   kind    short (write only: half the bytes are written and that count returned), an errno
 //           name: EIO, ENOSPC, EACCES, EDQUOT, EROFS, EOPNOTSUPP, EBUSY (new throws
-//           std::bad_alloc), or a signal
-//           name (close and rename only): SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSTOP; the call
-//           then succeeds and the process sends itself that signal just after it
+//           std::bad_alloc), or a signal name: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSTOP; for
+//           close and rename the call then succeeds and the process sends itself that signal
+//           just after it; for read and write the process sends it inside the call just before
+//           the system call itself, which is then made as asked (it may wait: the signal has
+//           been handled by then)
 // Every other call goes straight to the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -187,6 +189,10 @@ extern "C" {
 ssize_t write(int fd, const void* bytes, size_t size) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (Rule* rule = faultFor("write", fd)) {
+    if (rule->signal != 0) {
+      raise(rule->signal);
+      return real(fd, bytes, size);
+    }
     if (!rule->shortWrite) {
       errno = rule->error;
       return -1;
@@ -199,6 +205,10 @@ ssize_t write(int fd, const void* bytes, size_t size) {
 ssize_t read(int fd, void* buffer, size_t size) {
   static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
   if (Rule* rule = faultFor("read", fd)) {
+    if (rule->signal != 0) {
+      raise(rule->signal);
+      return real(fd, buffer, size);
+    }
     errno = rule->error;
     return -1;
   }

@@ -164,5 +164,94 @@ TEST_F(StandardOutputFile, AnotherFileAsStandardOutputIsNoRefusal) {
   EXPECT_EQ(readFile(dir_ / "new.ans"), readFile(dir_ / "c.ans"));
 }
 
+// ----- A standard stream closed at the start -----
+
+// The descriptor is closed when the run starts (`<&-` or `>&-`): kroma takes it with /dev/null,
+// but reading that as the input or writing the data there would be a run that did nothing and
+// reported success. Error 68 at the open, the files as they were.
+struct ClosedCase {
+  const char* name;
+  int closed;
+  std::vector<std::string> words;
+  std::string error;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ClosedStandardStream : public StandardOutputFile,
+                             public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ClosedStandardStream, IsErrorSixtyEightAtTheOpen) {
+  const std::map<std::string, std::string> before = contents();
+  ProcessSetup setup;
+  setup.captureError = true;
+  setup.closedDescriptors = {GetParam().closed};
+  ProcessResult run = runKroma(dir_.path(), GetParam().words, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, "kroma: " + GetParam().error + ": Device unavailable (error 68)\n");
+  EXPECT_TRUE(sameFiles(contents(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedStandardStream,
+    ::testing::Values(
+        ClosedCase{
+            "DashOutput", 1, {"-q", "a.txt", "-", "0", "14", "1", "80"}, "cannot open output '-'"},
+        ClosedCase{"ConsOutput",
+                   1,
+                   {"-q", "a.txt", "CONS:", "0", "14", "1", "80"},
+                   "cannot open output 'CONS:'"},
+        ClosedCase{"StripDashOutput", 1, {"c.ans", "-", "S"}, "cannot open output '-'"},
+        ClosedCase{"DashInput", 0, {"-q", "-", "o.txt", "S"}, "cannot open input '-'"},
+        ClosedCase{"KeyboardInput",
+                   0,
+                   {"KYBD:", "o.ans", "0", "14", "1", "80"},
+                   "cannot open input 'KYBD:'"}),
+    [](const ::testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
+
+// Only the console's standard output closed: its text is dropped and the run does its work.
+TEST_F(StandardOutputFile, ClosedConsoleOutputStillWritesTheOutputFile) {
+  ProcessSetup setup;
+  setup.closedDescriptors = {1};
+  EXPECT_EQ(runKroma(dir_.path(), colorize("new.ans"), setup).status, 0);
+  EXPECT_EQ(readFile(dir_ / "new.ans"), readFile(dir_ / "c.ans"));
+}
+
+// ----- --help and --version whose text cannot be written -----
+
+class UnwritableText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnwritableText, OntoAFullDeviceOrAClosedOutputIsStatusOne) {
+  ProcessSetup full;
+  full.outputPath = "/dev/full";
+  full.captureError = true;
+  ProcessSetup closed;
+  closed.closedDescriptors = {1};
+  closed.captureError = true;
+  for (const ProcessSetup& setup : {full, closed}) {
+    const ProcessResult run = runProcess(kromaCommand({GetParam()}), setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, "kroma: cannot write standard output: Disk full (error 61)\n");
+  }
+}
+
+// The pipe's reader is gone before kroma starts: SIGPIPE, quietly, as for a "-" output.
+TEST_P(UnwritableText, IntoAPipeNobodyReadsEndsBySigpipe) {
+  ProcessSetup setup;
+  setup.captureError = true;
+  ChildProcess child({"/bin/sh", "-c", "sleep 0.3; exec \"$0\" \"$1\"", KROMA_BINARY, GetParam()},
+                     setup);
+  child.closeOutput();
+  const ProcessResult run = child.finish();
+  EXPECT_EQ(run.signal, SIGPIPE);
+  EXPECT_EQ(run.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, UnwritableText,
+                         ::testing::Values("--version", "-V", "--help", "-h"));
+
 }  // namespace
 }  // namespace kroma::testing_support

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "reliability_support.h"
+#include "support/tmux_session.h"
 
 namespace kroma::testing_support {
 namespace {
@@ -199,6 +201,44 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalOnAStoppedTerminal,
                            return std::string(std::get<0>(info.param).name) + "Signal" +
                                   std::to_string(std::get<1>(info.param));
                          });
+
+// The terminal's output stays stopped (Ctrl-S in tmux, with ixon) while a signal ends a run that
+// is held in a frame's write: the clean-up's own writes (the terminal put back) give up after
+// about a second, and the process ends by the signal although the terminal never goes on.
+TEST(StoppedTerminalOutput, OnATerminalASignalEndsTheRunWithoutWaitingForXon) {
+  TempDir dir;
+  const std::filesystem::path feed = dir / "feed";
+  ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
+  const int writer = open(feed.c_str(), O_RDWR | O_CLOEXEC);  // opens at once, stays idle
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abc\r\n", 5), 5);
+  // The shell's own stderr goes elsewhere: its word on the killed job would wait on the terminal.
+  TmuxSession session(dir.path(), "stty ixon; exec 2>/dev/null; sh -c 'echo $$ > kroma.pid; exec " +
+                                      shellQuoted(KROMA_BINARY) +
+                                      " - o.txt S < feed'; echo \"status $?\" > status.txt; "
+                                      "sleep 30");
+  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.find("Line # :") != std::string::npos) return true;
+    return false;
+  })) << "the run did not show its screen";
+  const pid_t pid = std::stoi(readFile(dir / "kroma.pid"));
+  session.sendKeys("C-s");
+  // The next line makes a frame, which the stopped terminal holds in write(2).
+  ASSERT_EQ(write(writer, "def\r\n", 5), 5);
+  ASSERT_TRUE(
+      waitUntil([&] { return waitsInWriteTo(pid, STDOUT_FILENO); }, std::chrono::seconds(10)))
+      << "the frame did not wait";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // About a second for the clean-up; the rest is the slack of a loaded machine.
+  const bool ended = waitUntil([&] { return std::filesystem::exists(dir / "status.txt"); },
+                               std::chrono::seconds(5));
+  session.sendKeys("C-q");
+  close(writer);
+  ASSERT_TRUE(ended) << "the clean-up waited for the terminal";
+  EXPECT_EQ(readFile(dir / "status.txt"), "status 143\n");
+}
 
 }  // namespace
 }  // namespace kroma::testing_support

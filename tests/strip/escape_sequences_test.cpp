@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -54,30 +55,35 @@ TEST_P(RemovingSequences, GiveTheExpectedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemovingSequences,
-    testing::Values(
-        Removal{"TrueColour", "a\x1b[38;2;1;2;3mb", "ab"},
-        Removal{"HyperlinkEndedByStTheByBel", "\x1b]8;;http://x\x1b\\link\x1b]8;;\a", "link"},
-        Removal{"CharsetThenReset", "\x1b(B\x1b[m", ""},
-        Removal{"CsiCutByTheLineEnd", "x\x1b[1;3", "x\x1b[1;3"},
-        Removal{"OscBrokenByAnotherEsc", "\x1b]0;t\x1b[1mx", "\x1b]0;tx"},
-        Removal{"Utf8WithC1Bytes", "caf\xc3\xa9\xc2\x9b", "caf\xc3\xa9\xc2\x9b"},
-        Removal{"LoneEscAtTheEnd", "abc\x1b", "abc\x1b"},
-        Removal{"TabInsideCsi", "\x1b[1\tm", "\x1b[1\tm"},
-        Removal{"ParameterAfterIntermediate", "\x1b[ 1m", "\x1b[ 1m"},
-        Removal{"SaveCursorAndReverseIndex",
-                "a\x1b"
-                "7b\x1bMc",
-                "abc"},
-        Removal{"StringsOfEveryKind", "\x1bPq#\x1b\\1\x1bXs\a2\x1b^m\a3\x1b_a\x1b\\", "123"},
-        Removal{"EscEscIsKeptThenTheNextGoes", "\x1b\x1b[31mx", "\x1bx"},
-        Removal{"IntermediateThenBracketFinal", "\x1b#[x", "x"},
-        Removal{"EscBackslashAlone", "a\x1b\\b", "ab"},
-        Removal{"EightBitCsiIsText",
-                "\x9b"
-                "31mx",
-                "\x9b"
-                "31mx"},
-        Removal{"KromasOwnColours", "\x1b[1;33;40mName\x1b[40m\x1b[0m", "Name"}),
+    testing::Values(Removal{"TrueColour", "a\x1b[38;2;1;2;3mb", "a\0b"s},
+                    Removal{"HyperlinkEndedByStTheByBel", "\x1b]8;;http://x\x1b\\link\x1b]8;;\a",
+                            "\0link\0"s},
+                    Removal{"CharsetThenReset", "\x1b(B\x1b[m", "\0\0"s},
+                    Removal{"CsiCutByTheLineEnd", "x\x1b[1;3", "x\x1b[1;3"},
+                    Removal{"OscBrokenByAnotherEsc", "\x1b]0;t\x1b[1mx", "\x1b]0;t\0x"s},
+                    Removal{"Utf8WithC1Bytes", "caf\xc3\xa9\xc2\x9b", "caf\xc3\xa9\xc2\x9b"},
+                    Removal{"LoneEscAtTheEnd", "abc\x1b", "abc\x1b"},
+                    Removal{"TabInsideCsi", "\x1b[1\tm", "\x1b[1\tm"},
+                    Removal{"ParameterAfterIntermediate", "\x1b[ 1m", "\x1b[ 1m"},
+                    Removal{"SaveCursorAndReverseIndex",
+                            "a\x1b"
+                            "7b\x1bMc",
+                            "a\0b\0c"s},
+                    Removal{"StringsOfEveryKind", "\x1bPq#\x1b\\1\x1bXs\a2\x1b^m\a3\x1b_a\x1b\\",
+                            "\0"
+                            "1\0"
+                            "2\0"
+                            "3\0"s},
+                    Removal{"EscEscIsKeptThenTheNextGoes", "\x1b\x1b[31mx", "\x1b\0x"s},
+                    Removal{"IntermediateThenBracketFinal", "\x1b#[x", "\0x"s},
+                    Removal{"EscBackslashAlone", "a\x1b\\b", "a\0b"s},
+                    Removal{"EightBitCsiIsText",
+                            "\x9b"
+                            "31mx",
+                            "\x9b"
+                            "31mx"},
+                    Removal{"KromasOwnColours", "\x1b[1;33;40mName\x1b[40m\x1b[0m", "\0Name\0\0"s},
+                    Removal{"LfBeforeASequenceAndTheLineEnd", "x\n\x1b[K", "x\n\0"s}),
     [](const testing::TestParamInfo<Removal>& info) { return info.param.name; });
 
 TEST(EscapeSequenceLength, IsZeroForWhatIsNoWholeSequence) {
@@ -93,14 +99,15 @@ TEST(EscapeSequenceLength, IsZeroForWhatIsNoWholeSequence) {
 
 // The same removal done independently by sed, with one regular expression for the three kinds
 // of sequence: CSI; the strings (OSC, DCS, SOS, PM, APC) up to BEL or ESC \; the short escapes,
-// whose byte after ESC is an intermediate, or a final byte that opens none of the others.
+// whose byte after ESC is an intermediate, or a final byte that opens none of the others. Each
+// sequence is replaced by byte 1 (in no line here), which stands for the mark it leaves.
 std::string sedExpression() {
   const std::string esc = "\x1b";
   const std::string bel = "\a";
   const std::string csi = esc + "\\[[0-?]*[ -/]*[@-~]";
   const std::string string = esc + "[]PX^_][^" + bel + esc + "]*(" + bel + "|" + esc + "\\\\)";
   const std::string shortEscape = esc + "([ -/]+[0-~]|[0-OQ-WYZ`-~]|\\\\)";
-  return "s/" + csi + "|" + string + "|" + shortEscape + "//g\n";
+  return "s/" + csi + "|" + string + "|" + shortEscape + "/\x01/g\n";
 }
 
 // Each line as sed removes the sequences from it (the lines hold no LF).
@@ -118,7 +125,10 @@ std::vector<std::string> removedBySed(const std::vector<std::string>& lines) {
   EXPECT_EQ(result.status, 0);
   std::vector<std::string> out;
   std::istringstream stream(result.output);
-  for (std::string line; std::getline(stream, line);) out.push_back(line);
+  for (std::string line; std::getline(stream, line);) {
+    std::replace(line.begin(), line.end(), '\x01', kColorCodeMarker);
+    out.push_back(line);
+  }
   return out;
 }
 
@@ -194,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealColouredOutput,
 TEST(RealColouredOutput, LsListingKeepsItsNames) {
   const std::vector<std::string> lines = fixtureLines("ls_color.txt");
   ASSERT_GE(lines.size(), 7u);
-  EXPECT_EQ(removed(lines[6]), "drwxr-xr-x  2 user user 4096 2026 sub");
+  std::string text = removed(lines[6]);
+  std::erase(text, kColorCodeMarker);
+  EXPECT_EQ(text, "drwxr-xr-x  2 user user 4096 2026 sub");
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ struct ProcessSetup {
   bool appendOutput = false;
   /// Start with standard input and standard output closed (`<&- >&-`).
   bool closedStandardFiles = false;
+  /// Start with these descriptors closed as well (`<&-` for 0, `>&-` for 1).
+  std::vector<int> closedDescriptors;
   /// A limit on the descriptors the child may hold (RLIMIT_NOFILE).
   std::optional<rlim_t> openFileLimit;
   /// A limit in bytes on the size of the files the child writes (RLIMIT_FSIZE), with SIGXFSZ at
@@ -108,6 +110,7 @@ class ChildProcess {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
       }
+      for (int fd : setup.closedDescriptors) close(fd);
       if (setup.openFileLimit) {
         rlimit limit{*setup.openFileLimit, *setup.openFileLimit};
         setrlimit(RLIMIT_NOFILE, &limit);

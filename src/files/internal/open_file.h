@@ -6,12 +6,15 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "base/signals.h"
 #include "files/file_names.h"
 #include "files/file_system.h"
 #include "files/line_buffer.h"
@@ -42,6 +45,9 @@ struct OpenFile : LineBuffer {
   /// last line begun can.
   bool heldLf = false;
   bool lineEndedWithoutCr = false;
+  /// Input in the CR mode: the last line ended at the last byte of the block, a CR; an LF that
+  /// starts the next block belongs to its line end. The line is taken without waiting for it.
+  bool lfMayFollow = false;
   /// A name this file was created under that is not to stay: it is removed when the file
   /// closes (if it still names this file), unless a replacing output takes `replaces` with it.
   std::string createdName;
@@ -83,10 +89,40 @@ bool openMayWait(const std::optional<FileStatus>& status);
 /// never asked (it costs nothing), else true when nothing is ready to be read.
 bool readWouldWait(FileSystem& fileSystem, const OpenFile& input);
 
+/// read(2) of one block through callUnlessSignalled: a terminating signal cannot find it waiting.
+ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buffer);
+/// The error of a failed read of `file` with errno `error`.
+[[noreturn]] void raiseReadFailure(const OpenFile& file, int error);
+
 /// Reads the next block of an input into its buffer from the start, retried after EINTR: the
-/// number of bytes read, 0 at the end of the data. Throws SignalExit first when a terminating
-/// signal has arrived.
-std::size_t readBlock(FileSystem& fileSystem, OpenFile& file);
+/// number of bytes read, 0 at the end of the data. Throws SignalExit when a terminating signal
+/// has arrived before the read or arrives while it waits. Inline, so that the caller's own look
+/// at whether the file is regular serves both.
+inline std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
+  // Looked at for every block, since a line need never end (a run of zero bytes). A regular
+  // file never waits: its read is made as it stands.
+  throwIfSignalled();
+  const bool mayWait = !isRegular(file.identity);
+  for (;;) {
+    ssize_t count = mayWait ? readWaitingUnlessSignalled(fileSystem, file.handle, file.buffer.get())
+                            : fileSystem.read(file.handle, file.buffer.get(), kFileBufferSize);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) raiseReadFailure(file, errno);
+    throwIfSignalled();
+  }
+}
+
+/// write(2) through callUnlessSignalled: a terminating signal cannot find it waiting.
+ssize_t writeWaitingUnlessSignalled(FileSystem& fileSystem, int handle, std::string_view bytes);
+
+/// One write(2) of `bytes` to the descriptor of `file` that a terminating signal cannot find
+/// waiting: -1 with errno EINTR when one comes before it or while it waits. A regular file never
+/// waits: its write is made as it stands, and the signal is looked at after it.
+inline ssize_t writeUnlessSignalled(FileSystem& fileSystem, const OpenFile& file,
+                                    std::string_view bytes) {
+  if (isRegular(file.identity)) return fileSystem.write(file.handle, bytes.data(), bytes.size());
+  return writeWaitingUnlessSignalled(fileSystem, file.handle, bytes);
+}
 
 /// The record whose hot part `buffer` is: every LineBuffer is the front of an OpenFile.
 inline OpenFile& recordOf(LineBuffer& buffer) {
