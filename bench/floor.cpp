@@ -1,10 +1,11 @@
-// The I/O floor of a kroma run: the reads and writes that the run cannot avoid, in the same
-// 8192-byte blocks, and nothing else. bench/run.sh times it beside kroma on the same files with
-// the byte counts of a kroma run, so the ratio of the two says what kroma adds to that work.
+// The I/O floor of a kroma run: the reads and writes that the run cannot avoid, in blocks of a
+// given size (8192 bytes unless told), and nothing else. bench/run.sh times it beside kroma on the
+// same files with the byte counts of a kroma run, so the ratio of the two says what kroma adds to
+// that work.
 //
 // Usage:
-//   kroma_floor colorize IN OUT OUT_BYTES STDOUT_BYTES
-//   kroma_floor strip IN OUT TEMP_BYTES OUT_BYTES STDOUT_BYTES
+//   kroma_floor [--block BYTES] colorize IN OUT OUT_BYTES STDOUT_BYTES
+//   kroma_floor [--block BYTES] strip IN OUT TEMP_BYTES OUT_BYTES STDOUT_BYTES
 //
 // colorize reads IN to its end, writes OUT_BYTES to the new file OUT and STDOUT_BYTES to
 // standard output. strip reads IN and writes TEMP_BYTES to a temporary file in the current
@@ -29,7 +30,8 @@
 
 namespace {
 
-constexpr std::size_t kBlock = 8192;
+// The size of every read and write, set once from the command line.
+std::size_t blockSize = 8192;
 
 [[noreturn]] void raiseSystemError(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -43,16 +45,16 @@ class BlockSink {
   /// Writes the whole blocks that fit below `share` of the total (0 to 1).
   void advanceTo(double share) {
     const auto target = static_cast<std::uint64_t>(share * static_cast<double>(total_));
-    while (written_ + kBlock <= target && written_ + kBlock <= total_) put(kBlock);
+    while (written_ + blockSize <= target && written_ + blockSize <= total_) put(blockSize);
   }
   /// Writes what is left, the last block short.
   void finish() {
-    while (written_ < total_) put(total_ - written_ < kBlock ? total_ - written_ : kBlock);
+    while (written_ < total_) put(total_ - written_ < blockSize ? total_ - written_ : blockSize);
   }
 
  private:
   void put(std::uint64_t size) {
-    static const std::vector<char> filler(kBlock, 'x');
+    static const std::vector<char> filler(blockSize, 'x');
     std::size_t done = 0;
     while (done < size) {
       const ssize_t n = ::write(fd_, filler.data() + done, size - done);
@@ -77,7 +79,7 @@ std::uint64_t sizeOf(int fd) {
 // Reads FD to its end in blocks, letting every sink keep pace with the share read so far.
 void readThrough(int fd, std::initializer_list<BlockSink*> sinks) {
   const std::uint64_t size = sizeOf(fd);
-  std::vector<char> block(kBlock);
+  std::vector<char> block(blockSize);
   std::uint64_t read = 0;
   for (;;) {
     const ssize_t n = ::read(fd, block.data(), block.size());
@@ -159,8 +161,8 @@ void strip(const char* in, const char* out, std::uint64_t tempBytes, std::uint64
 
 int usage() {
   std::fputs(
-      "usage: kroma_floor colorize IN OUT OUT_BYTES STDOUT_BYTES\n"
-      "       kroma_floor strip IN OUT TEMP_BYTES OUT_BYTES STDOUT_BYTES\n",
+      "usage: kroma_floor [--block BYTES] colorize IN OUT OUT_BYTES STDOUT_BYTES\n"
+      "       kroma_floor [--block BYTES] strip IN OUT TEMP_BYTES OUT_BYTES STDOUT_BYTES\n",
       stderr);
   return 2;
 }
@@ -168,8 +170,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
   try {
+    if (args.size() >= 2 && args[0] == "--block") {
+      blockSize = byteCount(args[1]);
+      if (blockSize == 0) return usage();
+      args.erase(args.begin(), args.begin() + 2);
+      argv += 2;
+    }
     if (args.size() == 5 && args[0] == "colorize") {
       colorize(argv[2], argv[3], byteCount(args[3]), byteCount(args[4]));
     } else if (args.size() == 6 && args[0] == "strip") {

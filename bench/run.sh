@@ -2,9 +2,10 @@
 # Measures kroma against its I/O floor and its peers on the same generated report, and prints
 # markdown tables for the README: median wall times, ratios and targets, instructions per line,
 # and peak memory.
-#   colorize      vs  its floor, mawk writing the same bytes, cat to a file (for reference)
-#   strip         vs  its floor, ansi2txt, LC_ALL=C sed -E, cat to a file (for reference)
-#   colorize -q   vs  its floor without standard output          } when `kroma --version`
+#   colorize      vs  its floors, mawk writing the same bytes, cat to a file (for reference)
+#   strip         vs  its floors, ansi2txt, LC_ALL=C sed -E, cat to a file (for reference)
+#   the floors    vs  dd copying the input in the same blocks (each within 5%)
+#   colorize -q   vs  its floors without standard output         } when `kroma --version`
 #   --lf runs     vs  the default runs on the same lines with CR LF } exits 0 (else skipped)
 #   --auto        vs  the same layout typed as words                 } when kroma has them
 #   --all strip   vs  ansi2txt, LC_ALL=C sed -E removing every escape } (else skipped)
@@ -12,8 +13,11 @@
 #                 for reference)
 #   instructions per line (valgrind --tool=cachegrind --cache-sim=no, 200,000 lines)
 #   peak RSS of both runs for a 10 MB input, the timed input and, with --big, a 1 GB input
-# The floor (bench/floor.cpp) does the reads and writes of the same kroma run in the same
-# 8192-byte blocks and nothing else; its byte counts come from a kroma run on the same input.
+#   read and write calls of each run (from the traced run that takes the floor's byte counts)
+# A floor (bench/floor.cpp) does the reads and writes of the same kroma run and nothing else, in
+# blocks of 8 KiB and of 64 KiB (kroma's block size, seen in the traced run, is noted beside
+# them); its byte counts come from a kroma run on the same input: the bytes of each output file,
+# and for the strip run's temporary file every byte written to a file less the output's.
 # Each group of commands is timed in turns by bench/interleave.sh (every round runs each command
 # once, outputs removed before each run), so the load of a shared machine falls on both sides of
 # a ratio alike; a ratio is the median of the per-round ratios. Every output is checked byte for
@@ -162,31 +166,31 @@ same_bytes() {  # same_bytes WHAT EXPECTED ACTUAL
   fi
 }
 size() { stat -c %s "$1"; }
-# probe NAME ARGUMENTS...: one kroma run with standard output to out.NAME.stdout, every write
-# traced; sets written[PATH] to the bytes written to each file. Stops the script when kroma fails.
-declare -A written
+# probe NAME ARGUMENTS...: one kroma run with standard output to out.NAME.stdout, every read
+# and write traced; sets to_files to the bytes written to descriptors other than standard output
+# and error (the output, under whatever name it is written before it takes its own, and the
+# strip run's temporary file), calls[NAME] to its read and write calls and block to the largest
+# read it asked for. Stops the script when kroma fails.
+declare -A calls
+to_files=0
+block=0
 probe() {
-  local name=$1 status=0 path bytes
+  local name=$1 status=0
   shift
-  strace -f -qq -s 0 -y -e trace=write -e signal=none -o "out.$name.strace" \
+  strace -f -qq -s 0 -y -e trace=read,write -e signal=none -o "out.$name.strace" \
     "$kroma" "$@" >"out.$name.stdout" 2>"out.$name.stderr" || status=$?
   ((status == 0)) || { echo "kroma $* failed with exit status $status" >&2; exit 1; }
-  written=()
-  while IFS=$'\t' read -r bytes path; do written[$path]=$bytes; done < <(
-    awk 'match($0, /write\([0-9]+<[^>]*>/) {
-           path = substr($0, RSTART, RLENGTH); sub(/^write\([0-9]+</, "", path); sub(/>$/, "", path)
-           if (match($0, /= [0-9]+$/)) bytes[path] += substr($0, RSTART + 2)
+  read -r to_files calls[$name] block < <(
+    awk 'match($0, /(read|write)\([0-9]+</) {
+           call = substr($0, RSTART, RLENGTH); fd = call; sub(/^[a-z]+\(/, "", fd); sub(/<$/, "", fd)
+           calls++
+           if (call ~ /^read/ && match($0, /, [0-9]+\) +=/)) {
+             asked = substr($0, RSTART + 2) + 0
+             if (asked > most) most = asked
+           }
+           if (call ~ /^write/ && fd + 0 > 2 && match($0, /= [0-9]+$/)) bytes += substr($0, RSTART + 2)
          }
-         END { for (p in bytes) printf "%d\t%s\n", bytes[p], p }' "out.$name.strace")
-}
-# bytes_elsewhere NAME: the bytes the last probe wrote to files other than its output
-# out.NAME.* and its standard output and error (the strip run's temporary file)
-bytes_elsewhere() {
-  local path total=0
-  for path in "${!written[@]}"; do
-    [[ $path == "$work/out.$1."* ]] || total=$((total + written[$path]))
-  done
-  echo "$total"
+         END { printf "%d %d %d\n", bytes, calls, most }' "out.$name.strace")
 }
 
 note "checking that every command writes the same bytes, and taking the floor's byte counts"
@@ -194,12 +198,17 @@ probe colorize "$plain" out.colorize.ans "${layout[@]}"
 same_bytes "kroma colorize vs generated coloured form" "$coloured" out.colorize.ans
 colorize_out=$(size out.colorize.ans)
 colorize_stdout=$(size out.colorize.stdout)
+((to_files == colorize_out)) || mismatches+=("colorize probe: $to_files bytes written to files")
+kroma_block=$block
 
 probe strip "$coloured" out.strip.txt S
-strip_temp=$(bytes_elsewhere strip)
 strip_out=$(size out.strip.txt)
+strip_temp=$((to_files - strip_out))
 strip_stdout=$(size out.strip.stdout)
-((strip_temp > 0)) || mismatches+=("strip probe: no writes to a temporary file seen")
+# The temporary file holds the output's bytes and one zero byte for each colour code taken out.
+codes=$(grep -a -o $'\e\[[0-9;]*m' "$coloured" | wc -l)
+((strip_temp == strip_out + codes)) ||
+  mismatches+=("strip probe: temporary file of $strip_temp bytes, not $strip_out + $codes")
 
 LC_ALL=C mawk -f "$awk_program" "$plain" >out.mawk.ans
 same_bytes "mawk colorize vs generated coloured form" "$coloured" out.mawk.ans
@@ -213,11 +222,17 @@ same_bytes "kroma strip (CRs removed) vs ansi2txt" out.strip-nocr.txt out.ansi2t
 floor_counts() {  # floor_counts WHAT OUT STDOUT EXPECTED_OUT EXPECTED_STDOUT
   [[ $(size "$2") == "$4" && $(size "$3") == "$5" ]] || mismatches+=("$1 byte counts")
 }
-"$floor" colorize "$plain" out.floor.ans "$colorize_out" "$colorize_stdout" >out.floor.stdout
-floor_counts "colorize floor" out.floor.ans out.floor.stdout "$colorize_out" "$colorize_stdout"
-"$floor" strip "$coloured" out.floor.txt "$strip_temp" "$strip_out" "$strip_stdout" \
-  >out.floor.stdout
-floor_counts "strip floor" out.floor.txt out.floor.stdout "$strip_out" "$strip_stdout"
+floor_blocks=(8192 65536)
+for b in "${floor_blocks[@]}"; do
+  rm -f out.floor.*
+  "$floor" --block "$b" colorize "$plain" out.floor.ans "$colorize_out" "$colorize_stdout" \
+    >out.floor.stdout
+  floor_counts "colorize floor ($b)" out.floor.ans out.floor.stdout "$colorize_out" \
+    "$colorize_stdout"
+  "$floor" --block "$b" strip "$coloured" out.floor.txt "$strip_temp" "$strip_out" \
+    "$strip_stdout" >out.floor.stdout
+  floor_counts "strip floor ($b)" out.floor.txt out.floor.stdout "$strip_out" "$strip_stdout"
+done
 
 if ((options)); then
   probe quiet -q "$plain" out.quiet.ans "${layout[@]}"
@@ -253,21 +268,36 @@ time_group() {  # time_group GROUP (NAME COMMAND)...
   note "timing $group: $((($# / 2) * (runs + 1))) runs, in turns"
   "$interleave" --runs "$runs" --remove out.a --remove out.b "$work/times.$group" "$@"
 }
+floor_at() { echo "$floor_q --block $1"; }
+# Each floor against dd copying the input in the same blocks: the floor is only as cheap as the
+# kernel's work when the two agree.
+plain_size=$(size "$plain")
+time_group floors \
+  floor-8k "$(floor_at 8192) colorize $(q "$plain") out.b $plain_size 0" \
+  dd-8k "dd if=$(q "$plain") of=out.b bs=8192 status=none" \
+  floor-64k "$(floor_at 65536) colorize $(q "$plain") out.b $plain_size 0" \
+  dd-64k "dd if=$(q "$plain") of=out.b bs=65536 status=none"
 time_group colorize \
   kroma "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" \
-  floor "$floor_q colorize $(q "$plain") out.b $colorize_out $colorize_stdout >/dev/null" \
+  floor-8k "$(floor_at 8192) colorize $(q "$plain") out.b $colorize_out $colorize_stdout >/dev/null" \
+  floor-64k "$(floor_at 65536) colorize $(q "$plain") out.b $colorize_out $colorize_stdout \
+    >/dev/null" \
   mawk "LC_ALL=C mawk -f $(q "$awk_program") $(q "$plain") >out.b" \
   cat "cat $(q "$plain") >out.b"
+strip_counts="$strip_temp $strip_out $strip_stdout"
 time_group strip \
   kroma "$kroma_q $(q "$coloured") out.a S >/dev/null" \
-  floor "$floor_q strip $(q "$coloured") out.b $strip_temp $strip_out $strip_stdout >/dev/null" \
+  floor-8k "$(floor_at 8192) strip $(q "$coloured") out.b $strip_counts >/dev/null" \
+  floor-64k "$(floor_at 65536) strip $(q "$coloured") out.b $strip_counts >/dev/null" \
   ansi2txt "ansi2txt <$(q "$coloured") >out.b" \
   sed "LC_ALL=C sed -E 's/\\x1b\\[[0-9;]*m//g' $(q "$coloured") >out.b" \
   cat "cat $(q "$coloured") >out.b"
 if ((options)); then
   time_group quiet \
     kroma "$kroma_q -q $(q "$plain") out.a $colorize_words >/dev/null" \
-    floor "$floor_q colorize $(q "$plain") out.b $quiet_out $quiet_stdout >/dev/null"
+    floor-8k "$(floor_at 8192) colorize $(q "$plain") out.b $quiet_out $quiet_stdout >/dev/null" \
+    floor-64k "$(floor_at 65536) colorize $(q "$plain") out.b $quiet_out $quiet_stdout \
+      >/dev/null"
   time_group lf \
     colorize "$kroma_q $(q "$plain") out.a $colorize_words >/dev/null" \
     colorize-lf "$kroma_q --lf $(q "$plain_lf") out.b $colorize_words >/dev/null" \
@@ -384,6 +414,16 @@ row() {  # row CASE GROUP NAME AGAINST_TEXT OTHER LIMIT TARGET_TEXT (LIMIT - for
   awk -v c="$1" -v k="$k" -v a="$4" -v p="$p" -v r="$r" -v t="$7" -v v="$verdict" \
     'BEGIN { printf "| %s | %.3f s | %s | %.3f s | %.2f | %s | %s |\n", c, k, a, p, r, t, v }'
 }
+row_within() {  # row_within CASE GROUP NAME AGAINST_TEXT OTHER: a ratio within 5% of 1
+  local k p r verdict
+  k=$(median_time "$2" "$3")
+  p=$(median_time "$2" "$5")
+  r=$(paired_ratio "$2" "$3" "$5")
+  verdict=$(awk -v r="$r" 'BEGIN { print (r >= 0.95 && r <= 1.05) ? "met" : "missed" }')
+  [[ $verdict == met ]] || missed=$((missed + 1))
+  awk -v c="$1" -v k="$k" -v a="$4" -v p="$p" -v r="$r" -v v="$verdict" \
+    'BEGIN { printf "| %s | %.3f s | %s | %.3f s | %.2f | 0.95 to 1.05 | %s |\n", c, k, a, p, r, v }'
+}
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1e6 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
 per_line() { awk -v i="$1" -v n="$small_lines" 'BEGIN { printf "%.0f", i / n }'; }
@@ -422,32 +462,52 @@ tables() {
   echo "$version, $(nproc) cores, load average $load_at_start at the start and $(load) at the end;" \
     "$lines lines: plain $(megabytes "$(size "$plain")"), coloured $(megabytes "$(size "$coloured")");" \
     "files in $work ($(df --output=fstype "$work" | tail -1)), standard output to /dev/null;" \
-    "median of $runs interleaved rounds; ratio: the median of the per-round ratios"
+    "median of $runs interleaved rounds; ratio: the median of the per-round ratios;" \
+    "kroma reads in blocks of $kroma_block bytes"
   echo
   echo "| case | kroma | against | its time | ratio | target | result |"
   echo "|---|---|---|---|---|---|---|"
-  row "colorize \`${layout[*]}\`" colorize kroma "I/O floor" floor 1.4 "<= 1.40"
-  row "colorize" colorize kroma "mawk, same bytes" mawk 0.25 "<= 0.25 (4x faster)"
+  row "colorize \`${layout[*]}\`" colorize kroma "I/O floor, 8 KiB blocks" floor-8k 1.0 "<= 1.00"
+  row "colorize" colorize kroma "I/O floor, 64 KiB blocks" floor-64k 1.6 "<= 1.60"
+  row "colorize" colorize kroma "mawk, same bytes" mawk 0.2222 "<= 0.22 (4.5x faster)"
   row "colorize" colorize kroma "\`cat\` to a file" cat - "reference"
-  row "strip (two passes)" strip kroma "I/O floor" floor 1.6 "<= 1.60"
-  row "strip" strip kroma "\`ansi2txt\`" ansi2txt 0.3333 "<= 0.33 (3x faster)"
-  row "strip" strip kroma "\`LC_ALL=C sed -E\`" sed 0.2857 "<= 0.29 (3.5x faster)"
+  row "strip (two passes)" strip kroma "I/O floor, 8 KiB blocks" floor-8k 1.1 "<= 1.10"
+  row "strip" strip kroma "I/O floor, 64 KiB blocks" floor-64k 1.8 "<= 1.80"
+  row "strip" strip kroma "\`ansi2txt\`" ansi2txt 0.303 "<= 0.30 (3.3x faster)"
+  row "strip" strip kroma "\`LC_ALL=C sed -E\`" sed 0.2222 "<= 0.22 (4.5x faster)"
   row "strip" strip kroma "\`cat\` to a file" cat - "reference"
   if ((options)); then
-    row "colorize \`-q\`" quiet kroma "I/O floor, no standard output" floor 1.2 "<= 1.20"
+    row "colorize \`-q\`" quiet kroma "I/O floor, 8 KiB, no standard output" floor-8k 1.2 "<= 1.20"
+    row "colorize \`-q\`" quiet kroma "I/O floor, 64 KiB, no standard output" floor-64k - \
+      "reference"
     row "colorize \`--lf\`, LF lines" lf colorize-lf "default run, CR LF lines" colorize 1.05 "<= 1.05"
     row "strip \`--lf\`, LF lines" lf strip-lf "default run, CR LF lines" strip 1.05 "<= 1.05"
   fi
   if ((beyond)); then
     row "colorize \`--auto ${auto_colours[*]}\`" auto auto "the same layout typed" typed 1.05 \
       "<= 1.05"
-    row "strip \`--all\`" all all "\`ansi2txt\`" ansi2txt 0.3333 "<= 0.33 (3x faster)"
+    row "strip \`--all\`" all all "\`ansi2txt\`" ansi2txt 0.303 "<= 0.30 (3.3x faster)"
     row "strip \`--all\`" all all "\`LC_ALL=C sed -E\`, every escape" sed 0.25 "<= 0.25 (4x faster)"
   fi
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode" stream 1.05 "<= 1.05"
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode, standard output to a file" \
     stream-file - "reference"
   ((options)) || echo "(\`-q\` and \`--lf\` rows skipped: \`kroma --version\` does not exit 0.)"
+  echo
+  echo "The floors against \`dd\` copying the input in the same blocks:"
+  echo
+  echo "| case | floor | against | its time | ratio | target | result |"
+  echo "|---|---|---|---|---|---|---|"
+  row_within "I/O floor, 8 KiB blocks, the input copied" floors floor-8k "\`dd bs=8192\`" dd-8k
+  row_within "I/O floor, 64 KiB blocks, the input copied" floors floor-64k "\`dd bs=65536\`" dd-64k
+  echo
+  echo "Read and write calls ($lines lines, strace):"
+  echo
+  echo "| run | calls |"
+  echo "|---|---|"
+  for n in colorize strip quiet lfcolorize lfstrip all; do
+    if [[ -n ${calls[$n]:-} ]]; then echo "| $n | ${calls[$n]} |"; fi
+  done
   echo
   echo "Instructions ($small_lines lines, valgrind --tool=cachegrind --cache-sim=no):"
   echo
@@ -472,7 +532,7 @@ tables() {
   echo
   echo "| group | command | wall | user | system |"
   echo "|---|---|---|---|---|"
-  for n in colorize strip quiet lf auto all screen; do
+  for n in floors colorize strip quiet lf auto all screen; do
     if [[ -e times.$n ]]; then cpu_rows "$n"; fi
   done
   echo

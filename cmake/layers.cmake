@@ -48,6 +48,11 @@ endfunction()
 
 kroma_layer(base)
 kroma_layer(files USES base)
+# The file layer's block size, when a build sets one other than its own (to run the tests at 8192).
+set(KROMA_BLOCK_SIZE "" CACHE STRING "Bytes of each read and write; empty for the file layer's own")
+if(KROMA_BLOCK_SIZE)
+  target_compile_definitions(kroma_files PUBLIC KROMA_BLOCK_SIZE=${KROMA_BLOCK_SIZE})
+endif()
 kroma_layer(console USES base)
 kroma_layer(colorize USES base)
 kroma_layer(strip USES base)

@@ -7,7 +7,7 @@
 // Input: a flags byte (bits 0-2: how many block sizes follow; bit 3: LF lines, not CR lines;
 // bit 4: put a run of bytes near the text limit into the data; bit 5: ask atEnd twice; bit 6:
 // write mode; bit 7: read pieces into three slots, not one view), the block sizes (0 means a
-// full 8192-byte block; in the long form each size counts 64 bytes), then the data.
+// full block of the file layer; in the long form each size counts 64 bytes), then the data.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "support/fuzz_check.h"
 #include "support/scratch_directory.h"
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> plan;
   for (unsigned k = flags & 7u; k > 0 && !input.empty(); --k) {
     unsigned char block = static_cast<unsigned char>(input[0]);
-    plan.push_back(block == 0 ? 8192 : block * (longForm ? 64u : 1u));
+    plan.push_back(block == 0 ? kroma::kFileBufferSize : block * (longForm ? 64u : 1u));
     input.remove_prefix(1);
   }
   std::string bytes(input);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the pictures of the README from kroma's real output: docs/report.png (the coloured
 # example reports shown with cat), docs/screen.png (the screen of a colorize run) and
-# docs/usage.png (the usage screen), and docs/auto.png (listings coloured with --auto). The screens are runs inside tmux, captured with their
-# colours; each picture is turned into HTML in the colours of a VGA text screen and
-# photographed by headless Chromium.
+# docs/usage.png (the usage screen), docs/auto.png (listings coloured with --auto) and
+# docs/page.png (the web page that --html writes, photographed as it is). The screens are runs
+# inside tmux, captured with their colours; each picture is turned into HTML in the colours of a
+# VGA text screen and photographed by headless Chromium.
 # Needs: tmux, python3, chromium, fonts-dejavu-core (apt-get install tmux python3 chromium
 # fonts-dejavu-core).
 # Usage: tools/make_pictures.sh [BUILD_DIR]   (default: build)
@@ -106,7 +107,7 @@ photograph() {
   profile=$(mktemp -d -p "$work")
   local sandbox=()
   [[ $(id -u) == 0 ]] && sandbox=(--no-sandbox)
-  chromium --headless --disable-gpu --no-first-run --disable-background-networking \
+  chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$profile" "${sandbox[@]}" \
     --hide-scrollbars --window-size="$width,$height" --screenshot="$png" "file://$page" \
     >/dev/null 2>&1
@@ -131,6 +132,13 @@ for f in scores listing server; do
   tr -d '\r' <"$work/run/$f.ans"
 done >"$work/report.ansi"
 picture report 0
+
+# The listing as the web page that --html writes, photographed as it is.
+(cd "$work/run" && "$build/kroma" -q --html listing.txt listing.html 1 11 1 10 3 11 13 7 24 6 14 \
+  30 13 2 43 37 15)
+# (a window of 15 pixels a line and a margin: a window much lower than the page cuts it short)
+photograph "$work/run/listing.html" "$root/docs/page.png" 720 $(($(wc -l <"$work/run/listing.txt") * 15 + 40))
+echo "docs/page.png"
 
 # Listings made on a Debian machine, coloured with the columns found in them.
 for f in ls_l ps_aux df_h; do

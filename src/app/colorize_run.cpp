@@ -6,9 +6,12 @@
 
 #include "app/run_screen.h"
 #include "base/color_table.h"
+#include "base/error.h"
 #include "base/signals.h"
 #include "colorize/auto_layout.h"
+#include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
+#include "console/cp437.h"
 #include "console/line_count.h"
 #include "files/line_pump.h"
 
@@ -34,12 +37,28 @@ struct ColorizeProgress {
   LineCount count{console};
 };
 
-void colorizeLines(const CommandWords& words, TextFiles& files, Console& console) {
+// The ANSI form of the output: the colorizer itself is the pump's transform.
+struct AnsiLines {
+  LineColorizer& transformFor(LineColorizer& colorizer) { return colorizer; }
+};
+
+// The page form: one page transform for the run, taking the plans of each colorizer in turn, so
+// the colour that the header lines leave standing carries over into the body as on a terminal.
+struct PageLines {
+  HtmlColorizer& transformFor(LineColorizer& colorizer) {
+    page.follow(colorizer);
+    return page;
+  }
+  HtmlColorizer page{cp437Glyph};
+};
+
+template <typename Lines>
+void colorizeLines(const CommandWords& words, TextFiles& files, Console& console, Lines& lines) {
   LineColorizer colorizer(words.words());
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
   ColorizeProgress progress{colorizer, console};
-  pumpLines(input, output, colorizer, progress);
+  pumpLines(input, output, lines.transformFor(colorizer), progress);
 }
 
 // ----- columns found in the text -----
@@ -69,16 +88,18 @@ struct HeaderLines {
 
 // A transform and a progress for a pump that starts after `before` lines of the run: the line
 // numbers they get are those of the run.
-struct ColorizeAfter {
-  LineColorizer::Plan plan(PaddedView line, std::int64_t number) {
-    return colorizer.plan(line, number + before);
+template <typename Transform>
+struct TransformAfter {
+  auto plan(PaddedView line, std::int64_t number) { return transform.plan(line, number + before); }
+  template <typename Plan>
+  std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) {
+    return transform.put(line, plan, to);
   }
-  std::size_t put(PaddedView line, const LineColorizer::Plan& plan, PaddedRoom to) const {
-    return colorizer.put(line, plan, to);
-  }
-  LineColorizer& colorizer;
+  Transform& transform;
   std::int64_t before;
 };
+template <typename Transform>
+TransformAfter(Transform&, std::int64_t) -> TransformAfter<Transform>;
 struct ProgressAfter {
   void operator()(std::int64_t number) { progress(number + before); }
   ColorizeProgress progress;
@@ -88,7 +109,9 @@ struct ProgressAfter {
 // The header lines, written as they come (their form does not depend on the columns), then the
 // body lines of the sample, then the rest: the columns are found from the last header line and
 // the sample and fixed for the run. A read error in the sample comes after the lines before it.
-void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& console) {
+template <typename Lines>
+void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& console,
+                          Lines& lines) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
   ColumnFinder finder;
@@ -96,34 +119,76 @@ void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& 
   LineColorizer headerColorizer(autoLayoutWords(words.words(), oneColumn));
   HeaderLines header{input, finder, headerLinesOf(words.words())};
   ColorizeProgress headerProgress{headerColorizer, console};
-  const std::int64_t headers = pumpLines(header, output, headerColorizer, headerProgress);
+  const std::int64_t headers =
+      pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
   // At most 200 body lines of at most 32766 bytes are held, so the memory stays bounded.
   constexpr std::size_t kMostSampleLines = 200;
   SampledInput sample(input, kMostSampleLines,
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(autoLayoutWords(words.words(), finder.columnStarts()));
-  ColorizeAfter transform{colorizer, headers};
+  TransformAfter transform{lines.transformFor(colorizer), headers};
   ProgressAfter progress{{colorizer, console}, headers};
   pumpLines(sample, output, transform, progress);
+}
+
+// The lines of the run in the form given, the columns typed or found.
+template <typename Lines>
+void colorizeAllLines(const CommandWords& words, TextFiles& files, Console& console,
+                      ColorizeForm form, Lines& lines) {
+  if (form.autoColumns) {
+    colorizeFoundColumns(words, files, console, lines);
+  } else {
+    colorizeLines(words, files, console, lines);
+  }
+}
+
+// The lines as a web page: its head first, and its end after the last line written, also when
+// an error ends the run (unless writing the output failed; that output is not kept). Flattened
+// on its own, out of the run, so that the ANSI run's loop stays as it is.
+[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const CommandWords& words, TextFiles& files,
+                                                    Console& console, ColorizeForm form) {
+  files.writeLine(kOutputFile, htmlPageHead(words.typedWord(1), cp437Glyph));
+  PageLines lines;
+  try {
+    colorizeAllLines(words, files, console, form, lines);
+  } catch (const KromaError& error) {
+    const ErrorContext& context = error.context();
+    if (context.fileNumber != kOutputFile || context.step != FileStep::kWrite) {
+      try {
+        files.writeLine(kOutputFile, kHtmlPageEnd);
+      } catch (const KromaError&) {
+        // The first error is the one the run reports.
+      }
+    }
+    throw;
+  }
+  files.writeLine(kOutputFile, kHtmlPageEnd);
+}
+
+// Opens the output: a page's lines end in LF in both line modes.
+void openColorizeOutput(const CommandWords& words, TextFiles& files, ColorizeForm form) {
+  if (form.htmlPage) files.setLineMode(LineMode::kLf);
+  files.openOutput(words.word(2), kOutputFile, words.typedWord(2));
 }
 
 }  // namespace
 
 // Flattened: each pump and what it calls go into its loop, and the loops into the run.
 [[gnu::flatten]] void runColorize(const CommandWords& words, TextFiles& files, Console& console,
-                                  RunFiles& runFiles, bool autoColumns) {
+                                  RunFiles& runFiles, ColorizeForm form) {
   showRunBanner(console, kTitle, {14, "Ascii File :", words.word(1)},
                 {11, " Ansi File :", words.word(2)});
   runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
-  files.openOutput(words.word(2), kOutputFile, words.typedWord(2));
+  openColorizeOutput(words, files, form);
 
-  if (autoColumns) {
-    colorizeFoundColumns(words, files, console);
+  if (form.htmlPage) {
+    colorizeAsPage(words, files, console, form);
   } else {
-    colorizeLines(words, files, console);
+    AnsiLines lines;
+    colorizeAllLines(words, files, console, form, lines);
+    files.writeLine(kOutputFile, colorCode(kResetCode));
   }
-  files.writeLine(kOutputFile, colorCode(kResetCode));
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
   files.completeOutput(kOutputFile);

@@ -12,10 +12,18 @@ namespace kroma {
 /// The number the colorize run opens its output under.
 inline constexpr int kColorizeOutputFile = 2;
 
+/// What the options make of the colorize run.
+struct ColorizeForm {
+  /// The columns are found in the first lines (the words are IN OUT HEADERS HEADERCOLOR
+  /// COLOR...).
+  bool autoColumns = false;
+  /// The output is a web page instead of ANSI text.
+  bool htmlPage = false;
+};
+
 /// Colours file 1 (already open) into the file named by word 2, and names file 2 in `runFiles`.
-/// With `autoColumns` the columns are found in the first lines (the words are IN OUT HEADERS
-/// HEADERCOLOR COLOR...). Returns when the run is done; errors are raised and left to the trap.
+/// Returns when the run is done; errors are raised and left to the trap.
 void runColorize(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
-                 bool autoColumns = false);
+                 ColorizeForm form = {});
 
 }  // namespace kroma

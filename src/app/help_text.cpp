@@ -26,6 +26,7 @@ constexpr std::string_view kHead =
     "  -q, --quiet    nothing on the console; errors still on standard error\n"
     "  --auto         columns found in the text: IN OUT HEADERS HEADERCOLOR COLOR...\n"
     "  --all          with S: strip every ANSI escape sequence, not only kroma's own\n"
+    "  --html         colour into a web page (HTML5, UTF-8) instead of ANSI text\n"
     "  -h, --help     this help\n"
     "  -V, --version  the version\n"
     "  --             ends the options, so that a file name may start with -\n"

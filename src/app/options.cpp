@@ -22,6 +22,8 @@ bool applyOption(std::string_view option, Options& options) {
     options.autoColumns = true;
   } else if (option == "--all") {
     options.allSequences = true;
+  } else if (option == "--html") {
+    options.htmlPage = true;
   } else if (option == "-h" || option == "--help") {
     options.action = OptionAction::kHelp;
   } else if (option == "-V" || option == "--version") {
@@ -85,6 +87,8 @@ std::optional<std::string> optionMisuse(const Options& options, const CommandWor
     return "--auto colours and --all strips: they do not go together";
   if (options.allSequences && !choosesStrip(words))
     return "--all strips and does not go with a colorize run (word 3 is not S)";
+  if (options.htmlPage && choosesStrip(words))
+    return "--html writes a coloured page and does not go with a strip run";
   if (options.autoColumns) return autoColumnsMisuse(words);
   return std::nullopt;
 }

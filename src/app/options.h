@@ -27,6 +27,8 @@ struct Options {
   bool autoColumns = false;
   /// --all: the strip run removes every ANSI escape sequence, not only the colour table's.
   bool allSequences = false;
+  /// --html: the colorize run writes its output as a web page.
+  bool htmlPage = false;
   /// "--" ended the options: what follows is words by the user's own choice.
   bool wordsMarked = false;
   /// The option that decided kUnknownOption, as typed.

@@ -182,7 +182,7 @@ void openInputAndRun(const CommandWords& words, const Options& options, TextFile
   if (choosesStrip(words)) {
     runStrip(words, files, console, runFiles, options.allSequences);
   } else {
-    runColorize(words, files, console, runFiles, options.autoColumns);
+    runColorize(words, files, console, runFiles, {options.autoColumns, options.htmlPage});
   }
 }
 
@@ -306,7 +306,8 @@ int refuseOptions(std::string_view line, Display& display) {
 // Why the options do not go with the words; none when they do, or when the words cannot be made
 // (the run then raises that error itself).
 std::optional<std::string> misuseOf(const Options& options) {
-  if (options.words.empty() || (!options.autoColumns && !options.allSequences)) return {};
+  if (options.words.empty() || (!options.autoColumns && !options.allSequences && !options.htmlPage))
+    return {};
   try {
     return optionMisuse(options, CommandWords::fromArguments(options.words));
   } catch (const KromaError&) {

@@ -186,8 +186,23 @@ inline std::size_t firstCandidateInSet(const char* data, std::size_t block,
 /// is none there.
 template <typename Set, typename Blocks = byte_scan::FastestBlocks>
 inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t end) {
+  using Mask = typename Blocks::Mask;
+  if constexpr (sizeof(Mask) * 8 >= 2 * Blocks::kSize * Blocks::kBitsPerByte) {
+    // Two blocks per test where a mask has room for both: one branch for the bytes of most lines.
+    constexpr unsigned kShift = Blocks::kSize * Blocks::kBitsPerByte;
+    for (;; from += 2 * Blocks::kSize) {
+      const Mask candidates =
+          Blocks::template candidatesAt<Set>(data + from) |
+          (Blocks::template candidatesAt<Set>(data + from + Blocks::kSize) << kShift);
+      if (candidates != 0) {
+        const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
+        if (hit != SIZE_MAX) return hit;
+      }
+      if (end - from <= 2 * Blocks::kSize) return end;
+    }
+  }
   for (;; from += Blocks::kSize) {
-    const typename Blocks::Mask candidates = Blocks::template candidatesAt<Set>(data + from);
+    const Mask candidates = Blocks::template candidatesAt<Set>(data + from);
     if (candidates != 0) {
       const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
       if (hit != SIZE_MAX) return hit;

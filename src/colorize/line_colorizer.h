@@ -16,6 +16,7 @@
 namespace kroma {
 
 class LineColorizer {
+ public:
   // The bytes of one line that a field takes: `length` from index `from` (0 for none).
   struct FieldText {
     std::size_t from;
@@ -23,7 +24,6 @@ class LineColorizer {
   };
   using FieldTexts = std::array<FieldText, kFieldCount>;
 
- public:
   enum class Form { kBlank, kHeader, kFields, kFixedFields };
   /// What the output line for one input line will be: its form, its length (`size`) and, for a
   /// field line of the kFields form, the field texts cut from the line (unset for other forms).
@@ -64,6 +64,12 @@ class LineColorizer {
   std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) const {
     if (plan.form == Form::kFixedFields) return putFields(line.data(), fixedFields_, to.data());
     return putOtherLine(line, plan, to.data());
+  }
+
+  /// The layout and the field texts of a planned line, for another form of the same output.
+  const FieldLayout& plannedLayout() const { return *layout_; }
+  const FieldTexts& fieldTextsOf(const Plan& plan) const {
+    return plan.form == Form::kFixedFields ? fixedFields_ : plan.fields;
   }
 
  private:

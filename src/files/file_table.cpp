@@ -465,12 +465,14 @@ void FileTable::readBack(int number) {
 // Gives the file its buffer and its number; error 7, with the file closed, when there is no
 // memory for the buffer.
 void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
-  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kPad]());
+  // Only the pad is cleared: the pages of the block are touched as data comes, not at the open.
+  file->buffer.reset(new (std::nothrow) char[kFileBufferSize + kPad]);
   if (!file->buffer) {
     closeHandle(*file);
     removeCreatedName(*file);
     raiseError(errors::kOutOfMemory);
   }
+  std::fill_n(file->buffer.get() + kFileBufferSize, kPad, '\0');
   file->number = number;
   fates_[number] = OutputFate::kNone;
   file->lineMode = lineMode_;

@@ -1,5 +1,5 @@
 // The hot part of an open file, apart from its cold fields (names, descriptor, identity): its
-// 8192-byte buffer with the pad behind it, how far reading or writing has got in it, and how its
+// buffer of one block with the pad behind it, how far reading or writing has got in it, and how its
 // lines end. The line pump (files/line_pump.h) works on it alone; everything else about a file
 // stays inside the file layer.
 #pragma once
@@ -12,7 +12,14 @@
 
 namespace kroma {
 
-inline constexpr std::size_t kFileBufferSize = 8192;
+/// The block of every read and write and the size of each file's buffer: 64 KiB, since each read
+/// or write is a system call. A build may set KROMA_BLOCK_SIZE to another size, so that the tests
+/// can show that nothing else depends on it (they run at 8192 bytes too).
+#ifdef KROMA_BLOCK_SIZE
+inline constexpr std::size_t kFileBufferSize = KROMA_BLOCK_SIZE;
+#else
+inline constexpr std::size_t kFileBufferSize = 65536;
+#endif
 
 enum class Direction { kInput, kOutput };
 /// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR

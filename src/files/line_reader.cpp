@@ -1,5 +1,6 @@
 #include "files/line_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -22,6 +23,17 @@ using line_reading::LineControls;
   raiseError(errors::kIllegalFunctionCall, ErrorContext{.lineTooLong = true}, where);
 }
 
+// Error 5 for a line whose bytes so far, `length`, and the next `to - from` of them would make it
+// longer than a line may be: the position is left behind the first byte too many, as the line's
+// bytes are lost with it.
+void checkLineLength(OpenFile& file, std::size_t length, std::size_t from, std::size_t to) {
+  const std::size_t left = line_reading::kLongestLine - length;
+  if (to - from > left) [[unlikely]] {
+    file.position = from + left + 1;
+    raiseLineTooLong();
+  }
+}
+
 // The pieces of a line that lies in the buffer: views kept in `slots`. When there
 // are more pieces than slots, the bytes of each further piece are moved up to the end of the
 // last slot, over the zero bytes before them (bytes taken already, never read again).
@@ -31,6 +43,8 @@ class PiecesInSlots {
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
     if (from == to) return;
+    checkLineLength(file, length_, from, to);
+    length_ += to - from;
     char* data = file.buffer.get();
     if (used_ < slots_.size()) {
       slots_[used_++] = std::string_view(data + from, to - from);
@@ -49,6 +63,7 @@ class PiecesInSlots {
   std::span<std::string_view> slots_;
   std::size_t used_ = 0;
   std::size_t lastEnd_ = 0;  // where the bytes of the last slot end in the buffer
+  std::size_t length_ = 0;   // the bytes of every piece so far
 };
 
 // The bytes of a line that runs on past the end of its block, gathered in scratch.
@@ -60,24 +75,16 @@ class PiecesInScratch {
   }
 
   void add(OpenFile& file, std::size_t from, std::size_t to) {
-    const std::size_t left = lengthLeft();
-    if (to - from > left) {
-      file.position = from + left + 1;  // the bytes taken so far are lost with the line
-      raiseLineTooLong();
-    }
+    checkLineLength(file, scratch_.size(), from, to);
     scratch_.append(file.buffer.get() + from, to - from);
   }
 
   void addByte(char byte) {
-    if (lengthLeft() == 0) raiseLineTooLong();
+    if (scratch_.size() == line_reading::kLongestLine) raiseLineTooLong();
     scratch_.push_back(byte);
   }
 
  private:
-  std::size_t lengthLeft() const {
-    return static_cast<std::size_t>(kMaxTextLength) - 1 - scratch_.size();
-  }
-
   Text& scratch_;
 };
 
@@ -186,9 +193,9 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
   ++file.linesBegun;
   PiecesInSlots inSlots(slots);
   std::size_t at = file.position;
-  const BlockEnd end = readInBlock<mode>(file, inSlots, at, at);
-  if (end == BlockEnd::kNone) return inSlots.pieces();
   try {
+    const BlockEnd end = readInBlock<mode>(file, inSlots, at, at);
+    if (end == BlockEnd::kNone) return inSlots.pieces();
     if constexpr (mode == LineMode::kCr) {
       gatherCrPastBlocks(files, file, scratch, inSlots.pieces(), at, end);
     } else {
@@ -238,9 +245,10 @@ std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
   if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kWrittenPerLine) return SIZE_MAX;
   const char* data = input.buffer.get();
   char* const start = output.buffer.get() + output.position;
-  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left, and
-  // the blocks of the copy stay within what they may read and write in the buffers and slack.
-  const std::size_t room = left - kLineEndRoom;
+  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left and are
+  // not too many for a line, and the blocks of the copy stay within what they may read and write
+  // in the buffers and slack.
+  const std::size_t room = std::min(left - kLineEndRoom, line_reading::kLongestLine + 1);
   const std::size_t limit = input.fill - input.position < room ? input.fill : input.position + room;
   // Kept apart from the file: the stores into the buffer could change the file's fields, as far
   // as the compiler knows, so they would be loaded again after each store.

@@ -47,6 +47,9 @@ inline std::size_t plainLineEnd(const LineBuffer& file, std::size_t stop, std::s
   }
 }
 
+/// The most bytes a line may hold; a longer one is error 5, which the full reading raises.
+inline constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength) - 1;
+
 template <LineMode mode>
 inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
   const char* data = file.buffer.get();
@@ -54,7 +57,7 @@ inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
   std::size_t end;
   const std::size_t next =
       plainLineEnd<mode>(file, firstInBlocks<LineControls<mode>>(data, at, file.fill), end);
-  if (next == 0) return false;
+  if (next == 0 || end - at > kLongestLine) return false;
   file.position = next;
   ++file.linesBegun;
   line = file.viewAt(at, end - at);

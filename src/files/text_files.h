@@ -1,5 +1,5 @@
 // Text line files by number (1..255): opened by name for input or output, read line by line
-// and written as the bytes of each line followed by its line end, through 8192-byte buffers. In
+// and written as the bytes of each line followed by its line end, through one-block buffers. In
 // the CR line mode a line ends at CR (one LF after it belongs to the line end) and is written
 // with CR LF; in the LF mode it ends at LF (a CR right before it belongs to the line end) and is
 // written with LF. In both, byte 0 is dropped and byte 26 ends the data. An error raised about a

@@ -459,6 +459,30 @@ const std::vector<DocumentedCommand>& documentedCommands() {
        0,
        "ls --color=always | kroma --lf --all - - S > plain.txt && "
        "! grep -q \"$(printf '\\033')\" plain.txt && grep -q run.sh plain.txt"},
+      {"kroma --html listing.txt listing.html 1 11 1 10 3 11 13 7 24 6 14 30 13 2 43 37 15",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "kroma --html listing.txt listing.html 1 11 1 10 3 11 13 7 24 6 14 30 13 2 43 37 15 && "
+       "grep -q '^<span class=\"c3\">drwxr-xr-x</span>' listing.html"},
+      {"kroma --html scores.txt scores.html 1 11 1 15 10 16 32767 14",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "kroma --html scores.txt scores.html 1 11 1 15 10 16 32767 14 && "
+       "grep -q '<title>scores.txt</title>' scores.html"},
+      {"ls -l | kroma --lf --auto --html - - 1 11 10 14 12 > listing.html",
+       Check::kEndsWithStatus,
+       {},
+       {},
+       true,
+       0,
+       "ls -l | kroma --lf --auto --html - - 1 11 10 14 12 > listing.html && "
+       "grep -q '<title>-</title>' listing.html && tail -n 1 listing.html | grep -q '^</html>$'"},
   };
   return commands;
 }

@@ -168,7 +168,10 @@ TEST(HelpRun, WritesThePlainHelpTextThroughAPipeAndSucceeds) {
 
 TEST(HelpRun, OnATerminalShowsEveryLineWithTheNumbersInTheirColours) {
   TempDir dir;
-  TmuxSession session(dir.path(), shellQuoted(KROMA_BINARY) + " --help; echo STATUS=$?; sleep 20");
+  // The status goes on the row after the help without a line end, so a help of 24 lines fills
+  // the 25 rows without scrolling.
+  TmuxSession session(dir.path(),
+                      shellQuoted(KROMA_BINARY) + " --help; printf STATUS=$?; sleep 20");
   ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
       if (line.starts_with("STATUS=")) return true;

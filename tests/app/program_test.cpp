@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/line_buffer.h"
 #include "stream_texts.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
@@ -250,7 +251,7 @@ TEST(Program, TerminatingSignalEndsTheProcessByItAfterWholeLines) {
     const std::string line = kYellow14 + "abc" + kBackground + "\r\n";
     const std::string written = readFile(dir / "out.ans");
     ASSERT_GE(written.size(), 1000 * line.size());
-    EXPECT_EQ(written.size() % 8192, 0u);
+    EXPECT_EQ(written.size() % kroma::kFileBufferSize, 0u);
     std::string lines;
     while (lines.size() < written.size()) lines += line;
     EXPECT_EQ(written, lines.substr(0, written.size())) << "no reset line";

@@ -1,5 +1,5 @@
 // A whole strip run over every entry of the colour table beside its near misses (the entry with
-// one byte changed, the entry cut one byte short), each split across the edge of an 8192-byte
+// one byte changed, the entry cut one byte short), each split across the edge of a
 // block of the input at every place inside it. The output must be what taking every whole
 // entry out of each line gives, and nothing else changed.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/color_table.h"
+#include "files/line_buffer.h"
 #include "strip/color_stripper.h"
 #include "support/child_process.h"
 #include "support/scratch_files.h"
@@ -22,7 +23,7 @@ using testing_support::runKroma;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 // The entries stripped, with entry 0 standing for itself (it is entry 8).
 std::vector<std::string> strippedEntries() {
@@ -51,9 +52,10 @@ class BlockEdgeInput {
   // Adds `stretch` as one line whose byte `into` is the first byte of a block.
   void addAcrossEdge(const std::string& stretch, std::size_t into) {
     std::size_t edge = (text_.size() / kBlock + 1) * kBlock;
-    // A filler line needs room for its line end, and a line may not pass 32766 bytes.
+    // A filler line needs room for its line end; filler lines of 1000 bytes lead up to it.
     if (edge - text_.size() < into + 3) edge += kBlock;
     const std::size_t fillerEnd = edge - into;
+    while (fillerEnd - text_.size() > 1004) addLine(std::string(1000, 'f'));
     addLine(std::string(fillerEnd - text_.size() - 2, 'f'));
     addLine(stretch);
   }

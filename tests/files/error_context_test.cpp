@@ -10,6 +10,7 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 
@@ -20,7 +21,7 @@ using testing_support::InTempDirectory;
 using testing_support::readLineView;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 // Fails the n-th read, every close, or every write to standard output, and makes standard input
 // and output pipes that never have data ready.
@@ -83,13 +84,15 @@ void readToTheEnd(TextFiles& files, int number) {
 }
 
 // "in.txt": two short lines. "long.txt": two short lines, then one too long to read.
-// "edge.txt": its first block ends inside line 2. "whole.txt": its first block holds lines 1
+// "edge.txt": its first block ends inside line 3. "whole.txt": its first block holds lines 1
 // and 2 exactly.
 void makeFiles() {
+  const std::string half(kBlock / 2 - 2, 'h');  // with its CR LF, half a block
   writeFile("in.txt", "one\r\ntwo\r\n");
   writeFile("long.txt", "one\r\ntwo\r\n" + std::string(40000, 'x') + "\r\n");
-  writeFile("edge.txt", "one\r\n" + std::string(kBlock, 'e') + "\r\n");
-  writeFile("whole.txt", "one\r\n" + std::string(kBlock - 7, 'w') + "\r\nthree\r\n");
+  writeFile("edge.txt", half + "\r\n" + std::string(kBlock / 2 - 100, 'd') + "\r\n" +
+                            std::string(200, 'e') + "\r\n");
+  writeFile("whole.txt", half + "\r\n" + half + "\r\nthree\r\n");
 }
 
 struct ContextCase {
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       f.openInput("edge.txt", 1);
                       readToTheEnd(f, 1);
                     },
-                    72, 1, kRead, 2, false},
+                    72, 1, kRead, 3, false},
         ContextCase{"ReadErrorBetweenLines",
                     [](Files f, System s) {
                       s.failRead = 2;

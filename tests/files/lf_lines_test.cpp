@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 
 namespace kroma {
 namespace {
 
+using testing_support::afterFiller;
 using testing_support::errorOf;
+using testing_support::fillerLines;
 using testing_support::InTempDirectory;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
@@ -25,7 +28,7 @@ using testing_support::readLineView;
 using testing_support::referenceLines;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 constexpr std::size_t kLongestLine = 32766;
 
 std::string bytes(const char* text, std::size_t size) {
@@ -60,7 +63,10 @@ TEST_P(LfReading, GivesTheSameLinesAsPieces) {
   }
 }
 
-const std::string kAlmostABlock(kBlock - 1, 'x');
+// A line that ends right at a block edge behind filler lines, and the longest line there may be.
+const std::string kNearEdge(100, 'x');
+const std::size_t kToEdge = kBlock - 1 - kNearEdge.size();
+const std::string kLongestRead(32766, 'y');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LfReading,
@@ -79,23 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "CD\n",
                  {"AB"}},
         ReadCase{"CtrlZAfterACr", "A\r\x1a\n", {"A\r"}},
-        ReadCase{"CrLfAcrossTheBlockEdge", kAlmostABlock + "\r\nB", {kAlmostABlock, "B"}},
-        ReadCase{"CrAtTheBlockEdgeBeforeData", kAlmostABlock + "\rB\n", {kAlmostABlock + "\rB"}},
-        ReadCase{"CrAtTheBlockEdgeBeforeAZero",
-                 kAlmostABlock + bytes("\r\0\nB", 4),
-                 {kAlmostABlock + "\r", "B"}},
-        ReadCase{"CrAtTheBlockEdgeThenTheEnd", kAlmostABlock + "\r", {kAlmostABlock + "\r"}},
-        ReadCase{"CrAtTheBlockEdgeThenCtrlZ", kAlmostABlock + "\r\x1a", {kAlmostABlock + "\r"}},
-        ReadCase{"CrAtTheEdgeOfAnEmptyPiece",
-                 std::string(kBlock - 2, 'x') + bytes("\0\r\nB", 4),
-                 {std::string(kBlock - 2, 'x'), "B"}},
-        ReadCase{"LfAtTheBlockEdge", kAlmostABlock + "\nB", {kAlmostABlock, "B"}},
-        ReadCase{"LfFirstInTheNextBlock",
-                 std::string(kBlock, 'x') + "\nB",
-                 {std::string(kBlock, 'x'), "B"}},
-        ReadCase{"LineOverThreeBlocks",
-                 std::string(3 * kBlock + 5, 'y') + "\r\nz",
-                 {std::string(3 * kBlock + 5, 'y'), "z"}},
+        afterFiller("CrLfAcrossTheBlockEdge", kToEdge, kNearEdge + "\r\nB", {kNearEdge, "B"}),
+        afterFiller("CrAtTheBlockEdgeBeforeData", kToEdge, kNearEdge + "\rB\n",
+                    {kNearEdge + "\rB"}),
+        afterFiller("CrAtTheBlockEdgeBeforeAZero", kToEdge, kNearEdge + bytes("\r\0\nB", 4),
+                    {kNearEdge + "\r", "B"}),
+        afterFiller("CrAtTheBlockEdgeThenTheEnd", kToEdge, kNearEdge + "\r", {kNearEdge + "\r"}),
+        afterFiller("CrAtTheBlockEdgeThenCtrlZ", kToEdge, kNearEdge + "\r\x1a", {kNearEdge + "\r"}),
+        afterFiller("CrAtTheEdgeOfAnEmptyPiece", kToEdge - 1, kNearEdge + bytes("\0\r\nB", 4),
+                    {kNearEdge, "B"}),
+        afterFiller("LfAtTheBlockEdge", kToEdge, kNearEdge + "\nB", {kNearEdge, "B"}),
+        afterFiller("LfFirstInTheNextBlock", kToEdge + 1, kNearEdge + "\nB", {kNearEdge, "B"}),
+        afterFiller("LongestLineAcrossBlockEdges", kBlock - 1000, kLongestRead + "\r\nz",
+                    {kLongestRead, "z"}),
         ReadCase{"EmptyFile", "", {}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
@@ -109,7 +111,7 @@ TEST_F(LfLines, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
                             "\n\r\n" + bytes("\0\0\n", 3) + bytes("z\0e\0r\0o\0s\r\n", 11);
   std::size_t count = 0;
   for (std::size_t shift = 0; shift <= lines.size() + 2; ++shift) {
-    const std::string content = std::string(kBlock - lines.size() + shift, 'p') + "\n" + lines +
+    const std::string content = fillerLines(kBlock - lines.size() + shift + 1, "\n") + lines +
                                 lines + "\x1a" + "after the end";
     writeFile("a", content);
     TextFiles files;
@@ -231,14 +233,11 @@ TEST_F(LfLines, WrittenAcrossBlockEdgesAreReadBackAsTheyWere) {
 // The strip run's temporary file is written and read back in the LF mode: its lines come back
 // exactly, a last CR included, where an ordinary output line ending in CR reads as CR LF.
 TEST_F(LfLines, TheTemporaryFileGivesBackEveryLineAsWritten) {
-  const std::vector<Text> lines = {"plain",
-                                   "ends in cr\r",
-                                   "",
-                                   "\r",
-                                   "\rstarts",
-                                   "cr\rinside",
-                                   "two crs\r\r",
-                                   std::string(kBlock - 3, 'e') + "\r"};
+  std::vector<Text> lines = {"plain",    "ends in cr\r", "",           "\r",
+                             "\rstarts", "cr\rinside",   "two crs\r\r"};
+  // Lines ending in CR of lengths that put their CR, zero byte and LF on every side of an edge.
+  for (std::size_t i = 0; i < kBlock / 500; ++i)
+    lines.push_back(std::string(450 + i % 7, 'e') + "\r");
   TextFiles files;
   files.setLineMode(LineMode::kLf);
   files.openTemporary(2);

@@ -14,6 +14,7 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
@@ -30,7 +31,7 @@ using testing_support::readFile;
 using testing_support::readLineOf;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 class PlatformSeamTest : public InTempDirectory {};
 
@@ -81,18 +82,20 @@ class FaultyFileSystem : public PosixFileSystem {
   bool failClose = false;
 };
 
-TEST_F(PlatformSeamTest, ThePlatformIsReachedInBlocksOfAtMost8192Bytes) {
+TEST_F(PlatformSeamTest, ThePlatformIsReachedInWholeBlocks) {
   FaultyFileSystem fileSystem;
-  const std::string line(20000, 'z');
+  const std::string line(1000, 'z');
+  const std::size_t count = 5 * kBlock / 2 / (line.size() + 2);
+  const std::size_t total = count * (line.size() + 2);
   {
     TextFiles files(nullptr, &fileSystem);
     files.openOutput("OUT", 2);
-    files.writeLine(2, line);
+    for (std::size_t i = 0; i < count; ++i) files.writeLine(2, line);
     files.closeFiles({2});
     files.openInput("OUT", 1);
-    EXPECT_EQ(readLineOf(files, 1), line);
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(readLineOf(files, 1), line) << i;
   }
-  EXPECT_EQ(fileSystem.writeSizes, (std::vector<std::size_t>{kBlock, kBlock, 20002 - 2 * kBlock}));
+  EXPECT_EQ(fileSystem.writeSizes, (std::vector<std::size_t>{kBlock, kBlock, total - 2 * kBlock}));
   for (std::size_t size : fileSystem.readSizes) EXPECT_EQ(size, kBlock);
 }
 

@@ -118,4 +118,32 @@ inline void PrintTo(const ReadCase& c, std::ostream* out) {
   *out << c.label;
 }
 
+/// Lines of 'p' ended by `end`, `size` bytes in all (0, or at least the size of `end`), none of
+/// more than 1000 bytes: what brings the bytes after them to an offset at any block size.
+inline std::string fillerLines(std::size_t size, std::string_view end = "\r\n") {
+  std::string filler;
+  while (size > 0) {
+    std::size_t line = size < 1000 ? size : 1000;
+    if (size - line != 0 && size - line < end.size()) line -= end.size();
+    filler.append(line - end.size(), 'p').append(end);
+    size -= line;
+  }
+  return filler;
+}
+
+/// A case of a reading table behind `size` bytes of filler lines ended by `end`: the lines the
+/// filler reads as come first.
+inline ReadCase afterFiller(const char* label, std::size_t size, std::string content,
+                            std::vector<Text> lines, std::string_view end = "\r\n") {
+  const std::string filler = fillerLines(size, end);
+  std::vector<Text> all;
+  for (std::size_t from = 0; from < filler.size();) {
+    const std::size_t to = filler.find(end, from);
+    all.emplace_back(filler.substr(from, to - from));
+    from = to + end.size();
+  }
+  all.insert(all.end(), lines.begin(), lines.end());
+  return ReadCase{label, filler + content, all};
+}
+
 }  // namespace kroma::testing_support

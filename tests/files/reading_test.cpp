@@ -13,6 +13,7 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
@@ -20,8 +21,10 @@
 namespace kroma {
 namespace {
 
+using testing_support::afterFiller;
 using testing_support::bytes;
 using testing_support::errorOf;
+using testing_support::fillerLines;
 using testing_support::InTempDirectory;
 using testing_support::pumpAllLines;
 using testing_support::readAllLines;
@@ -34,9 +37,13 @@ using testing_support::readLineView;
 using testing_support::referenceLines;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 // ----- the line format of read files -----
+
+// A line that ends right at a block edge behind filler lines, and the longest line there may be.
+const std::string kNearEdge(100, 'x');
+const std::string kLongest(32766, 'y');
 
 class ReadingRules : public InTempDirectory, public testing::WithParamInterface<ReadCase> {};
 
@@ -95,19 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LastLineWithoutLineEnd", "A\r\nlast", {"A", "last"}},
         ReadCase{"EmptyFile", "", {}}, ReadCase{"SingleZeroIsAnEmptyLine", bytes("\0", 1), {""}},
         ReadCase{"HighBytesStay", "\x80\xff\x1b[0m\r\n", {"\x80\xff\x1b[0m"}},
-        ReadCase{"CrLfAcrossTheBlockEdge",
-                 std::string(kBlock - 1, 'x') + "\r\nB",
-                 {std::string(kBlock - 1, 'x'), "B"}},
-        ReadCase{"LfCrAcrossTheBlockEdge",
-                 std::string(kBlock - 1, 'x') + "\n\rB",
-                 {std::string(kBlock - 1, 'x') + "\n\rB"}},
-        ReadCase{"CtrlZAtTheBlockEdge",
-                 std::string(kBlock, 'x') + "\x1a"
-                                            "B",
-                 {std::string(kBlock, 'x')}},
-        ReadCase{"LineOverThreeBlocks",
-                 std::string(3 * kBlock + 5, 'y') + "\r\nz",
-                 {std::string(3 * kBlock + 5, 'y'), "z"}}),
+        afterFiller("CrLfAcrossTheBlockEdge", kBlock - 1 - kNearEdge.size(), kNearEdge + "\r\nB",
+                    {kNearEdge, "B"}),
+        afterFiller("LfCrAcrossTheBlockEdge", kBlock - 1 - kNearEdge.size(), kNearEdge + "\n\rB",
+                    {kNearEdge + "\n\rB"}),
+        afterFiller("CtrlZAtTheBlockEdge", kBlock - kNearEdge.size(),
+                    kNearEdge + "\x1a"
+                                "B",
+                    {kNearEdge}),
+        afterFiller("LongestLineAcrossBlockEdges", kBlock - 1000, kLongest + "\r\nz",
+                    {kLongest, "z"})),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
 // Pieces read the same lines too, whether they come as spans or whole, and with one place only.
@@ -137,8 +141,8 @@ TEST_F(ReadingTest, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
                             bytes("many\0z\0e\0r\0o\0s\0i\0n\0a\0l\0i\0n\0e\r\n", 28);
   std::size_t count = 0;
   for (std::size_t shift = 0; shift <= lines.size() + 2; ++shift) {
-    const std::string content = std::string(kBlock - lines.size() + shift, 'p') + "\r\n" + lines +
-                                lines + "\x1a" + "after the end";
+    const std::string content =
+        fillerLines(kBlock - lines.size() + shift + 2) + lines + lines + "\x1a" + "after the end";
     writeFile("a", content);
     TextFiles files;
     files.openInput("A", 1);
@@ -175,7 +179,8 @@ TEST_F(ReadingTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
   }
   for (LineMode mode : {LineMode::kCr, LineMode::kLf}) {
     for (std::size_t shift = 0; shift <= 48; ++shift) {
-      const std::string content = std::string(kBlock - 24 + shift, 'p') + "\r\n" + lines + lines;
+      const std::string content =
+          fillerLines(kBlock - 22 + shift, mode == LineMode::kLf ? "\n" : "\r\n") + lines + lines;
       writeFile("a", content);
       {
         TextFiles files;
@@ -299,7 +304,7 @@ TEST_F(ReadingTest, ALongLineOfLfsIsRefusedToo) {
 TEST_F(ReadingTest, ReadLineKeepsTheStorageOfItsScratch) {
   const std::string line(3000, 'g');
   std::string content;
-  for (int i = 0; i < 12; ++i) content += line + "\r\n";
+  for (std::size_t i = 0; i < 4 * kBlock / line.size(); ++i) content += line + "\r\n";
   writeFile("in", content);
   TextFiles files;
   files.openInput("IN", 1);

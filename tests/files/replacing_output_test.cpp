@@ -19,6 +19,7 @@
 #include "base/signals.h"
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "support/open_files.h"
 
@@ -33,7 +34,7 @@ using testing_support::isOpen;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 const std::string kOld = "old line\r\n";
 
 struct stat statusOf(const std::string& path) {

@@ -15,6 +15,7 @@
 #include "base/signals.h"
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
@@ -32,7 +33,7 @@ using testing_support::StandardInputFrom;
 using testing_support::StandardOutputTo;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 std::vector<Text> readAllLines(TextFiles& files, int number) {
   std::vector<Text> lines;
@@ -126,7 +127,7 @@ TEST_F(StandardStreams, OutputDashIsWrittenInBlocksAndNeverClosed) {
   files.openOutput("-", 2);
   const std::string line(1000, 'o');
   std::string expected;
-  for (int i = 0; i < 20; ++i) {
+  for (std::size_t i = 0; i < 5 * kBlock / 2 / (line.size() + 2); ++i) {
     files.writeLine(2, line);
     expected += line + "\r\n";
   }

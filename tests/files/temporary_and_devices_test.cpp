@@ -13,6 +13,7 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
@@ -30,7 +31,7 @@ using testing_support::readLineOf;
 using testing_support::StandardInputFrom;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 class DeviceAndTemporaryTest : public InTempDirectory {};
 

@@ -14,6 +14,7 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
 #include "support/open_files.h"
@@ -29,7 +30,7 @@ using testing_support::readFile;
 using testing_support::readLineView;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 // Keeps the descriptor and the name of the last file it made; can make no unnamed files, and can
 // fail to remove names.
@@ -69,8 +70,14 @@ std::set<std::string> entriesHere() {
   return names;
 }
 
-// Lines that fill more than two blocks, one of them across a block edge.
-const std::vector<Text> kLines{"first", Text(kBlock + 100, 'x'), "", "last of them"};
+// Lines that fill more than a block, long ones across the block edges.
+std::vector<Text> longLines() {
+  std::vector<Text> lines{"first"};
+  for (std::size_t i = 0; i <= kBlock / 30000; ++i) lines.emplace_back(30000, 'x');
+  lines.insert(lines.end(), {"", "last of them"});
+  return lines;
+}
+const std::vector<Text> kLines = longLines();
 
 void writeLines(TextFiles& files, int number, const std::vector<Text>& lines) {
   for (const Text& line : lines) files.writeLine(number, line);

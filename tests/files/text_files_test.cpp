@@ -15,6 +15,7 @@
 
 #include "file_test_support.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "read_lines.h"
 #include "support/open_files.h"
 
@@ -33,7 +34,7 @@ using testing_support::readFile;
 using testing_support::readLineOf;
 using testing_support::writeFile;
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
 class TextFilesTest : public InTempDirectory {};
 
@@ -74,14 +75,15 @@ TEST_F(TextFilesTest, ALineEndingInLfRunsIntoTheNextOnReading) {
 // An existing output gets its new contents in a new file, which takes its place only when the
 // output is complete: until then, and when it is closed any other way, the old bytes stay.
 TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilItIsComplete) {
-  const std::string old(20000, 'o');
+  const std::string old(5 * kBlock / 2, 'o');
   writeFile("out", old);
   const ino_t inode = inodeOf("out");
   const std::string line(1000, 'n');
+  const std::size_t count = 3 * kBlock / (line.size() + 2);
   {
     TextFiles files;
     files.openOutput("OUT", 2, "out");
-    for (int i = 0; i < 30; ++i) files.writeLine(2, line);  // blocks written out meanwhile
+    for (std::size_t i = 0; i < count; ++i) files.writeLine(2, line);  // blocks written meanwhile
     EXPECT_EQ(readFile("out"), old);
     files.closeFiles({2});
     EXPECT_EQ(readFile("out"), old);
@@ -89,10 +91,10 @@ TEST_F(TextFilesTest, AnExistingOutputKeepsItsBytesUntilItIsComplete) {
   }
   TextFiles files;
   files.openOutput("OUT", 2, "out");
-  for (int i = 0; i < 30; ++i) files.writeLine(2, line);
+  for (std::size_t i = 0; i < count; ++i) files.writeLine(2, line);
   files.completeOutput(2);
   std::string expected;
-  for (int i = 0; i < 30; ++i) expected += line + "\r\n";
+  for (std::size_t i = 0; i < count; ++i) expected += line + "\r\n";
   EXPECT_EQ(readFile("out"), expected);
   EXPECT_NE(inodeOf("out"), inode);
   EXPECT_EQ(entriesOf("."), std::set<std::string>{"out"});

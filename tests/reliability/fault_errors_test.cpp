@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "console/console.h"
 #include "files/file_system.h"
+#include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "reliability_support.h"
 
@@ -103,7 +104,8 @@ TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {
   const FaultCase& c = GetParam();
   std::string input = c.strip ? std::string("\x1b[0;31;40mred\x1b[0m\r\n") : "plain line\r\n";
   std::string text;
-  for (int i = 0; i < 3000; ++i) text += input;
+  // Lines for three blocks of the temporary file, where each takes 7 bytes.
+  for (std::size_t i = 0; i < 3 * kFileBufferSize / 7; ++i) text += input;
   writeFile("IN.TXT", text);
   FaultyFileSystem fileSystem(c.call, c.suffix, c.nth, c.error);
   DiscardSink sink;

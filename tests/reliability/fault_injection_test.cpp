@@ -6,16 +6,18 @@
 // reported on standard output, without a key prompt when no terminal is there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "files/line_buffer.h"
 #include "reliability_support.h"
 
 namespace kroma::testing_support {
 namespace {
 
-constexpr std::size_t kBlock = 8192;
-constexpr int kLines = 2000;  // 2000 lines of 37 bytes: 10 blocks of input
+constexpr std::size_t kBlock = kroma::kFileBufferSize;
+constexpr int kLines = static_cast<int>(10 * kBlock / 37);  // lines of 37 bytes: 10 blocks
 const std::vector<std::string> kColorize{"IN.TXT", "OUT.ANS", "1", "11", "1",
                                          "7",      "10",      "8", "5",  "14"};
 const std::vector<std::string> kStrip{"IN.ANS", "OUT.TXT", "S"};
@@ -84,6 +86,25 @@ TEST_F(FaultInjection, ColorizeOutputWriteFaultsRemoveANewOutputAndKeepAnExistin
     EXPECT_EQ(readFile(dir_ / "OUT.ANS"), "old\r\n") << fault;
     std::filesystem::remove(dir_ / "OUT.ANS");
   }
+}
+
+// The one test that pins the size of the blocks kroma reads and writes, 64 KiB: every other
+// test follows the file layer's constant. An output with a second link is written in place, so a
+// short third write leaves two blocks of it and half of the third; a failed third read leaves
+// the lines of two blocks of input written.
+TEST_F(FaultInjection, ReadsAndWritesAreBlocksOf64KiB) {
+  constexpr std::size_t k64KiB = 65536;
+  writeFile(dir_ / "OUT.ANS", "old\r\n");
+  std::filesystem::create_hard_link(dir_ / "OUT.ANS", dir_ / "LINK.ANS");
+  ProcessResult run = runKroma(dir_.path(), kColorize, withFault("write:/OUT.ANS:3:short"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(dir_ / "OUT.ANS"), colored_.substr(0, 2 * k64KiB + k64KiB / 2));
+  std::filesystem::remove(dir_ / "LINK.ANS");
+  std::filesystem::remove(dir_ / "OUT.ANS");
+  failingRun(kColorize, "read:/IN.TXT:3:EIO", "OUT.ANS");
+  const std::string output = readFile(dir_ / "OUT.ANS");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'),
+            static_cast<std::ptrdiff_t>(2 * k64KiB / 37));
 }
 
 TEST_F(FaultInjection, ColorizeInputReadFaultKeepsEveryLineWrittenBefore) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files/line_buffer.h"
 #include "reliability_support.h"
 #include "support/tmux_session.h"
 
@@ -436,7 +437,8 @@ TEST(FileSizeLimit, AWritePastItFailsLikeAFullDisk) {
   ASSERT_EQ(runKroma(dir.path(), colorize).status, 0);
   std::filesystem::rename(dir / "OUT.ANS", dir / "IN.ANS");
   ProcessSetup limited;
-  limited.fileSizeLimit = 2 * 8192;  // the third block is the first past the limit
+  limited.fileSizeLimit =
+      2 * kroma::kFileBufferSize;  // the third block is the first past the limit
   limited.captureError = true;
 
   ProcessResult colorized = runKroma(dir.path(), colorize, limited);

@@ -148,7 +148,8 @@ class SignalOnAStoppedTerminal : public testing::TestWithParam<std::tuple<Stoppe
 TEST_P(SignalOnAStoppedTerminal, LetsTheFilesGoAtOnceAndEndsByTheSignal) {
   const auto& [run, signal] = GetParam();
   TempDir dir;
-  std::ofstream(dir / "in.txt", std::ios::binary) << reportLines(1'000'000);
+  // Long enough that the run is still under way when the terminal stops, at any block size.
+  std::ofstream(dir / "in.txt", std::ios::binary) << reportLines(4'000'000);
   if (std::string(run.written) == "out.txt") {
     ProcessResult colored = runKroma(dir.path(), {"in.txt", "in.ans", "0", "14", "1", "80"});
     ASSERT_EQ(colored.status, 0);
