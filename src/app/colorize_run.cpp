@@ -1,5 +1,6 @@
 #include "app/colorize_run.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -109,9 +110,12 @@ struct ProgressAfter {
 // The header lines, written as they come (their form does not depend on the columns), then the
 // body lines of the sample, then the rest: the columns are found from the last header line and
 // the sample and fixed for the run. A read error in the sample comes after the lines before it.
+// Flattened on its own and kept out of the typed run, so that the code of neither run's loop
+// depends on the other's.
 template <typename Lines>
-void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& console,
-                          Lines& lines) {
+[[gnu::noinline, gnu::flatten]] void colorizeFoundColumns(const CommandWords& words,
+                                                          TextFiles& files, Console& console,
+                                                          Lines& lines) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
   ColumnFinder finder;
@@ -122,9 +126,14 @@ void colorizeFoundColumns(const CommandWords& words, TextFiles& files, Console& 
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
-  // At most 200 body lines of at most 32766 bytes are held, so the memory stays bounded.
+  // At most 200 body lines of at most 32766 bytes are held, so the memory stays bounded. A pipe
+  // that has nothing more yet ends the sample once it has stayed quiet for a second, or three
+  // seconds after the first body line: a program that writes its first lines a moment apart
+  // gives them all, and `tail -f` shows its lines about a second after they came.
   constexpr std::size_t kMostSampleLines = 200;
-  SampledInput sample(input, kMostSampleLines,
+  constexpr SampleWaits kSampleWaits{.quiet = std::chrono::seconds(1),
+                                     .longest = std::chrono::seconds(3)};
+  SampledInput sample(input, kMostSampleLines, kSampleWaits,
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(autoLayoutWords(words.words(), finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};

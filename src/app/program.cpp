@@ -233,6 +233,10 @@ void reportRun(const ErrorTrap& trap, const Options& options,
                Display& display) {
   std::vector<std::string> lines;
   if (words) lines = wordWarnings(*words, options.words, options.wordsMarked, options.autoColumns);
+  if (const RunFile* input = runFiles.find(RunFiles::kInput)) {
+    if (auto kept = keptSequencesWarning(runFiles.keptSequences(), input->typedName))
+      lines.push_back(*kept);
+  }
   if (const std::optional<KromaError>& error = trap.firstError()) {
     lines.push_back(options.words.empty() ? noArgumentsLine()
                                           : errorLine(*error, words ? &*words : nullptr, runFiles));

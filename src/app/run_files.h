@@ -1,7 +1,7 @@
 // The files of a run by their numbers: what each one is to the user (the input, the output, the
 // temporary file) and the name it was given, so that an error on a file number can be named; and
-// whether the input turned out to be Unix text that was read as one line; and what became of an
-// output the run dropped.
+// whether the input turned out to be Unix text that was read as one line; the escape sequences
+// other than kroma's colours that a strip kept; and what became of an output the run dropped.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "base/text_primitives.h"
 #include "files/text_files.h"
+#include "strip/color_stripper.h"
 
 namespace kroma {
 
@@ -39,6 +40,10 @@ class RunFiles {
   /// The answer noteInputLineEnds got: the input was Unix text read as one line.
   bool inputReadAsOneLine() const { return inputReadAsOneLine_.value_or(false); }
 
+  /// The other escape sequences the first pass of a strip run without --all kept.
+  void noteKeptSequences(const KeptSequences& kept) { keptSequences_ = kept; }
+  const KeptSequences& keptSequences() const { return keptSequences_; }
+
   /// Asks, once the run's files are closed, what became of the output if it was dropped.
   void noteOutputFate(const TextFiles& files);
   /// The output's typed name and what became of it; kNone when nothing needs saying.
@@ -49,6 +54,7 @@ class RunFiles {
   static constexpr int kHighestNumber = 3;
   std::array<std::optional<RunFile>, kHighestNumber + 1> files_;
   std::optional<bool> inputReadAsOneLine_;
+  KeptSequences keptSequences_;
   OutputFate outputFate_ = OutputFate::kNone;
 };
 

@@ -42,10 +42,10 @@ struct CountDown {
 };
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
-// or with --all (`allSequences`) with every escape sequence taken out. Flattened: each pump and
-// what it calls of this file go into its loop.
+// the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
+// sequence taken out. Flattened: each pump and what it calls of this file go into its loop.
 [[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, Console& console,
-                                                bool allSequences) {
+                                                bool allSequences, KeptSequences& kept) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
   CountUp progress{console};
@@ -54,7 +54,9 @@ struct CountDown {
     return pumpLines(input, temporary, remover, progress);
   }
   ColorCodeMarker marker;
-  return pumpLines(input, temporary, marker, progress);
+  const std::int64_t lines = pumpLines(input, temporary, marker, progress);
+  kept = marker.kept();
+  return lines;
 }
 
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
@@ -80,7 +82,9 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
                 {11, "Ascii File :", words.word(2)});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  const std::int64_t lines = markIntoTemporary(files, console, allSequences);
+  KeptSequences kept;
+  const std::int64_t lines = markIntoTemporary(files, console, allSequences, kept);
+  runFiles.noteKeptSequences(kept);
   console.setColor(15);
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});

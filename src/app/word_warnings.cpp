@@ -140,7 +140,39 @@ void addIfAny(const std::optional<std::string>& line, std::vector<std::string>& 
   if (line) lines.push_back(*line);
 }
 
+// The first kept sequence as text: ESC as "ESC", other control bytes as '?', cut after its first
+// bytes with "..." when it is longer.
+std::string keptSequenceShown(const KeptSequences& kept) {
+  const std::size_t shown = std::min(kept.firstLength, KeptSequences::kShownBytes);
+  std::string text;
+  for (std::size_t at = 0; at < shown; ++at) {
+    const auto c = static_cast<unsigned char>(kept.first[at]);
+    if (c == 0x1b)
+      text += "ESC";
+    else
+      text.push_back(c < 32 || c == 127 ? '?' : static_cast<char>(c));
+  }
+  if (kept.firstLength > shown) text += "...";
+  return text;
+}
+
 }  // namespace
+
+std::optional<std::string> keptSequencesWarning(const KeptSequences& kept,
+                                                std::string_view inputName) {
+  if (kept.count == 0) return std::nullopt;
+  const std::string where =
+      "line " + std::to_string(kept.firstLine) + ": '" + keptSequenceShown(kept) + "'";
+  const std::string what =
+      kept.count == 1
+          ? "1 escape sequence that is not one of kroma's colours, and it was kept (in " + where +
+                ")"
+          : std::to_string(kept.count) +
+                " escape sequences that are not kroma's colours, and they were kept (the first "
+                "in " +
+                where + ")";
+  return warning(quoted(inputName) + " held " + what + "; --all strips every sequence");
+}
 
 bool looksLikeOption(std::string_view argument) {
   if (argument.starts_with("--")) return true;

@@ -1,14 +1,16 @@
 // The warnings about words that kroma reads otherwise than they were most likely meant: a number
 // word without a digit (read as 0), an output named by a plain number, a field cut short, words
-// that nothing reads, and an option given after the words. They change nothing in the run; each
-// kind is named at most once.
+// that nothing reads, and an option given after the words; and the escape sequences a strip kept.
+// They change nothing in the run; each kind is named at most once.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/command_words.h"
+#include "strip/color_stripper.h"
 
 namespace kroma {
 
@@ -20,6 +22,11 @@ namespace kroma {
 std::vector<std::string> wordWarnings(const CommandWords& words,
                                       std::span<const char* const> wordArguments, bool wordsMarked,
                                       bool autoColumns = false);
+
+/// The warning for the other programs' escape sequences a strip run without --all kept in the
+/// input named `inputName` (as typed); none when it kept none.
+std::optional<std::string> keptSequencesWarning(const KeptSequences& kept,
+                                                std::string_view inputName);
 
 /// True when `argument` looks like an option: it starts with "--", or is "-" and one letter.
 bool looksLikeOption(std::string_view argument);

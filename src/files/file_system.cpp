@@ -163,6 +163,11 @@ bool PosixFileSystem::readWouldWait(int fd) {
   return ::poll(&probe, 1, 0) <= 0;
 }
 
+int PosixFileSystem::waitForInput(int fd, int milliseconds) {
+  pollfd probe{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&probe, 1, milliseconds);
+}
+
 int PosixFileSystem::linkUnnamed(int fd, const char* path) {
   return ::linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }

@@ -75,6 +75,9 @@ class FileSystem {
   /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
   /// poll counts as waiting).
   virtual bool readWouldWait(int fd) = 0;
+  /// Waits up to `milliseconds` for `fd` to have something to read (data, its end or an error):
+  /// what poll(2) returns, -1 with errno EINTR when a signal came.
+  virtual int waitForInput(int fd, int milliseconds) = 0;
   /// Gives the open file `fd`, made without a name, the new name `path` (linkat(2) through
   /// /proc/self/fd); EEXIST when `path` is taken.
   virtual int linkUnnamed(int fd, const char* path) = 0;
@@ -112,6 +115,7 @@ class PosixFileSystem : public FileSystem {
   int changeOwner(int fd, uid_t owner, gid_t group) override;
   bool finalTarget(const char* path, std::string& target) override;
   bool readWouldWait(int fd) override;
+  int waitForInput(int fd, int milliseconds) override;
   int linkUnnamed(int fd, const char* path) override;
   bool linkText(const char* path, std::string& text) override;
   bool isMountRoot(int fd) override;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -70,6 +71,12 @@ class LineInput {
   /// True when taking the next line reads from the file and that read would wait now (a pipe or
   /// a terminal with nothing ready): the moment to bring a display up to date.
   bool nextReadWouldWait() const { return nextLineNeedsRead() && readWouldWaitNow(files_, file_); }
+  /// Waits up to `limit` for the next line's read to have something (true at once when the
+  /// line needs no read); false when the time ran out with nothing. What reading would do before
+  /// it waits (outputs written out, the wait notice) is done first.
+  bool nextLineReadyWithin(std::chrono::milliseconds limit) const {
+    return !nextLineNeedsRead() || nextBlockReadyWithin(files_, file_, limit);
+  }
 
  private:
   friend class TextFiles;
@@ -151,24 +158,35 @@ class LineOutput {
 /// The transform that copies each line as reading gives it: the zero bytes dropped.
 struct AsRead {};
 
+/// How long a sample waits for an input that has nothing more yet: the wait ends the sample once
+/// the input has given nothing for `quiet`, or at once when `longest` has passed since the first
+/// line was held. Zero for both: the sample ends at the first wait.
+struct SampleWaits {
+  std::chrono::milliseconds quiet{0};
+  std::chrono::milliseconds longest{0};
+};
+
 /// A source that holds the first lines of an input, copied, so that they can be looked at before
 /// the run starts (a layout found from the first lines), and then gives them back before the rest
 /// of the input. It holds up to `most` lines: fewer at the end of the data or, once a non-empty
-/// line is held, where the next read would wait (a pipe with nothing more yet), so that what it
-/// holds does not depend on how fast a pipe fills. An error raised while it reads is kept and
-/// raised once the lines before it are given back; their memory is given back after the last.
+/// line is held, at a wait that ends the sample (`waits`: a pipe with nothing more for a while),
+/// so that what it holds does not depend on how fast a pipe fills. An error raised while it reads
+/// is kept and raised once the lines before it are given back; their memory is given back after
+/// the last.
 class SampledInput {
  public:
   /// Reads the lines to hold now; look(line) sees each one as it is held.
   template <typename Look>
-  SampledInput(LineInput input, std::size_t most, Look&& look) : input_(input) {
+  SampledInput(LineInput input, std::size_t most, SampleWaits waits, Look&& look)
+      : input_(input), waits_(waits) {
     held_.reserve(most);
     try {
       bool nonEmptyHeld = false;
       PaddedText scratch;
       PaddedView line;
-      while (held_.size() < most && !(nonEmptyHeld && input_.nextReadWouldWait()) &&
+      while (held_.size() < most && !(nonEmptyHeld && waitEndsSample()) &&
              input_.readNextLine(scratch, line)) {
+        if (held_.empty()) firstHeld_ = std::chrono::steady_clock::now();
         look(line.text());
         held_.emplace_back().assign(line.text());
         nonEmptyHeld = nonEmptyHeld || !line.empty();
@@ -178,7 +196,7 @@ class SampledInput {
     }
   }
   SampledInput(LineInput input, std::size_t most)
-      : SampledInput(input, most, [](std::string_view) {}) {}
+      : SampledInput(input, most, SampleWaits{}, [](std::string_view) {}) {}
 
   /// The number of lines held, and line n (from 0) of them, until they are given back.
   std::size_t size() const { return held_.size(); }
@@ -195,6 +213,17 @@ class SampledInput {
  private:
   static constexpr std::size_t kAllGiven = SIZE_MAX;
 
+  // True when the next line would wait and the input stays quiet for the time left to wait (the
+  // quiet spell, cut to what is left of the longest sample). Out of line: it runs once a line of
+  // the sample at most, and a flattened run need not take it in.
+  [[gnu::noinline]] bool waitEndsSample() const {
+    if (!input_.nextReadWouldWait()) return false;
+    const auto longestLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+        firstHeld_ + waits_.longest - std::chrono::steady_clock::now());
+    const std::chrono::milliseconds limit = std::min(waits_.quiet, longestLeft);
+    return limit.count() <= 0 || !input_.nextLineReadyWithin(limit);
+  }
+
   bool readFromSample(PaddedText& scratch, PaddedView& line) {
     if (next_ < held_.size()) {
       line = held_[next_++].view();
@@ -207,6 +236,8 @@ class SampledInput {
   }
 
   LineInput input_;
+  SampleWaits waits_;
+  std::chrono::steady_clock::time_point firstHeld_;
   std::vector<PaddedText> held_;
   std::size_t next_ = 0;  // the next held line to give; kAllGiven once all are given
   std::exception_ptr readError_;

@@ -344,4 +344,9 @@ bool readWouldWaitNow(FileTable& files, const LineBuffer& file) {
   return readWouldWait(files.fileSystem(), recordOf(file));
 }
 
+bool nextBlockReadyWithin(FileTable& files, const LineBuffer& file,
+                          std::chrono::milliseconds limit) {
+  return files.inputReadyWithin(recordOf(file), limit);
+}
+
 }  // namespace kroma

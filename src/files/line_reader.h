@@ -5,6 +5,7 @@
 // or more is error 5.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -111,6 +112,11 @@ inline bool readNextLine(FileTable& files, LineBuffer& file, PaddedText& scratch
 /// Whether a read of the next block of `file` would wait now: never for a regular file, else
 /// when nothing is ready to be read (a pipe, a terminal).
 bool readWouldWaitNow(FileTable& files, const LineBuffer& file);
+
+/// Waits up to `limit` for the next block of `file` to be ready to read, the outputs written out
+/// and the wait notice given first when it is not; true when it is (a regular file at once).
+bool nextBlockReadyWithin(FileTable& files, const LineBuffer& file,
+                          std::chrono::milliseconds limit);
 
 /// The next line of `input`, when it is a line that lies whole in the buffer and fits the room
 /// left in `output` (line ends included), copied there with its zero bytes left out: the count of

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "base/error.h"
 #include "base/signals.h"
@@ -83,6 +85,27 @@ bool openMayWait(const std::optional<FileStatus>& status) {
 
 bool readWouldWait(FileSystem& fileSystem, const OpenFile& input) {
   return !isRegular(input.identity) && fileSystem.readWouldWait(input.handle);
+}
+
+bool inputReadyWithin(FileSystem& fileSystem, const OpenFile& input,
+                      std::chrono::milliseconds limit) {
+  if (isRegular(input.identity)) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    throwIfSignalled();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int milliseconds = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    const ssize_t ready = callUnlessSignalled(
+        [&] { return static_cast<ssize_t>(fileSystem.waitForInput(input.handle, milliseconds)); });
+    if (ready != 0) {
+      // Anything but a wait cut short by a signal is for the read to meet (data, the end, an
+      // error).
+      if (ready > 0 || errno != EINTR) return true;
+      continue;  // a stop and a continue: the wait goes on for the time left
+    }
+    return false;
+  }
 }
 
 ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buffer) {

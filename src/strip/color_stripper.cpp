@@ -1,5 +1,6 @@
 #include "strip/color_stripper.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "base/byte_scan.h"
 #include "base/color_table.h"
 #include "strip/escape_blocks.h"
+#include "strip/escape_grammar.h"
 
 namespace kroma {
 namespace {
@@ -100,14 +102,44 @@ const StrippedCodes& strippedCodes() {
 // only new byte is the marker, and no entry contains a zero byte, so any occurrence after a pass
 // lies in bytes that stood side by side in the line from the start. Every pass therefore removes
 // just the original occurrences of its entry, and the order does not matter.
-std::size_t markColorCodes(PaddedView line, PaddedRoom room) {
+MarkedLine markColorCodesNotingKept(PaddedView line, PaddedRoom room) {
   const StrippedCodes& codes = strippedCodes();
-  return escape_blocks::copyInBlocks(
-      line, room, [&](const char* esc, std::size_t left, char*& out) {
+  const char* firstKept = nullptr;
+  const std::size_t size =
+      escape_blocks::copyInBlocks(line, room, [&](const char* esc, std::size_t left, char*& out) {
         const std::size_t matched = codes.codeAt(esc, left);
-        *out++ = matched != 0 ? kColorCodeMarker : static_cast<char>(kEsc);
-        return matched != 0 ? matched : 1;
+        if (matched == 0) [[unlikely]] {
+          if (firstKept == nullptr) firstKept = out;
+          *out++ = static_cast<char>(kEsc);
+          return std::size_t{1};
+        }
+        *out++ = kColorCodeMarker;
+        return matched;
       });
+  return {size, firstKept};
+}
+
+std::size_t markColorCodes(PaddedView line, PaddedRoom room) {
+  return markColorCodesNotingKept(line, room).size;
+}
+
+// The ESCs of the marked line are those marking kept, each colour of the table a zero byte: from
+// the first one on, each whole sequence that starts at one is counted, and the walk goes on past
+// its end (a string's ESC \ end is an ESC too, and no second sequence).
+void noteKeptSequences(std::string_view marked, const char* firstKeptEsc, KeptSequences& kept,
+                       std::int64_t number) {
+  const char* const text = marked.data();
+  ByteScan<ByteSet<kEsc>> scan(text, marked.size());
+  for (auto at = static_cast<std::size_t>(firstKeptEsc - text); at != marked.size();) {
+    const std::size_t left = marked.size() - at;
+    const std::size_t length = escape_grammar::sequenceLength<true>(text + at, left);
+    if (length != 0 && kept.count++ == 0) {
+      kept.firstLine = number;
+      kept.firstLength = length;
+      std::memcpy(kept.first.data(), text + at, std::min(length, KeptSequences::kShownBytes));
+    }
+    at = scan.firstFrom(at + std::max<std::size_t>(length, 1));
+  }
 }
 
 }  // namespace kroma

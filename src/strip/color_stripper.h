@@ -2,10 +2,12 @@
 // stood. Reading a text file drops zero bytes, so the markers vanish when the line is read back.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "base/padded_bytes.h"
-#include "strip/line_shrinker.h"
 
 namespace kroma {
 
@@ -21,7 +23,52 @@ inline constexpr char kColorCodeMarker = '\0';
 /// whole blocks within the pads, each block looked at once.
 std::size_t markColorCodes(PaddedView line, PaddedRoom to);
 
-/// The strip run's first pass as a transform of the line pump: each line marked.
-using ColorCodeMarker = LineShrinker<markColorCodes>;
+/// The escape sequences other than the colour table's entries that marking keeps, each read as
+/// --all reads it (escapeSequenceLength): how many, and the first one with its line.
+struct KeptSequences {
+  /// The most of the first sequence that is kept for showing.
+  static constexpr std::size_t kShownBytes = 40;
+  std::uint64_t count = 0;
+  std::int64_t firstLine = 0;
+  /// The whole length of the first sequence; its first bytes (up to kShownBytes) in `first`.
+  std::size_t firstLength = 0;
+  std::array<char, kShownBytes> first{};
+};
+
+/// What markColorCodesNotingKept put, and where in it the first ESC of the line stands that it
+/// kept (one that starts no colour of the table); null when it kept none.
+struct MarkedLine {
+  std::size_t size;
+  const char* firstKeptEsc;
+};
+/// markColorCodes that also tells where the first ESC it kept stands.
+MarkedLine markColorCodesNotingKept(PaddedView line, PaddedRoom to);
+
+/// Notes in `kept` the escape sequences that marking kept in line `number`, each read as --all
+/// reads it in the line before marking: `marked` is what markColorCodesNotingKept put, from
+/// `firstKeptEsc` (what it gave) on.
+void noteKeptSequences(std::string_view marked, const char* firstKeptEsc, KeptSequences& kept,
+                       std::int64_t number);
+
+/// The strip run's first pass as a transform of the line pump: each line marked, and the other
+/// escape sequences kept noted.
+class ColorCodeMarker {
+ public:
+  struct Plan {
+    std::size_t size;
+    std::int64_t number;
+  };
+  Plan plan(PaddedView line, std::int64_t number) const { return {line.size(), number}; }
+  std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) {
+    const MarkedLine marked = markColorCodesNotingKept(line, to);
+    if (marked.firstKeptEsc != nullptr) [[unlikely]]
+      noteKeptSequences({to.data(), marked.size}, marked.firstKeptEsc, kept_, plan.number);
+    return marked.size;
+  }
+  const KeptSequences& kept() const { return kept_; }
+
+ private:
+  KeptSequences kept_;
+};
 
 }  // namespace kroma

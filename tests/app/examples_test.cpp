@@ -451,6 +451,7 @@ const std::vector<DocumentedCommand>& documentedCommands() {
        "piped.ans"},
       {"tail -f app.log | kroma --lf --auto - - 1 11 10 14", Check::kKeepsEveryByte, "app.log",
        "piped.ans", true, 0, "tail -f app.log | kroma --lf --auto - - 1 11 10 14 > piped.ans"},
+      {"$ kroma -q --lf ls-color.txt plain.txt S", Check::kSays},
       {"ls --color=always | kroma --lf --all - - S",
        Check::kEndsWithStatus,
        {},

@@ -47,6 +47,11 @@ void prepareFiles(const fs::path& dir) {
   writeFile(dir / "ps-lf.txt", lines({kPsHead, kPsRows[0], kPsRows[1]}, "\n"));
   writeFile(dir / "ps.ans", "\x1b[1;36;40mUSER PID\r\n\x1b[1;32;40mroot\x1b[40m 1\r\n\x1b[0m\r\n");
   writeFile(dir / "-in.txt", "abc\r\n");
+  // ls --color=always: its resets are kroma's colour 16, its colours are not kroma's.
+  writeFile(dir / "ls.ans",
+            "total 8\r\n\x1b[0m\x1b[01;34mbin\x1b[0m\r\n\x1b[01;32mrun.sh\x1b[0m\r\n"
+            "\x1b[01;36mlink\x1b[0m -> bin\r\n");
+  writeFile(dir / "title.ans", "\x1b]0;my\x01title\x07report\r\n\x1b[1;32;40mok\x1b[40m\r\n");
 }
 
 struct WarningCase {
@@ -255,6 +260,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {kWarning + "'007' (word 2, the output file) is a plain number: most likely "
                                 "the - for standard output was left out (kroma - - ...)"},
                     0},
+        // A strip without --all keeps other programs' sequences: how many, the first one.
+        WarningCase{"StripKeepsOtherProgramsSequences",
+                    words({"ls.ans", "out.txt", "S"}),
+                    {kWarning + "'ls.ans' held 3 escape sequences that are not kroma's colours, "
+                                "and they were kept (the first in line 2: 'ESC[01;34m'); --all "
+                                "strips every sequence"},
+                    0},
+        WarningCase{"StripKeepsOneSequenceWithControlBytes",
+                    words({"title.ans", "out.txt", "s"}),
+                    {kWarning + "'title.ans' held 1 escape sequence that is not one of kroma's "
+                                "colours, and it was kept (in line 1: 'ESC]0;my?title?'); --all "
+                                "strips every sequence"},
+                    0},
         WarningCase{
             "ShortOptionAfterTheWords",
             layout({"0", "14", "1", "15", "11", "16", "32767", "-h"}),
@@ -283,6 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     0,
                     layout({"1", "11", "1", "15", "10", "16", "32767", "14"})},
+        WarningCase{"StripOfEverySequence", words({"--all", "ls.ans", "out.txt", "S"}), {}, 0},
         WarningCase{"OutputNamesThatAreNoPlainNumbers", words({"ps.ans", "123456", "S"}), {}, 0},
         WarningCase{"OutputNameWithDigitsAndMore", words({"ps.ans", "15.txt", "S"}), {}, 0}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });

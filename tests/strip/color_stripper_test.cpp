@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/color_table.h"
+#include "strip/escape_sequences.h"
 #include "strip/replace_all.h"
 #include "support/padded_lines.h"
 
@@ -230,6 +231,122 @@ TEST(MarkColorCodesTest, SameAsReplacingEachEntryInTurnUpToTheTextLimit) {
   const std::string tooLong = std::string(colorCode(3)) + std::string(kMaxTextLength, 'a');
   EXPECT_EQ(oneByOne(tooLong).error, errors::kIllegalFunctionCall);
 }
+
+// The other escape sequences marking keeps: counted as --all reads them (a string's ESC \\ end
+// inside the sequence, not a second one; a broken or cut-off sequence not at all), the first one
+// noted with its line, and not one byte of the marked line changed by the counting.
+struct KeptSequenceCase {
+  const char* name;
+  std::string line;
+  std::uint64_t count;
+  std::string first;  // the first kept sequence, whole
+};
+
+void PrintTo(const KeptSequenceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KeptSequencesTest : public testing::TestWithParam<KeptSequenceCase> {};
+
+// The marker's kept sequences after it has marked `line` as line `number`, and `marked`, what
+// it put for it.
+KeptSequences keptAfter(ColorCodeMarker& marker, const std::string& line, std::int64_t number,
+                        Text* marked = nullptr) {
+  const PaddedLine input(line, "\x1b[0m\x1b[01;3", '\x1b');
+  PaddedOutput room(line.size());
+  const std::size_t size = marker.put(input.view(), marker.plan(input.view(), number), room.room());
+  if (marked != nullptr) *marked = Text(room.first(size));
+  return marker.kept();
+}
+
+TEST_P(KeptSequencesTest, AreCountedAsAllReadsThemAndTheFirstIsNoted) {
+  const KeptSequenceCase& c = GetParam();
+  ColorCodeMarker marker;
+  Text marked;
+  const KeptSequences kept = keptAfter(marker, c.line, 7, &marked);
+  EXPECT_EQ(marked, markedInBlocks(c.line)) << "the marked line is that of markColorCodes";
+  EXPECT_EQ(kept.count, c.count);
+  EXPECT_EQ(kept.firstLength, c.first.size());
+  if (c.count == 0) return;
+  EXPECT_EQ(kept.firstLine, 7);
+  const std::size_t shown = std::min(c.first.size(), KeptSequences::kShownBytes);
+  EXPECT_EQ(std::string(kept.first.data(), shown), c.first.substr(0, shown));
+}
+
+// Counts go on over the lines; the first one noted stays the first.
+TEST_P(KeptSequencesTest, AddUpOverTheLinesAndKeepTheFirst) {
+  const KeptSequenceCase& c = GetParam();
+  ColorCodeMarker marker;
+  keptAfter(marker, "\x1b[K", 3);
+  const KeptSequences kept = keptAfter(marker, c.line, 7);
+  EXPECT_EQ(kept.count, 1 + c.count);
+  EXPECT_EQ(kept.firstLine, 3);
+  EXPECT_EQ(std::string(kept.first.data(), kept.firstLength), "\x1b[K");
+}
+
+// --all walks the line as marking does: what it takes out is the table's colours and the kept
+// sequences.
+TEST_P(KeptSequencesTest, AreWhatAllTakesOutBesideTheTablesColours) {
+  const std::string& line = GetParam().line;
+  ColorCodeMarker marker;
+  const KeptSequences kept = keptAfter(marker, line, 1);
+  const Text marked = markedInBlocks(line);
+  std::string removed(line.size(), '\0');
+  removed.resize(removeEscapeSequencesInto(line, removed.data()));
+  const auto markers = [](const std::string& text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), kColorCodeMarker));
+  };
+  EXPECT_EQ(kept.count + markers(marked), markers(removed));
+}
+
+// The same over generated lines (without zero bytes, which no line read holds), with strings and
+// short escapes among their bytes.
+TEST(KeptSequencesOverGeneratedLines, AreWhatAllTakesOutBesideTheTablesColours) {
+  LineMaker maker;
+  const std::string pieces[] = {"\x1b]8;;u", "\x1b\\", "\x07", "\x1b[K", "\x1b(B", "\x1b[38;5;1m"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = maker.line();
+    std::erase(line, '\0');
+    line.insert(line.size() / 2, pieces[i % std::size(pieces)]);
+    ColorCodeMarker marker;
+    const std::uint64_t kept = keptAfter(marker, line, 1).count;
+    std::string removed(line.size(), '\0');
+    removed.resize(removeEscapeSequencesInto(line, removed.data()));
+    const Text marked = markedInBlocks(line);
+    ASSERT_EQ(kept + static_cast<std::uint64_t>(std::count(marked.begin(), marked.end(), '\0')),
+              static_cast<std::uint64_t>(std::count(removed.begin(), removed.end(), '\0')))
+        << "line " << i;
+  }
+}
+
+const std::string kLong = "\x1b]0;" + std::string(60, 't') + "\x07";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KeptSequencesTest,
+    testing::Values(
+        KeptSequenceCase{"PlainText", "drwxr-xr-x 2 ada ada 4096 notes", 0, ""},
+        KeptSequenceCase{"OwnColoursOnly", "\x1b[1;32;40mname\x1b[1;33;40m 100\x1b[40m\x1b[0m", 0,
+                         ""},
+        KeptSequenceCase{"LsColours", "\x1b[0m\x1b[01;34mbin\x1b[0m  \x1b[01;32mrun.sh\x1b[0m", 2,
+                         "\x1b[01;34m"},
+        KeptSequenceCase{"HyperlinkEndedByEscBackslash",
+                         "a\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\ b", 2,
+                         "\x1b]8;;http://x\x1b\\"},
+        KeptSequenceCase{"ShortEscapes",
+                         "\x1b(B\x1b"
+                         "7x\x1bM",
+                         3, "\x1b(B"},
+        KeptSequenceCase{"BrokenAndCutOff", "\x1b\tx \x1b[1;3\x1b[", 0, ""},
+        KeptSequenceCase{"BrokenThenWhole", "\x1b[1\x1b[K", 1, "\x1b[K"},
+        KeptSequenceCase{"AcrossABlockEdge", std::string(13, 'x') + "\x1b[38;5;208mx\x1b[0m", 1,
+                         "\x1b[38;5;208m"},
+        KeptSequenceCase{"LongerThanShown", "x" + kLong + "y", 1, kLong},
+        KeptSequenceCase{"StringBrokenByAColourOfTheTable", "\x1b]0;title\x1b[0m\x07", 0, ""},
+        KeptSequenceCase{"OwnAndOtherSideBySide", "\x1b[1;32;40m\x1b[1;32m\x1b[40m", 1,
+                         "\x1b[1;32m"}),
+    [](const testing::TestParamInfo<KeptSequenceCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace kroma

@@ -106,6 +106,12 @@ class FileTable {
   void beforeBlockRead(const OpenFile& input) {
     if (!isRegular(input.identity)) beforeReadThatMayWait(input);
   }
+  /// Waits up to `limit` for `input` to have something to read, after what beforeBlockRead does
+  /// when it would wait; true when it has.
+  bool inputReadyWithin(const OpenFile& input, std::chrono::milliseconds limit) {
+    beforeBlockRead(input);
+    return kroma::inputReadyWithin(fileSystem_, input, limit);
+  }
 
  private:
   static constexpr int kHighestNumber = 255;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,12 @@ bool openMayWait(const std::optional<FileStatus>& status);
 /// Whether reading the next block of `input` would wait now: false for a regular file, which is
 /// never asked (it costs nothing), else true when nothing is ready to be read.
 bool readWouldWait(FileSystem& fileSystem, const OpenFile& input);
+
+/// Waits up to `limit` for `input` to have something to read; true when it has (a regular file
+/// at once), false when the time ran out with nothing. Throws SignalExit when a terminating
+/// signal has arrived before the wait or arrives during it.
+bool inputReadyWithin(FileSystem& fileSystem, const OpenFile& input,
+                      std::chrono::milliseconds limit);
 
 /// read(2) of one block through callUnlessSignalled: a terminating signal cannot find it waiting.
 ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buffer);
