@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "colorize/html_colorizer.h"
 #include "app/run_plan.h"
+#include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
 #include "console/cp437.h"
 #include "support/byte_reader.h"

@@ -51,7 +51,8 @@ bool isColorWord(std::string_view word) {
 std::optional<std::string> autoColumnsMisuse(const CommandWords& words) {
   if (choosesStrip(words)) return "--auto colours columns and does not go with a strip run";
   const std::span<const Text> colors = autoColorWords(words);
-  if (colors.empty()) return "--auto needs at least one colour word (word " +
+  if (colors.empty())
+    return "--auto needs at least one colour word (word " +
            std::to_string(word_positions::kFirstAutoColor) + " on)";
   if (colors.size() > kFieldCount)
     return "--auto takes at most " + std::to_string(kFieldCount) + " colour words, one a column";
@@ -88,7 +89,8 @@ std::optional<std::string> optionMisuse(const Options& options, const CommandWor
   if (options.autoColumns && options.allSequences)
     return "--auto colours and --all strips: they do not go together";
   if (options.allSequences && !choosesStrip(words))
-    return "--all strips and does not go with a colorize run (word 3 is not S)";
+    return "--all strips and does not go with a colorize run (word " +
+           std::to_string(word_positions::kStrip) + " is not S)";
   if (options.htmlPage && choosesStrip(words))
     return "--html writes a coloured page and does not go with a strip run";
   if (options.autoColumns) return autoColumnsMisuse(words);

@@ -22,8 +22,8 @@
 #include "app/exit_status.h"
 #include "app/help_text.h"
 #include "app/options.h"
-#include "app/run_plan.h"
 #include "app/run_files.h"
+#include "app/run_plan.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
 #include "app/word_warnings.h"
@@ -257,8 +257,7 @@ ProgramEnd runWords(const RunPlan& plan, Display& display) {
     runTrapped(trap, display.console, runFiles, files, [&] {
       if (plan.wordsError) throw *plan.wordsError;
       refuseSplitNames(*plan.words);
-      openInputAndRun(plan, files, display.console, runFiles,
-                      reachesStandardOutput(plan, display));
+      openInputAndRun(plan, files, display.console, runFiles, reachesStandardOutput(plan, display));
     });
     throwIfSignalled();
     ExitStatus status = trap.endRun();

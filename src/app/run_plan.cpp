@@ -144,9 +144,9 @@ ColorizeLayout typedLayoutOf(std::span<const Text> words) {
   keepingError(result.headerColorError, [&] { return wordAsColorCode(words, kHeaderColor); });
   if (auto layout = keepingError(result.layoutError, [&] { return fieldLayoutOf(words); }))
     result.layout = *layout;
-  result.headerCount =
-      keepingError(result.headerCountError, [&] { return wordAsInt(words, kHeaderCount); })
-          .value_or(0);
+  result.headerCount = keepingError(result.headerCountError, [&] {
+                         return wordAsInt(words, kHeaderCount);
+                       }).value_or(0);
   return result;
 }
 

@@ -46,7 +46,8 @@ constexpr bool isLengthWord(int n) {
 }
 /// A colour word of typed fields: the header colour or a field's colour.
 constexpr bool isColorWord(int n) {
-  return n == kHeaderColor || (n >= kFirstField && n <= kLastField && n == colorWordOf(fieldOfWord(n)));
+  return n == kHeaderColor ||
+         (n >= kFirstField && n <= kLastField && n == colorWordOf(fieldOfWord(n)));
 }
 
 /// Field 1's start and length exactly "1" and "80": the one-colour form, which colours whole

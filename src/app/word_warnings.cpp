@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "app/diagnostics.h"
-#include "base/color_table.h"
 #include "app/word_positions.h"
+#include "base/color_table.h"
 
 namespace kroma {
 namespace {
@@ -70,8 +70,7 @@ std::optional<std::string> numberedOutputWarning(const CommandWords& words) {
   if (name.empty() || name.size() > 5) return std::nullopt;
   for (char c : name)
     if (c < '0' || c > '9') return std::nullopt;
-  return warning(quoted(name) +
-                 " (word " + std::to_string(kOutput) +
+  return warning(quoted(name) + " (word " + std::to_string(kOutput) +
                  ", the output file) is a plain number: most likely the - for standard "
                  "output was left out (kroma - - ...)");
 }
@@ -114,11 +113,10 @@ void addUnreadWarnings(const CommandWords& words, bool strips, std::vector<std::
   }
   const int firstColor = colorWordOf(1);
   if (isOneColourForm(words) && present(words, firstColor))
-    lines.push_back(warning("word " + std::to_string(firstColor) + " (" +
-                            quoted(words.typedWord(firstColor)) + ") is not read: words " +
-                            std::to_string(startWordOf(1)) + " and " +
-                            std::to_string(lengthWordOf(1)) +
-                            " '1 80' colour whole lines in the header colour"));
+    lines.push_back(warning(
+        "word " + std::to_string(firstColor) + " (" + quoted(words.typedWord(firstColor)) +
+        ") is not read: words " + std::to_string(startWordOf(1)) + " and " +
+        std::to_string(lengthWordOf(1)) + " '1 80' colour whole lines in the header colour"));
   if (words.count() > kLastField)
     lines.push_back(warning(wordsFrom(words, kLastField + 1) + ": " +
                             std::to_string(kFieldsInWords) + " fields at most, words " +

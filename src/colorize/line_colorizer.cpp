@@ -90,8 +90,7 @@ void LineColorizer::planFixedFields() {
   fixedFieldsFrom_ = from;
 }
 
-LineColorizer::Plan LineColorizer::planOtherLine(std::string_view line,
-                                                 std::int64_t number) const {
+LineColorizer::Plan LineColorizer::planOtherLine(std::string_view line, std::int64_t number) const {
   if (layoutError_) [[unlikely]]
     raiseKept(*layoutError_);
   // The composed line is checked against the text limit for every line, header and empty lines

@@ -137,8 +137,8 @@ class LineColorizer {
   std::size_t fieldCount_ = 0;
   std::size_t codesLength_ = 0;  // the colours and the background code together
   // The fixed-field lines, set by planFixedFields: the lines of fixedFieldsFrom_ bytes or more
-  // (none when it was not planned) hold every field whole, at the positions of fixedFields_, when they
-  // are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
+  // (none when it was not planned) hold every field whole, at the positions of fixedFields_, when
+  // they are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
   std::size_t fixedFieldsFrom_ = SIZE_MAX;
   std::uint64_t headerLines_ = 0;
   std::size_t fixedFieldsLength_ = 0;

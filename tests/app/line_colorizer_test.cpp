@@ -216,7 +216,9 @@ TEST(LineColorizerRunTest, LinesThatHoldEveryFieldWholeAndThoseThatDoNot) {
 }
 
 TEST(LineColorizerRunTest, BadWordsRaiseNothingUntilTheFirstLine) {
-  EXPECT_EQ(errorOf([] { LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 40000 18 0 -1 99"))); }), 0);
+  EXPECT_EQ(
+      errorOf([] { LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 40000 18 0 -1 99"))); }),
+      0);
 }
 
 TEST(LineColorizerRunTest, AHeaderColorIsCheckedBeforeTheFirstLine) {
