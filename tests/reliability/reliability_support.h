@@ -70,14 +70,14 @@ inline char stateOf(pid_t pid) {
 }
 
 /// True once the child has ended within `limit`; it is left to be waited for.
-inline bool endsWithin(pid_t pid, std::chrono::seconds limit) {
+inline bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   do {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid)
       return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
 }

@@ -25,19 +25,6 @@ namespace {
 
 constexpr int kSmallestPipe = 4096;  // what F_SETPIPE_SZ gives at the least: one page
 
-/// Whether the child has ended within `limit`; it is left to be waited for.
-bool endsWithinMs(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  do {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid)
-      return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
-
 /// A FIFO in `dir`, held open by the test at the end the run does not use, so that it opens at
 /// once and then neither ends nor gives (or takes) anything.
 class IdleFifo {
@@ -93,7 +80,7 @@ TEST_P(SignalJustBeforeTheCall, EndsTheRunByThatSignalInsteadOfWaiting) {
   if (*c.input != '\0') setup.inputPath = (dir / c.input).string();
   setup.outputPath = *c.output != '\0' ? (dir / c.output).string() : "/dev/null";
   ChildProcess kroma(kromaCommand(c.words), setup);
-  const bool ended = endsWithinMs(kroma.pid(), std::chrono::seconds(10));
+  const bool ended = endsWithin(kroma.pid(), std::chrono::seconds(10));
   if (!ended) kroma.signal(SIGKILL);
   const ProcessResult run = kroma.finish();
   ASSERT_TRUE(ended) << "the run waited in the call after the signal";
@@ -169,7 +156,7 @@ TEST(SignalsAtRandomMoments, EachEndAReadOfAnIdleFifoWithinASecond) {
     std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
     const int signal = signals[pickSignal(random)];
     kroma.signal(signal);
-    if (!endsWithinMs(kroma.pid(), std::chrono::seconds(1))) {
+    if (!endsWithin(kroma.pid(), std::chrono::seconds(1))) {
       ++late;
       kroma.signal(SIGKILL);
       ADD_FAILURE() << "run " << run << " went on after its signal";
