@@ -8,7 +8,6 @@
 // bit 4: put a run of bytes near the text limit into the data; bit 5: ask atEnd twice; bit 6:
 // write mode; bit 7: read pieces into three slots, not one view), the block sizes (0 means a
 // full block of the file layer; in the long form each size counts 64 bytes), then the data.
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -22,25 +21,13 @@
 #include "files/text_files.h"
 #include "support/fuzz_check.h"
 #include "support/scratch_directory.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/reference_reader.h"
 
 namespace {
 
+using kroma::testing_support::FakeFileSystem;
 using kroma::testing_support::ReferenceReader;
-
-/// The real file system, except that every read returns at most the next planned block size.
-class PlannedReads : public kroma::PosixFileSystem {
- public:
-  explicit PlannedReads(std::vector<std::size_t> plan) : plan_(std::move(plan)) {}
-  ssize_t read(int fd, char* buffer, std::size_t size) override {
-    if (!plan_.empty()) size = std::min(size, plan_[next_++ % plan_.size()]);
-    return PosixFileSystem::read(fd, buffer, size);
-  }
-
- private:
-  std::vector<std::size_t> plan_;
-  std::size_t next_ = 0;
-};
 
 // The next line as the pieces of one read put together; 0, or the error number the read raises.
 int programReadLine(kroma::TextFiles& files, std::span<std::string_view> room, kroma::Text& scratch,
@@ -61,7 +48,7 @@ kroma::LineMode lineModeOf(bool lfLines) {
   return lfLines ? kroma::LineMode::kLf : kroma::LineMode::kCr;
 }
 
-void compareReading(const std::string& path, std::string_view bytes, PlannedReads& fileSystem,
+void compareReading(const std::string& path, std::string_view bytes, FakeFileSystem& fileSystem,
                     bool lfLines, bool askTwice, std::size_t slots) {
   kroma::TextFiles files(nullptr, &fileSystem);
   files.setLineMode(lineModeOf(lfLines));
@@ -83,7 +70,7 @@ void compareReading(const std::string& path, std::string_view bytes, PlannedRead
   files.closeFiles({1});
 }
 
-void writeAndCompare(const std::string& path, std::string_view data, PlannedReads& fileSystem,
+void writeAndCompare(const std::string& path, std::string_view data, FakeFileSystem& fileSystem,
                      bool lfLines) {
   // The first byte separates the texts; each is written as one line.
   std::vector<std::string_view> texts;
@@ -135,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t run = 32760 + static_cast<unsigned char>(bytes[0]) % 16;
     bytes.insert(bytes.size() / 2, run, 'x');
   }
-  PlannedReads fileSystem(plan);
+  // The real file system, except that every read returns at most the next planned block size.
+  FakeFileSystem fileSystem;
+  fileSystem.limitReadSizes(plan);
   const std::string path = kroma::fuzzing::scratchDirectory() + "/LINES.TXT";
   if ((flags & 64u) != 0) {
     writeAndCompare(path, bytes, fileSystem, lfLines);

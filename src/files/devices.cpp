@@ -12,7 +12,7 @@
 namespace kroma {
 namespace {
 
-void openDeviceFile(OpenFile& file, FileSystem& fileSystem, const std::string& path) {
+void openDeviceFile(OpenFile& file, FileAccess& fileSystem, const std::string& path) {
   bool input = file.direction == Direction::kInput;
   file.handle = openHandle(fileSystem, path, input ? O_RDONLY : O_WRONLY, 0);
   if (file.handle < 0) raiseError(openFailure(errno, file.direction, true));
@@ -27,7 +27,7 @@ void requireOpenAtStart(int fd) {
 
 }  // namespace
 
-std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileSystem& fileSystem,
+std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileAccess& fileSystem,
                                      bool haveConsole) {
   bool input = direction == Direction::kInput;
   auto file = std::make_unique<OpenFile>();

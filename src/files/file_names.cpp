@@ -44,7 +44,7 @@ constexpr std::array<DeviceEntry, 9> kDevices{{
 // The entry of `directory` spelled exactly as `component`, else its first entry in byte order
 // that differs only in letter case; empty when there is none. `kind` is what the entry is (a
 // symbolic link is kOther) when the exact spelling found it; otherwise it is left as it was.
-std::string findEntry(FileSystem& files, const std::string& directory, std::string_view component,
+std::string findEntry(FileAccess& files, const std::string& directory, std::string_view component,
                       std::optional<FileKind>& kind) {
   FileStatus status;
   if (files.status(childPath(directory, component).c_str(), status, false) == 0) {
@@ -79,7 +79,7 @@ void forEachPiece(std::string_view path, Take&& take) {
 // directory reached (every link followed), as the kernel does.
 class PathWalk {
  public:
-  explicit PathWalk(FileSystem& files) : files_(files) {}
+  explicit PathWalk(FileAccess& files) : files_(files) {}
 
   /// Starts from `path`, an absolute path whose components are all directories and no links.
   void startAt(std::string_view path) {
@@ -170,7 +170,7 @@ class PathWalk {
     return target;
   }
 
-  FileSystem& files_;
+  FileAccess& files_;
   std::string path_;  // "/" and a name for each component; empty for "/" itself
   std::vector<Component> components_;
   bool pending_ = false;  // the last component is still to be looked up
@@ -196,7 +196,7 @@ std::string_view ResolvedName::lastComponent() const {
   return std::string_view(path).substr(lastStart);
 }
 
-ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
+ResolvedName resolveName(std::string_view name, std::string_view typedName, FileAccess& files,
                          LastComponent last) {
   std::string_view spelled = !typedName.empty() && sameLetters(typedName, name) ? typedName : name;
   for (unsigned char c : spelled)

@@ -58,7 +58,7 @@ enum class LastComponent { kAnyCase, kAsSpelled };
 /// byte below 32 or '"', ".." above "/", a path of PATH_MAX bytes or more; error 76 for ".."
 /// below a component that is missing or no directory; error 68 when the current directory
 /// cannot be had.
-ResolvedName resolveName(std::string_view name, std::string_view typedName, FileSystem& files,
+ResolvedName resolveName(std::string_view name, std::string_view typedName, FileAccess& files,
                          LastComponent last = LastComponent::kAnyCase);
 
 /// Whether the component holds '*' or '?', which no file name opened may hold.

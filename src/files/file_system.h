@@ -1,9 +1,9 @@
-// The few platform calls the text files are built on (open, read, write, close, truncate,
-// unlink, status, directory listing, a new private file with or without a name, a descriptor
-// probe, a readiness probe, and what replacing a file takes: seek, sync, rename, link, mode,
-// owner, the final target of a path, a link's text, mount roots and extended attributes), behind
-// one small interface: PosixFileSystem is the real thing, and a test derives from it to change
-// single calls (short writes, read errors, ...).
+// The few platform calls the text files are built on, behind two small interfaces:
+// FileAccess, what a file needs to be found (the final target of a path included), opened, read,
+// written and closed, and the private files a run makes; FileReplacement, what putting a new file
+// in place of an existing one takes (sync, rename, link, mode, owner, mount roots and extended
+// attributes). FileSystem is both; PosixFileSystem is the real thing, and the tests' one fake
+// derives from it to change single calls (short writes, read errors, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -33,10 +33,11 @@ struct FileStatus {
   std::uint64_t links = 1;
 };
 
-/// Every call reports failure the POSIX way: -1 (or false) with errno set. Nothing retries.
-class FileSystem {
+/// The calls that find, open, read, write and close a file. Every call reports failure the POSIX
+/// way: -1 (or false) with errno set. Nothing retries.
+class FileAccess {
  public:
-  virtual ~FileSystem() = default;
+  virtual ~FileAccess() = default;
   /// open(2): a descriptor.
   virtual int open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t read(int fd, char* buffer, std::size_t size) = 0;
@@ -63,6 +64,23 @@ class FileSystem {
   virtual bool isOpenDescriptor(int fd) = 0;
   /// Moves the file offset of `fd` back to byte 0 (lseek(2)).
   virtual int seekToStart(int fd) = 0;
+  /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
+  /// poll counts as waiting).
+  virtual bool readWouldWait(int fd) = 0;
+  /// Waits up to `milliseconds` for `fd` to have something to read (data, its end or an error):
+  /// what poll(2) returns, -1 with errno EINTR when a signal came.
+  virtual int waitForInput(int fd, int milliseconds) = 0;
+  /// The text of the symbolic link `path` (readlink(2)).
+  virtual bool linkText(const char* path, std::string& text) = 0;
+  /// The absolute path of the file `path` leads to, every symbolic link followed (realpath(3)).
+  virtual bool finalTarget(const char* path, std::string& target) = 0;
+};
+
+/// The calls that put a new file in the place of an existing one and give it what the old one
+/// had. Failures are reported as FileAccess reports them.
+class FileReplacement {
+ public:
+  virtual ~FileReplacement() = default;
   /// fsync(2): the file's bytes on storage.
   virtual int sync(int fd) = 0;
   /// rename(2).
@@ -70,25 +88,18 @@ class FileSystem {
   /// fchmod(2) and fchown(2).
   virtual int changeMode(int fd, mode_t permissions) = 0;
   virtual int changeOwner(int fd, uid_t owner, gid_t group) = 0;
-  /// The absolute path of the file `path` leads to, every symbolic link followed (realpath(3)).
-  virtual bool finalTarget(const char* path, std::string& target) = 0;
-  /// Whether a read of `fd` would wait now: poll(2) finds nothing to read and no end (a failed
-  /// poll counts as waiting).
-  virtual bool readWouldWait(int fd) = 0;
-  /// Waits up to `milliseconds` for `fd` to have something to read (data, its end or an error):
-  /// what poll(2) returns, -1 with errno EINTR when a signal came.
-  virtual int waitForInput(int fd, int milliseconds) = 0;
   /// Gives the open file `fd`, made without a name, the new name `path` (linkat(2) through
   /// /proc/self/fd); EEXIST when `path` is taken.
   virtual int linkUnnamed(int fd, const char* path) = 0;
-  /// The text of the symbolic link `path` (readlink(2)).
-  virtual bool linkText(const char* path, std::string& text) = 0;
   /// Whether the open file `fd` is the root of a mount (a file or directory mounted there).
   virtual bool isMountRoot(int fd) = 0;
   /// The extended attributes of `fd` (ACLs included), each name and value, in name order;
   /// false when they cannot be read (none is an empty text, where the system keeps none too).
   virtual bool extendedAttributes(int fd, std::string& all) = 0;
 };
+
+/// Both parts: what the file table works with.
+class FileSystem : public FileAccess, public FileReplacement {};
 
 class PosixFileSystem : public FileSystem {
  public:

@@ -55,7 +55,7 @@ int writeFailure(int error) {
   return error == EIO ? errors::kDeviceIoError : errors::kDiskFull;
 }
 
-int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_t mode) {
+int openHandle(FileAccess& fileSystem, const std::string& path, int flags, mode_t mode) {
   for (;;) {
     int handle = fileSystem.open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
     if (handle >= 0 || errno != EINTR) return handle;
@@ -63,13 +63,13 @@ int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_
   }
 }
 
-std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path) {
+std::optional<FileStatus> statusOf(FileAccess& fileSystem, const std::string& path) {
   FileStatus status;
   if (fileSystem.status(path.c_str(), status, true) != 0) return std::nullopt;
   return status;
 }
 
-std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle) {
+std::optional<FileStatus> statusOf(FileAccess& fileSystem, int handle) {
   FileStatus status;
   if (fileSystem.status(handle, status) != 0) return std::nullopt;
   return status;
@@ -83,11 +83,11 @@ bool openMayWait(const std::optional<FileStatus>& status) {
   return status && status->kind == FileKind::kOther;
 }
 
-bool readWouldWait(FileSystem& fileSystem, const OpenFile& input) {
+bool readWouldWait(FileAccess& fileSystem, const OpenFile& input) {
   return !isRegular(input.identity) && fileSystem.readWouldWait(input.handle);
 }
 
-bool inputReadyWithin(FileSystem& fileSystem, const OpenFile& input,
+bool inputReadyWithin(FileAccess& fileSystem, const OpenFile& input,
                       std::chrono::milliseconds limit) {
   if (isRegular(input.identity)) return true;
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -108,7 +108,7 @@ bool inputReadyWithin(FileSystem& fileSystem, const OpenFile& input,
   }
 }
 
-ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buffer) {
+ssize_t readWaitingUnlessSignalled(FileAccess& fileSystem, int handle, char* buffer) {
   return callUnlessSignalled([&] { return fileSystem.read(handle, buffer, kFileBufferSize); });
 }
 
@@ -116,7 +116,7 @@ void raiseReadFailure(const OpenFile& file, int error) {
   raiseError(readFailure(error, file.isDevice));
 }
 
-ssize_t writeWaitingUnlessSignalled(FileSystem& fileSystem, int handle, std::string_view bytes) {
+ssize_t writeWaitingUnlessSignalled(FileAccess& fileSystem, int handle, std::string_view bytes) {
   return callUnlessSignalled([&] { return fileSystem.write(handle, bytes.data(), bytes.size()); });
 }
 

@@ -11,7 +11,7 @@ unsigned gClosedAtStart = 0;
 
 }  // namespace
 
-void keepStandardDescriptorsTaken(FileSystem& fileSystem) {
+void keepStandardDescriptorsTaken(FileAccess& fileSystem) {
   gClosedAtStart = 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fileSystem.isOpenDescriptor(fd)) continue;

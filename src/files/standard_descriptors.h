@@ -9,7 +9,7 @@
 namespace kroma {
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is not open, and notes which were not.
-void keepStandardDescriptorsTaken(FileSystem& fileSystem);
+void keepStandardDescriptorsTaken(FileAccess& fileSystem);
 
 /// Whether standard descriptor `fd` (0, 1 or 2) was closed when keepStandardDescriptorsTaken ran.
 bool wasClosedAtStart(int fd);

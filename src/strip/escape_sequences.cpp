@@ -1,8 +1,5 @@
 #include "strip/escape_sequences.h"
 
-#include <cstring>
-
-#include "base/byte_scan.h"
 #include "strip/escape_blocks.h"
 #include "strip/escape_grammar.h"
 
@@ -17,31 +14,6 @@ using escape_grammar::sequenceLength;
 
 std::size_t escapeSequenceLength(std::string_view text) {
   return sequenceLength(text.data(), text.size());
-}
-
-// One scan of the line for ESC; the bytes between sequences are moved as they stand, and each
-// sequence leaves its mark.
-std::size_t removeEscapeSequencesInto(std::string_view line, char* const to) {
-  char* out = to;
-  std::size_t next = 0;  // the first byte not yet put out or dropped
-  auto copyUpTo = [&](std::size_t stop) {
-    if (stop != next) std::memcpy(out, line.data() + next, stop - next);
-    out += stop - next;
-    next = stop;
-  };
-  ByteScan<ByteSet<kEsc>> scan(line.data(), line.size());
-  for (std::size_t esc = scan.firstFrom(0); esc != line.size(); esc = scan.firstFrom(next)) {
-    copyUpTo(esc);
-    const std::size_t sequence = sequenceLength(line.data() + esc, line.size() - esc);
-    if (sequence == 0) {
-      copyUpTo(esc + 1);  // kept: the scan goes on right after its ESC
-    } else {
-      *out++ = kColorCodeMarker;
-      next = esc + sequence;
-    }
-  }
-  copyUpTo(line.size());
-  return static_cast<std::size_t>(out - to);
 }
 
 std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room) {

@@ -25,10 +25,6 @@ std::size_t escapeSequenceLength(std::string_view text);
 /// line is moved in whole blocks within the pads, each block looked at once.
 std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room);
 
-/// removeEscapeSequences byte by byte, with no pad: `to` has room for line.size() bytes. The
-/// reference the tests hold the block form to.
-std::size_t removeEscapeSequencesInto(std::string_view line, char* to);
-
 /// The strip run's first pass for --all as a transform of the line pump: each line without its
 /// escape sequences.
 using EscapeSequenceRemover = LineShrinker<removeEscapeSequences>;

@@ -13,51 +13,26 @@
 #include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 
 namespace kroma {
 namespace {
 
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::readLineView;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
-// Fails the n-th read, every close, or every write to standard output, and makes standard input
-// and output pipes that never have data ready.
-class FailingFileSystem : public PosixFileSystem {
- public:
-  ssize_t read(int fd, char* buffer, std::size_t size) override {
-    if (++reads == failRead) {
-      errno = EIO;
-      return -1;
-    }
-    return PosixFileSystem::read(fd, buffer, size);
-  }
-  ssize_t write(int fd, const char* bytes, std::size_t size) override {
-    if (fd == STDOUT_FILENO) {
-      errno = EIO;
-      return -1;
-    }
-    return PosixFileSystem::write(fd, bytes, size);
-  }
-  int close(int fd) override {
-    int rc = PosixFileSystem::close(fd);
-    if (!failClose) return rc;
-    errno = EIO;
-    return -1;
-  }
-  int status(int fd, FileStatus& result) override {
-    if (fd != STDIN_FILENO && fd != STDOUT_FILENO) return PosixFileSystem::status(fd, result);
-    result = FileStatus{};
-    return 0;
-  }
-  bool readWouldWait(int) override { return true; }
-
-  int reads = 0;
-  int failRead = 0;
-  bool failClose = false;
-};
+// Makes standard input and output pipes that never have data ready, and every write to standard
+// output fail with EIO.
+void pipeFailingStandardStreams(FakeFileSystem& fileSystem) {
+  fileSystem.pipeStandardInput({});
+  fileSystem.pipeStandardOutput();
+  fileSystem.refuse(FileCall::kWrite, EIO).onDescriptor(STDOUT_FILENO);
+}
 
 struct Raised {
   int number = 0;
@@ -97,7 +72,7 @@ void makeFiles() {
 
 struct ContextCase {
   const char* label;
-  std::function<void(TextFiles&, FailingFileSystem&)> action;
+  std::function<void(TextFiles&, FakeFileSystem&)> action;
   int error;
   int fileNumber;
   FileStep step;
@@ -113,7 +88,8 @@ class ErrorContexts : public InTempDirectory, public testing::WithParamInterface
 
 TEST_P(ErrorContexts, NameTheFileTheStepAndTheLine) {
   makeFiles();
-  FailingFileSystem fileSystem;
+  FakeFileSystem fileSystem;
+  pipeFailingStandardStreams(fileSystem);
   TextFiles files(nullptr, &fileSystem);
   const ContextCase& c = GetParam();
   const Raised raised = raisedBy([&] { c.action(files, fileSystem); });
@@ -126,7 +102,7 @@ TEST_P(ErrorContexts, NameTheFileTheStepAndTheLine) {
 }
 
 using Files = TextFiles&;
-using System = FailingFileSystem&;
+using System = FakeFileSystem&;
 constexpr auto kOpen = FileStep::kOpen;
 constexpr auto kRead = FileStep::kRead;
 constexpr auto kWrite = FileStep::kWrite;
@@ -165,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                     5, 1, kRead, 3, true},
         ContextCase{"ReadErrorInsideALine",
                     [](Files f, System s) {
-                      s.failRead = 2;
+                      s.refuse(FileCall::kRead, EIO).from(2).once();
                       f.openInput("edge.txt", 1);
                       readToTheEnd(f, 1);
                     },
                     72, 1, kRead, 3, false},
         ContextCase{"ReadErrorBetweenLines",
                     [](Files f, System s) {
-                      s.failRead = 2;
+                      s.refuse(FileCall::kRead, EIO).from(2).once();
                       f.openInput("whole.txt", 1);
                       readToTheEnd(f, 1);
                     },
@@ -220,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{"CloseFails",
                     [](Files f, System s) {
                       f.openOutput("out", 2);
-                      s.failClose = true;
+                      s.refuse(FileCall::kClose, EIO);
                       f.closeFiles({});
                     },
                     57, 2, kClose, 0, false},

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "file_test_support.h"
+#include "support/fake_file_system.h"
 
 namespace kroma {
 namespace {
@@ -207,17 +208,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames,
                                          RefusedCase{"SAY\"HI\""},
                                          RefusedCase{"/" + std::string(PATH_MAX, 'x')}));
 
-// A file system whose current directory cannot be had.
-class NoCurrentDirectory : public PosixFileSystem {
- public:
-  bool currentDirectory(std::string&) override {
-    errno = ENOENT;
-    return false;
-  }
-};
-
 TEST(ResolveNameWithoutCurrentDirectory, RaisesDeviceUnavailableForRelativeNames) {
-  NoCurrentDirectory files;
+  // A file system whose current directory cannot be had.
+  testing_support::FakeFileSystem files;
+  files.refuse(testing_support::FileCall::kCurrentDirectory, ENOENT);
   EXPECT_EQ(errorOf([&] { resolveName("X.TXT", {}, files); }), errors::kDeviceUnavailable);
   EXPECT_EQ(resolveName("/TMP/../X", {}, files).path, "/X");
 }

@@ -17,6 +17,7 @@
 #include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -25,6 +26,8 @@ namespace {
 using testing_support::bytes;
 using testing_support::errorOf;
 using testing_support::exists;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readFile;
@@ -37,53 +40,8 @@ class PlatformSeamTest : public InTempDirectory {};
 
 // ----- the platform seam: blocks, interruptions, failures -----
 
-// Records the calls that reach the platform and fails the ones a test asks for.
-class FaultyFileSystem : public PosixFileSystem {
- public:
-  ssize_t read(int fd, char* buffer, std::size_t size) override {
-    readSizes.push_back(size);
-    if (interruptNextRead) {
-      interruptNextRead = false;
-      errno = EINTR;
-      return -1;
-    }
-    if (readError != 0) {
-      errno = readError;
-      return -1;
-    }
-    return PosixFileSystem::read(fd, buffer, size);
-  }
-  ssize_t write(int fd, const char* bytes, std::size_t size) override {
-    writeSizes.push_back(size);
-    if (interruptNextWrite) {
-      interruptNextWrite = false;
-      errno = EINTR;
-      return -1;
-    }
-    if (writeSizes.size() == shortWriteAt) size /= 2;
-    return PosixFileSystem::write(fd, bytes, size);
-  }
-  int close(int fd) override {
-    closed.push_back(fd);
-    int rc = PosixFileSystem::close(fd);
-    if (failClose) {
-      errno = EIO;
-      return -1;
-    }
-    return rc;
-  }
-  std::vector<std::size_t> readSizes;
-  std::vector<std::size_t> writeSizes;
-  std::vector<int> closed;
-  bool interruptNextRead = false;
-  bool interruptNextWrite = false;
-  int readError = 0;
-  std::size_t shortWriteAt = 0;
-  bool failClose = false;
-};
-
 TEST_F(PlatformSeamTest, ThePlatformIsReachedInWholeBlocks) {
-  FaultyFileSystem fileSystem;
+  FakeFileSystem fileSystem;
   const std::string line(1000, 'z');
   const std::size_t count = 5 * kBlock / 2 / (line.size() + 2);
   const std::size_t total = count * (line.size() + 2);
@@ -95,14 +53,15 @@ TEST_F(PlatformSeamTest, ThePlatformIsReachedInWholeBlocks) {
     files.openInput("OUT", 1);
     for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(readLineOf(files, 1), line) << i;
   }
-  EXPECT_EQ(fileSystem.writeSizes, (std::vector<std::size_t>{kBlock, kBlock, total - 2 * kBlock}));
-  for (std::size_t size : fileSystem.readSizes) EXPECT_EQ(size, kBlock);
+  EXPECT_EQ(fileSystem.sizes(FileCall::kWrite),
+            (std::vector<std::size_t>{kBlock, kBlock, total - 2 * kBlock}));
+  for (std::size_t size : fileSystem.sizes(FileCall::kRead)) EXPECT_EQ(size, kBlock);
 }
 
 // A line put into the room of the buffer is the same as one written, and the room is there
 // exactly when the line and its CR LF fit into what is left of the block.
 TEST_F(PlatformSeamTest, ALineEndedInTheRoomIsTheLineWritten) {
-  FaultyFileSystem fileSystem;
+  FakeFileSystem fileSystem;
   std::size_t roomy = 0;
   {
     TextFiles files(nullptr, &fileSystem);
@@ -130,7 +89,7 @@ TEST_F(PlatformSeamTest, ALineEndedInTheRoomIsTheLineWritten) {
   }
   EXPECT_EQ(readFile("ROOM"), readFile("WRITTEN"));
   EXPECT_GT(roomy, 2000u);
-  for (std::size_t size : fileSystem.writeSizes) EXPECT_LE(size, kBlock);
+  for (std::size_t size : fileSystem.sizes(FileCall::kWrite)) EXPECT_LE(size, kBlock);
 }
 
 TEST_F(PlatformSeamTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
@@ -151,14 +110,14 @@ TEST_F(PlatformSeamTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
 }
 
 TEST_F(PlatformSeamTest, InterruptedCallsAreRetried) {
-  FaultyFileSystem fileSystem;
+  FakeFileSystem fileSystem;
   TextFiles files(nullptr, &fileSystem);
   files.openOutput("OUT", 2);
   files.writeLine(2, "written");
-  fileSystem.interruptNextWrite = true;
+  fileSystem.interruptNext(FileCall::kWrite);
   files.closeFiles({2});
   files.openInput("OUT", 1);
-  fileSystem.interruptNextRead = true;
+  fileSystem.interruptNext(FileCall::kRead);
   EXPECT_EQ(readLineOf(files, 1), "written");
 }
 
@@ -171,15 +130,15 @@ TEST_F(PlatformSeamTest, AShortWriteRaisesDiskFullAndKeepsWhatAnOutputInPlaceAcc
       writeFile("OUT", "old");
       ASSERT_EQ(link("OUT", "OTHER"), 0);
     }
-    FaultyFileSystem fileSystem;
-    fileSystem.shortWriteAt = 2;
+    FakeFileSystem fileSystem;
+    fileSystem.shortenWrites().from(2).once();
     TextFiles files(nullptr, &fileSystem);
     files.openOutput("OUT", 2);
     files.writeLine(2, line);
     files.writeLine(2, line);
     EXPECT_EQ(errorOf([&] { files.writeLine(2, line); }), errors::kDiskFull);
     EXPECT_FALSE(isOpen(files, 2));
-    EXPECT_EQ(fileSystem.closed.size(), 1u);
+    EXPECT_EQ(fileSystem.count(FileCall::kClose), 1u);
     EXPECT_EQ(files.outputFate(2), inPlace ? OutputFate::kNone : OutputFate::kNotKept);
     if (inPlace) {
       EXPECT_EQ(readFile("OUT"), line + "\r\n" + std::string(kBlock / 2, 'a'));
@@ -193,8 +152,8 @@ TEST_F(PlatformSeamTest, AShortWriteRaisesDiskFullAndKeepsWhatAnOutputInPlaceAcc
 
 TEST_F(PlatformSeamTest, AReadErrorIsReportedAndTheFileStaysOpen) {
   writeFile("in", "x\r\n");
-  FaultyFileSystem fileSystem;
-  fileSystem.readError = EIO;
+  FakeFileSystem fileSystem;
+  fileSystem.refuse(FileCall::kRead, EIO);
   TextFiles files(nullptr, &fileSystem);
   files.openInput("IN", 1);
   EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kDiskMediaError);
@@ -202,17 +161,18 @@ TEST_F(PlatformSeamTest, AReadErrorIsReportedAndTheFileStaysOpen) {
 }
 
 TEST_F(PlatformSeamTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) {
-  FaultyFileSystem fileSystem;
+  FakeFileSystem fileSystem;
   TextFiles files(nullptr, &fileSystem);
   files.openOutput("A", 1);
   files.openOutput("B", 2);
   files.openOutput("C", 3);
   files.writeLine(1, "a");
   files.writeLine(3, "c");
-  fileSystem.failClose = true;
+  fileSystem.refuse(FileCall::kClose, EIO);
   EXPECT_EQ(errorOf([&] { files.closeFiles({1, 2, 3}); }), errors::kDeviceIoError);
-  EXPECT_EQ(fileSystem.closed.size(), 3u);
-  EXPECT_GT(fileSystem.closed[0], fileSystem.closed[2]);  // C (opened last) went first
+  const std::vector<int> closed = fileSystem.descriptors(FileCall::kClose);
+  ASSERT_EQ(closed.size(), 3u);
+  EXPECT_GT(closed[0], closed[2]);  // C (opened last) went first
   for (int number : {1, 2, 3}) EXPECT_FALSE(isOpen(files, number));
   // A failed close may have lost bytes, as a failed write does: the new files are not kept.
   for (const char* name : {"A", "B", "C"}) EXPECT_FALSE(exists(name)) << name;
@@ -223,19 +183,6 @@ TEST_F(PlatformSeamTest, CloseFilesClosesLastListedFirstAndGoesOnAfterAFailure) 
 
 namespace kroma {
 namespace {
-
-// Refuses every open with one errno.
-class RefusingFileSystem : public PosixFileSystem {
- public:
-  explicit RefusingFileSystem(int error) : error_(error) {}
-  int open(const char*, int, mode_t) override {
-    errno = error_;
-    return -1;
-  }
-
- private:
-  int error_;
-};
 
 struct RefusalCase {
   const char* label;
@@ -252,7 +199,8 @@ class PlatformRefusals : public InTempDirectory, public testing::WithParamInterf
 
 TEST_P(PlatformRefusals, MapOntoTheErrorNumbers) {
   writeFile("there", "");
-  RefusingFileSystem fileSystem(GetParam().platformError);
+  FakeFileSystem fileSystem;
+  fileSystem.refuse(FileCall::kOpen, GetParam().platformError);
   TextFiles files(nullptr, &fileSystem);
   EXPECT_EQ(errorOf([&] { files.openInput("THERE", 1); }), GetParam().inputError);
   EXPECT_EQ(errorOf([&] { files.openOutput("THERE", 2); }), GetParam().outputError);

@@ -9,17 +9,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "file_test_support.h"
 #include "files/file_system.h"
 #include "files/text_files.h"
+#include "support/fake_file_system.h"
 #include "support/open_files.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::errorOf;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::writeFile;
@@ -37,24 +39,6 @@ bool holdsCreatedFile(const std::string& directory) {
   return false;
 }
 
-// The real calls, except that the file "link.txt" is not found by name (as before another
-// process linked it to the input) and that no file's mode can be changed.
-class RefusingFileSystem : public PosixFileSystem {
- public:
-  int status(const char* path, FileStatus& result, bool followLinks) override {
-    if (std::string_view(path).ends_with("/link.txt")) {
-      errno = ENOENT;
-      return -1;
-    }
-    return PosixFileSystem::status(path, result, followLinks);
-  }
-  using PosixFileSystem::status;
-  int changeMode(int, mode_t) override {
-    errno = EPERM;
-    return -1;
-  }
-};
-
 struct RefusedOpen {
   const char* label;
   /// Refused with `error`, for number 2; the input in.txt is open as number 1.
@@ -71,7 +55,11 @@ class RefusedOpens : public InTempDirectory, public testing::WithParamInterface<
 TEST_P(RefusedOpens, LeaveNoDescriptorOpen) {
   writeFile("in.txt", "line\r\n");
   ASSERT_EQ(mkdir("dir", 0755), 0);
-  RefusingFileSystem fileSystem;
+  // The real calls, except that the file "link.txt" is not found by name (as before another
+  // process linked it to the input) and that no file's mode can be changed.
+  FakeFileSystem fileSystem;
+  fileSystem.refuse(FileCall::kStatusOfPath, ENOENT).onPath("/link.txt");
+  fileSystem.refuse(FileCall::kChangeMode, EPERM);
   TextFiles files(nullptr, &fileSystem);
   files.openInput("IN.TXT", 1);
   ASSERT_EQ(link("in.txt", "link.txt"), 0);

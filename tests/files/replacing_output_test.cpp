@@ -21,6 +21,7 @@
 #include "files/file_system.h"
 #include "files/line_buffer.h"
 #include "files/text_files.h"
+#include "support/fake_file_system.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -29,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::entriesOf;
 using testing_support::errorOf;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readFile;
@@ -199,56 +202,33 @@ TEST_F(ReplacingOutput, AReplacingOutputClosedAnyOtherWayIsRemoved) {
 
 enum class Step { kCreate, kChangeMode, kWrite, kSync, kClose, kLink, kRename };
 
-// Fails one step of making and placing the new file with an errno.
-class ReplacingFaults : public PosixFileSystem {
- public:
-  ReplacingFaults(Step step, int error) : step_(step), error_(error) {}
-  int createNewFile(const std::string& directory, std::string& path) override {
-    if (step_ == Step::kCreate) return fail();
-    newFile_ = PosixFileSystem::createNewFile(directory, path);
-    return newFile_;
+// Makes the fake fail one step of making and placing the new file with an errno.
+void failStep(FakeFileSystem& fileSystem, Step step, int error) {
+  switch (step) {
+    case Step::kCreate:
+      fileSystem.refuse(FileCall::kCreateNewFile, error);
+      fileSystem.refuse(FileCall::kOpenUnnamedFile, error);
+      break;
+    case Step::kChangeMode:
+      fileSystem.refuse(FileCall::kChangeMode, error).onMadeFiles();
+      break;
+    case Step::kWrite:
+      fileSystem.refuse(FileCall::kWrite, error).onMadeFiles().from(2).once();
+      break;
+    case Step::kSync:
+      fileSystem.refuse(FileCall::kSync, error).onMadeFiles();
+      break;
+    case Step::kClose:
+      fileSystem.refuse(FileCall::kClose, error).onMadeFiles();
+      break;
+    case Step::kLink:
+      fileSystem.refuse(FileCall::kLinkUnnamed, error);
+      break;
+    case Step::kRename:
+      fileSystem.refuse(FileCall::kRename, error);
+      break;
   }
-  int openUnnamedFile(const std::string& directory) override {
-    if (step_ == Step::kCreate) return fail();
-    newFile_ = PosixFileSystem::openUnnamedFile(directory);
-    return newFile_;
-  }
-  int linkUnnamed(int fd, const char* path) override {
-    if (step_ == Step::kLink) return fail();
-    return PosixFileSystem::linkUnnamed(fd, path);
-  }
-  int changeMode(int fd, mode_t permissions) override {
-    if (step_ == Step::kChangeMode && fd == newFile_) return fail();
-    return PosixFileSystem::changeMode(fd, permissions);
-  }
-  ssize_t write(int fd, const char* bytes, std::size_t size) override {
-    if (step_ == Step::kWrite && fd == newFile_ && ++writes_ == 2) return fail();
-    return PosixFileSystem::write(fd, bytes, size);
-  }
-  int sync(int fd) override {
-    if (step_ == Step::kSync && fd == newFile_) return fail();
-    return PosixFileSystem::sync(fd);
-  }
-  int close(int fd) override {
-    int rc = PosixFileSystem::close(fd);
-    if (step_ == Step::kClose && fd == newFile_) return fail();
-    return rc;
-  }
-  int rename(const char* from, const char* to) override {
-    if (step_ == Step::kRename) return fail();
-    return PosixFileSystem::rename(from, to);
-  }
-
- private:
-  int fail() {
-    errno = error_;
-    return -1;
-  }
-  Step step_;
-  int error_;
-  int newFile_ = -1;
-  int writes_ = 0;
-};
+}
 
 struct FaultCase {
   const char* label;
@@ -266,7 +246,8 @@ class ReplacingFaultTest : public InTempDirectory, public testing::WithParamInte
 TEST_P(ReplacingFaultTest, LeavesTheTargetAsItWasAndNoNewFile) {
   writeFile("in", kOld);
   const ino_t inode = statusOf("in").st_ino;
-  ReplacingFaults fileSystem(GetParam().step, GetParam().platformError);
+  FakeFileSystem fileSystem;
+  failStep(fileSystem, GetParam().step, GetParam().platformError);
   TextFiles files(nullptr, &fileSystem);
   const std::optional<FileStatus> identity = inputIdentity(files, "in");
   EXPECT_EQ(errorOf([&] {

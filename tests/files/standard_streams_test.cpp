@@ -18,14 +18,18 @@
 #include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 #include "support/open_files.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::errorOf;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::NotedCall;
 using testing_support::readFile;
 using testing_support::readLineView;
 using testing_support::StandardDescriptor;
@@ -48,54 +52,20 @@ void copyLines(TextFiles& files) {
   while (!files.atEnd(1)) files.writeLine(2, readLineView(files, 1, scratch));
 }
 
-// Standard input and output as pipes would be: standard input gives the planned chunks one read
-// at a time, standard output is recorded (or fails with `writeError`), and both are neither
-// regular files nor ready to read unless `dataReady` says so.
-class PipedStreams : public PosixFileSystem {
- public:
-  int status(int fd, FileStatus& result) override {
-    if (fd != STDIN_FILENO && fd != STDOUT_FILENO) return PosixFileSystem::status(fd, result);
-    result = FileStatus{};
-    return 0;
-  }
-  ssize_t read(int fd, char* buffer, std::size_t size) override {
-    if (fd != STDIN_FILENO) return PosixFileSystem::read(fd, buffer, size);
-    writtenAtEachRead.push_back(written);
-    if (chunks.empty()) return 0;
-    const std::string chunk = chunks.front();
-    chunks.erase(chunks.begin());
-    EXPECT_LE(chunk.size(), size);
-    std::memcpy(buffer, chunk.data(), chunk.size());
-    return static_cast<ssize_t>(chunk.size());
-  }
-  ssize_t write(int fd, const char* bytes, std::size_t size) override {
-    if (fd != STDOUT_FILENO) return PosixFileSystem::write(fd, bytes, size);
-    if (writeError != 0) {
-      errno = writeError;
-      return -1;
-    }
-    writeSizes.push_back(size);
-    written.append(bytes, size);
-    return static_cast<ssize_t>(size);
-  }
-  int close(int fd) override {
-    closed.push_back(fd);
-    return PosixFileSystem::close(fd);
-  }
-  bool readWouldWait(int fd) override {
-    polled.push_back(fd);
-    return !dataReady;
-  }
-
-  std::vector<std::string> chunks;
-  std::string written;
-  std::vector<std::string> writtenAtEachRead;
-  std::vector<std::size_t> writeSizes;
-  std::vector<int> closed;
-  std::vector<int> polled;
-  int writeError = 0;
-  bool dataReady = false;
-};
+// The shared fake with standard input and output as pipes would be: standard input gives the
+// planned chunks one read at a time, standard output is kept, and both are neither regular files
+// nor ready to read unless set so. `writtenAtEachRead` gets what standard output held at each
+// read of standard input.
+void pipeStandardStreams(FakeFileSystem& streams, std::vector<std::string> chunks,
+                         std::vector<std::string>* writtenAtEachRead = nullptr) {
+  streams.pipeStandardInput(std::move(chunks));
+  streams.pipeStandardOutput();
+  if (writtenAtEachRead == nullptr) return;
+  streams.beforeEachCall = [&streams, writtenAtEachRead](const NotedCall& call) {
+    if (call.call == FileCall::kRead && call.fd == STDIN_FILENO)
+      writtenAtEachRead->push_back(streams.standardOutput());
+  };
+}
 
 class StandardStreams : public InTempDirectory {};
 
@@ -122,7 +92,8 @@ TEST_F(StandardStreams, AFileNamedDashIsNamedWithItsDirectory) {
 }
 
 TEST_F(StandardStreams, OutputDashIsWrittenInBlocksAndNeverClosed) {
-  PipedStreams streams;
+  FakeFileSystem streams;
+  pipeStandardStreams(streams, {});
   TextFiles files(nullptr, &streams);
   files.openOutput("-", 2);
   const std::string line(1000, 'o');
@@ -131,55 +102,59 @@ TEST_F(StandardStreams, OutputDashIsWrittenInBlocksAndNeverClosed) {
     files.writeLine(2, line);
     expected += line + "\r\n";
   }
-  EXPECT_EQ(streams.writeSizes, (std::vector<std::size_t>{kBlock, kBlock}));
+  EXPECT_EQ(streams.sizes(FileCall::kWrite, STDOUT_FILENO),
+            (std::vector<std::size_t>{kBlock, kBlock}));
   files.closeFiles({2});
-  EXPECT_EQ(streams.written, expected);
-  EXPECT_EQ(streams.writeSizes.size(), 3u);
-  EXPECT_TRUE(streams.closed.empty());
+  EXPECT_EQ(streams.standardOutput(), expected);
+  EXPECT_EQ(streams.count(FileCall::kWrite, STDOUT_FILENO), 3u);
+  EXPECT_EQ(streams.count(FileCall::kClose), 0u);
   EXPECT_FALSE(isOpen(files, 2));
 }
 
 // Each read of standard input that would wait comes after what was written so far has gone out.
 TEST_F(StandardStreams, OutputDashIsWrittenOutBeforeAReadWaits) {
-  PipedStreams streams;
-  streams.chunks = {"one\ntwo\n", "thr", "ee\n", "four\n"};
+  FakeFileSystem streams;
+  std::vector<std::string> writtenAtEachRead;
+  pipeStandardStreams(streams, {"one\ntwo\n", "thr", "ee\n", "four\n"}, &writtenAtEachRead);
   TextFiles files(nullptr, &streams);
   files.setLineMode(LineMode::kLf);
   files.openInput("-", 1);
   files.openOutput("-", 2);
   copyLines(files);
-  EXPECT_EQ(streams.writtenAtEachRead,
+  EXPECT_EQ(writtenAtEachRead,
             (std::vector<std::string>{"", "one\ntwo\n", "one\ntwo\n", "one\ntwo\nthree\n",
                                       "one\ntwo\nthree\nfour\n"}));
   files.closeFiles({});
-  EXPECT_EQ(streams.written, "one\ntwo\nthree\nfour\n");
+  EXPECT_EQ(streams.standardOutput(), "one\ntwo\nthree\nfour\n");
 }
 
 TEST_F(StandardStreams, OutputDashWaitsForFullBlocksWhileInputIsReady) {
-  PipedStreams streams;
-  streams.dataReady = true;
-  streams.chunks = {"one\n", "two\n"};
+  FakeFileSystem streams;
+  std::vector<std::string> writtenAtEachRead;
+  pipeStandardStreams(streams, {"one\n", "two\n"}, &writtenAtEachRead);
+  streams.setPipesReady(true);
   TextFiles files(nullptr, &streams);
   files.setLineMode(LineMode::kLf);
   files.openInput("-", 1);
   files.openOutput("-", 2);
   copyLines(files);
-  EXPECT_EQ(streams.writtenAtEachRead, (std::vector<std::string>{"", "", ""}));
-  EXPECT_FALSE(streams.polled.empty());
+  EXPECT_EQ(writtenAtEachRead, (std::vector<std::string>{"", "", ""}));
+  EXPECT_NE(streams.count(FileCall::kReadWouldWait), 0u);
   files.closeFiles({});
-  EXPECT_EQ(streams.written, "one\ntwo\n");
+  EXPECT_EQ(streams.standardOutput(), "one\ntwo\n");
 }
 
 // A regular file never waits: it is not polled, and standard output goes out in full blocks.
 TEST_F(StandardStreams, AFileInputIsNeverPolled) {
   writeFile("in", "one\ntwo\n");
-  PipedStreams streams;
+  FakeFileSystem streams;
+  pipeStandardStreams(streams, {});
   TextFiles files(nullptr, &streams);
   files.openInput("in", 1);
   files.openOutput("-", 2);
   copyLines(files);
-  EXPECT_TRUE(streams.polled.empty());
-  EXPECT_TRUE(streams.written.empty());
+  EXPECT_EQ(streams.count(FileCall::kReadWouldWait), 0u);
+  EXPECT_TRUE(streams.standardOutput().empty());
 }
 
 // Real pipes on both sides, as in `tail -f log | kroma --lf - - ...`: a line written into the
@@ -258,8 +233,9 @@ TEST_F(StandardStreams, AFullOutputDashIsDiskFullAndStandardOutputStaysOpen) {
 }
 
 TEST_F(StandardStreams, AnInputOutputErrorOnOutputDashIsDeviceIoError) {
-  PipedStreams streams;
-  streams.writeError = EIO;
+  FakeFileSystem streams;
+  pipeStandardStreams(streams, {});
+  streams.refuse(FileCall::kWrite, EIO).onDescriptor(STDOUT_FILENO);
   TextFiles files(nullptr, &streams);
   files.openOutput("-", 2);
   files.writeLine(2, "x");
@@ -280,7 +256,8 @@ TEST_F(StandardStreams, OutputDashIsRefusedWhereItWouldWriteIntoTheInput) {
 }
 
 TEST_F(StandardStreams, OutputDashIsOpenUnderOneNumberAtATime) {
-  PipedStreams streams;
+  FakeFileSystem streams;
+  pipeStandardStreams(streams, {});
   TextFiles files(nullptr, &streams);
   files.openOutput("-", 2);
   EXPECT_EQ(errorOf([&] { files.openOutput("-", 3); }), errors::kFileAlreadyOpen);

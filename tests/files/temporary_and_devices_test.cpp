@@ -16,6 +16,7 @@
 #include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -23,8 +24,11 @@ namespace {
 
 using testing_support::bytes;
 using testing_support::errorOf;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::NotedCall;
 using testing_support::readAllLines;
 using testing_support::readFile;
 using testing_support::readLineOf;
@@ -37,54 +41,46 @@ class DeviceAndTemporaryTest : public InTempDirectory {};
 
 // ----- the temporary file -----
 
-// Plants a file (or a link) under the first exclusive name asked for, as another process
-// racing for the same name would. It makes no unnamed files, so the temporary file is named.
-class PlantingFileSystem : public PosixFileSystem {
- public:
-  explicit PlantingFileSystem(bool plantLink) : plantLink_(plantLink) {}
-  int openUnnamedFile(const std::string&) override {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  int open(const char* path, int flags, mode_t mode) override {
-    if ((flags & O_EXCL) && planted_.empty()) {
-      planted_ = path;
-      if (plantLink_) {
-        EXPECT_EQ(symlink("victim", path), 0);
-      } else {
-        writeFile(path, "another run's bytes");
-      }
+// Makes the fake plant a file (or a link) under the first exclusive name asked for, as another
+// process racing for the same name would, and make no unnamed files, so the temporary file is
+// named. `planted` is that name.
+void plantOnFirstExclusiveOpen(FakeFileSystem& fileSystem, bool plantLink, std::string& planted) {
+  fileSystem.refuse(FileCall::kOpenUnnamedFile, EOPNOTSUPP);
+  fileSystem.beforeEachCall = [plantLink, &planted](const NotedCall& call) {
+    if (call.call != FileCall::kOpen || !(call.flags & O_EXCL) || !planted.empty()) return;
+    planted = call.path;
+    if (plantLink) {
+      EXPECT_EQ(symlink("victim", planted.c_str()), 0);
+    } else {
+      writeFile(planted, "another run's bytes");
     }
-    return PosixFileSystem::open(path, flags, mode);
-  }
-  std::string planted_;
-
- private:
-  bool plantLink_;
-};
+  };
+}
 
 TEST_F(DeviceAndTemporaryTest, TheTemporaryFileNeverTakesOverAnExistingName) {
   for (bool plantLink : {false, true}) {
     writeFile("victim", "victim bytes");
-    PlantingFileSystem fileSystem(plantLink);
+    FakeFileSystem fileSystem;
+    std::string planted;
+    plantOnFirstExclusiveOpen(fileSystem, plantLink, planted);
     TextFiles files(nullptr, &fileSystem);
     files.openTemporary(2);
     files.writeLine(2, "mine");
     files.readBack(2);
     EXPECT_EQ(readLineOf(files, 2), "mine");
     files.closeFiles({});
-    ASSERT_FALSE(fileSystem.planted_.empty());
+    ASSERT_FALSE(planted.empty());
     EXPECT_EQ(readFile("victim"), "victim bytes");
     if (!plantLink) {
-      EXPECT_EQ(readFile(fileSystem.planted_), "another run's bytes");
+      EXPECT_EQ(readFile(planted), "another run's bytes");
     }
     // Nothing of the run's own is left beside them.
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator("."))
       left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{
-                        "victim", std::filesystem::path(fileSystem.planted_).filename().string()}));
-    ASSERT_EQ(unlink(fileSystem.planted_.c_str()), 0);
+    EXPECT_EQ(left, (std::set<std::string>{"victim",
+                                           std::filesystem::path(planted).filename().string()}));
+    ASSERT_EQ(unlink(planted.c_str()), 0);
   }
 }
 
@@ -124,33 +120,22 @@ TEST_F(DeviceAndTemporaryTest, ScreenAndConsoleGetEachLineWithCrLfAsItIsWritten)
   EXPECT_EQ(console.screen[2], "s\r\n");
 }
 
-// Serves the device files from ordinary files of the test directory, and can make one missing.
-class DeviceFileSystem : public PosixFileSystem {
- public:
-  int open(const char* path, int flags, mode_t mode) override {
-    std::string name = path;
-    if (name.rfind("/dev/", 0) != 0) return PosixFileSystem::open(path, flags, mode);
-    opened.push_back(name);
-    if (name == missing) {
-      errno = ENOENT;
-      return -1;
-    }
-    std::string stand_in = "device-" + name.substr(5);
-    return PosixFileSystem::open(stand_in.c_str(), flags | O_CREAT, 0600);
-  }
-  std::vector<std::string> opened;
-  std::string missing;
-};
+// Makes the fake serve the device files from ordinary files of the test directory.
+void serveDevicesFromFiles(FakeFileSystem& fileSystem) {
+  for (const char* device : {"lp0", "lp1", "lp2", "ttyS0", "ttyS1"})
+    fileSystem.standIn(std::string("/dev/") + device, std::string("device-") + device);
+}
 
 TEST_F(DeviceAndTemporaryTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
-  DeviceFileSystem fileSystem;
+  FakeFileSystem fileSystem;
+  serveDevicesFromFiles(fileSystem);
   writeFile("device-ttyS1", "from the port\r\n");
   TextFiles files(nullptr, &fileSystem);
   files.openOutput("LPT1:", 2);
   files.openOutput("lpt3:", 3);
   files.openOutput("COM1:9600,N,8,1", 4);
   files.openInput("com2:", 5);
-  EXPECT_EQ(fileSystem.opened,
+  EXPECT_EQ(fileSystem.paths(FileCall::kOpen, "/dev/"),
             (std::vector<std::string>{"/dev/lp0", "/dev/lp2", "/dev/ttyS0", "/dev/ttyS1"}));
   EXPECT_EQ(readLineOf(files, 5), "from the port");
   files.writeLine(2, "to the printer");
@@ -162,8 +147,9 @@ TEST_F(DeviceAndTemporaryTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
 }
 
 TEST_F(DeviceAndTemporaryTest, AMissingDeviceIsUnavailable) {
-  DeviceFileSystem fileSystem;
-  fileSystem.missing = "/dev/lp1";
+  FakeFileSystem fileSystem;
+  serveDevicesFromFiles(fileSystem);
+  fileSystem.refuse(FileCall::kOpen, ENOENT).onPath("/dev/lp1");
   TextFiles files(nullptr, &fileSystem);
   EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
   EXPECT_FALSE(isOpen(files, 2));

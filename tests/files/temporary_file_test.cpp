@@ -17,6 +17,7 @@
 #include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 #include "support/open_files.h"
 
 namespace kroma {
@@ -24,6 +25,8 @@ namespace {
 
 using testing_support::errorOf;
 using testing_support::exists;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readFile;
@@ -32,36 +35,10 @@ using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
-// Keeps the descriptor and the name of the last file it made; can make no unnamed files, and can
-// fail to remove names.
-class TemporarySeam : public PosixFileSystem {
- public:
-  int openUnnamedFile(const std::string& directory) override {
-    if (!unnamedFiles) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-    descriptor = PosixFileSystem::openUnnamedFile(directory);
-    return descriptor;
-  }
-  int createNewFile(const std::string& directory, std::string& path) override {
-    descriptor = PosixFileSystem::createNewFile(directory, path);
-    createdPath = path;
-    return descriptor;
-  }
-  int unlink(const char* path) override {
-    if (unlinkFailures > 0) {
-      --unlinkFailures;
-      errno = EBUSY;
-      return -1;
-    }
-    return PosixFileSystem::unlink(path);
-  }
-  bool unnamedFiles = true;
-  int unlinkFailures = 0;
-  int descriptor = -1;
-  std::string createdPath;
-};
+// Makes the fake a file system without unnamed files, so the temporary file is made with a name.
+void makeNoUnnamedFiles(FakeFileSystem& fileSystem) {
+  fileSystem.refuse(FileCall::kOpenUnnamedFile, EOPNOTSUPP);
+}
 
 std::set<std::string> entriesHere() {
   std::set<std::string> names;
@@ -95,24 +72,24 @@ class TemporaryFiles : public InTempDirectory {};
 
 // Both ways of making it: unnamed, and named exclusively with the name removed at once.
 TEST_P(TemporaryFileTest, IsPrivateHasNoEntryAndReadsBackWhatWasWritten) {
-  TemporarySeam fileSystem;
-  fileSystem.unnamedFiles = GetParam();
+  FakeFileSystem fileSystem;
+  if (!GetParam()) makeNoUnnamedFiles(fileSystem);
   TextFiles files(nullptr, &fileSystem);
   files.openTemporary(2);
-  if (fileSystem.descriptor < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+  if (fileSystem.madeDescriptor() < 0) GTEST_SKIP() << "this file system makes no unnamed files";
   struct stat status {};
-  ASSERT_EQ(fstat(fileSystem.descriptor, &status), 0);
+  ASSERT_EQ(fstat(fileSystem.madeDescriptor(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_EQ(status.st_nlink, 0u) << "no name leads to it";
   EXPECT_EQ(entriesHere(), std::set<std::string>{});
-  EXPECT_EQ(fileSystem.createdPath.empty(), GetParam());
+  EXPECT_EQ(fileSystem.madePath().empty(), GetParam());
 
   writeLines(files, 2, kLines);
   files.readBack(2);
   EXPECT_EQ(readLines(files, 2), kLines);
   files.closeFiles({2});
-  EXPECT_FALSE(fileSystem.isOpenDescriptor(fileSystem.descriptor));
+  EXPECT_FALSE(fileSystem.isOpenDescriptor(fileSystem.madeDescriptor()));
   EXPECT_EQ(entriesHere(), std::set<std::string>{});
 }
 
@@ -126,28 +103,28 @@ INSTANTIATE_TEST_SUITE_P(Ways, TemporaryFileTest, testing::Bool(),
 TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
   for (bool plantLink : {false, true}) {
     writeFile("secret", "the victim's secret\r\n");
-    TemporarySeam fileSystem;
-    fileSystem.unnamedFiles = false;
+    FakeFileSystem fileSystem;
+    makeNoUnnamedFiles(fileSystem);
     TextFiles files(nullptr, &fileSystem);
     files.openTemporary(2);
     writeLines(files, 2, kLines);
-    ASSERT_FALSE(fileSystem.createdPath.empty());
+    ASSERT_FALSE(fileSystem.madePath().empty());
     if (plantLink) {
       ASSERT_EQ(symlink("secret", "planted"), 0);
     } else {
       writeFile("planted", "planted lines\r\n");
     }
-    ASSERT_EQ(rename("planted", fileSystem.createdPath.c_str()), 0);
+    ASSERT_EQ(rename("planted", fileSystem.madePath().c_str()), 0);
 
     files.readBack(2);
     EXPECT_EQ(readLines(files, 2), kLines) << plantLink;
     files.closeFiles({});
     // What was planted is not the run's to remove, and the secret is as it was.
     struct stat planted {};
-    ASSERT_EQ(lstat(fileSystem.createdPath.c_str(), &planted), 0);
+    ASSERT_EQ(lstat(fileSystem.madePath().c_str(), &planted), 0);
     EXPECT_EQ(S_ISLNK(planted.st_mode), plantLink);
     EXPECT_EQ(readFile("secret"), "the victim's secret\r\n");
-    ASSERT_EQ(unlink(fileSystem.createdPath.c_str()), 0);
+    ASSERT_EQ(unlink(fileSystem.madePath().c_str()), 0);
   }
 }
 
@@ -155,12 +132,12 @@ TEST_F(TemporaryFiles, TheTemporaryFileIsReadBackWhateverTakesItsName) {
 // taken it by then.
 TEST_F(TemporaryFiles, ANameThatStaysGoesWhenTheTemporaryFileCloses) {
   for (bool takenMeanwhile : {false, true}) {
-    TemporarySeam fileSystem;
-    fileSystem.unnamedFiles = false;
-    fileSystem.unlinkFailures = 1;
+    FakeFileSystem fileSystem;
+    makeNoUnnamedFiles(fileSystem);
+    fileSystem.refuse(FileCall::kUnlink, EBUSY).once();
     TextFiles files(nullptr, &fileSystem);
     files.openTemporary(2);
-    const std::string name = fileSystem.createdPath;
+    const std::string name = fileSystem.madePath();
     EXPECT_TRUE(exists(name));
     writeLines(files, 2, kLines);
     files.readBack(2);

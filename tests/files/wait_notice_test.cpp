@@ -14,51 +14,34 @@
 #include "file_test_support.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 
 namespace kroma {
 namespace {
 
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
+using testing_support::NotedCall;
 using testing_support::readLineView;
 using testing_support::StandardInputFrom;
 using testing_support::writeFile;
 
-// Standard input as a pipe would be (the planned chunks, one a read, then the end; ready to read
-// or not as `dataReady` says), and every read, poll and open noted with the notices given before.
-class NoticedFiles : public PosixFileSystem, public WaitNotice {
- public:
+// The shared fake with standard input as a pipe (the planned chunks, one a read, then the end;
+// ready to read or not as set), and every read, poll and open noted with the notices given before.
+struct NoticedFiles : public WaitNotice {
+  NoticedFiles() {
+    system.pipeStandardInput({"one\r\n", "two\r\n"});
+    system.beforeEachCall = [this](const NotedCall& call) {
+      if (call.call == FileCall::kOpen) noticesAtEachOpen.push_back(notices);
+      if (call.call != FileCall::kRead) return;
+      (call.fd == STDIN_FILENO ? noticesAtEachRead : noticesAtEachFileRead).push_back(notices);
+    };
+  }
   void beforeWaiting() override { ++notices; }
 
-  int status(int fd, FileStatus& result) override {
-    if (fd != STDIN_FILENO) return PosixFileSystem::status(fd, result);
-    result = FileStatus{};  // neither a regular file nor a directory
-    return 0;
-  }
-  ssize_t read(int fd, char* buffer, std::size_t size) override {
-    if (fd != STDIN_FILENO) {
-      noticesAtEachFileRead.push_back(notices);
-      return PosixFileSystem::read(fd, buffer, size);
-    }
-    noticesAtEachRead.push_back(notices);
-    if (chunks.empty()) return 0;
-    const std::string chunk = chunks.front();
-    chunks.erase(chunks.begin());
-    std::memcpy(buffer, chunk.data(), chunk.size());
-    return static_cast<ssize_t>(chunk.size());
-  }
-  bool readWouldWait(int fd) override {
-    ++polls;
-    return fd == STDIN_FILENO ? !dataReady : PosixFileSystem::readWouldWait(fd);
-  }
-  int open(const char* path, int flags, mode_t mode) override {
-    noticesAtEachOpen.push_back(notices);
-    return PosixFileSystem::open(path, flags, mode);
-  }
-
-  std::vector<std::string> chunks;
-  bool dataReady = false;
+  FakeFileSystem system;
   int notices = 0;
-  int polls = 0;
   std::vector<int> noticesAtEachRead;
   std::vector<int> noticesAtEachFileRead;
   std::vector<int> noticesAtEachOpen;
@@ -84,14 +67,13 @@ class WaitNoticeBeforeARead : public InTempDirectory,
                               public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(WaitNoticeBeforeARead, ComesOnlyWhereTheReadWouldWait) {
-  NoticedFiles system;
-  system.chunks = {"one\r\n", "two\r\n"};
-  system.dataReady = GetParam().dataReady;
-  TextFiles files(nullptr, &system);
-  files.setWaitNotice(&system);
+  NoticedFiles noticed;
+  noticed.system.setPipesReady(GetParam().dataReady);
+  TextFiles files(nullptr, &noticed.system);
+  files.setWaitNotice(&noticed);
   files.openInput("-", 1);
   readToTheEnd(files, 1);
-  EXPECT_EQ(system.noticesAtEachRead, GetParam().noticesAtEachRead);
+  EXPECT_EQ(noticed.noticesAtEachRead, GetParam().noticesAtEachRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitNoticeBeforeARead,
@@ -106,16 +88,16 @@ class WaitNotices : public InTempDirectory {};
 // A regular file is neither polled nor waited for, and its open gives no notice either.
 TEST_F(WaitNotices, NeverComesForARegularFile) {
   writeFile("in.txt", "one\r\ntwo\r\n");
-  NoticedFiles system;
-  TextFiles files(nullptr, &system);
-  files.setWaitNotice(&system);
+  NoticedFiles noticed;
+  TextFiles files(nullptr, &noticed.system);
+  files.setWaitNotice(&noticed);
   files.openInput("in.txt", 1);
   files.openOutput("out.txt", 2);
   readToTheEnd(files, 1);
   files.closeFiles({});
-  EXPECT_EQ(system.notices, 0);
-  EXPECT_EQ(system.polls, 0);
-  EXPECT_FALSE(system.noticesAtEachFileRead.empty());
+  EXPECT_EQ(noticed.notices, 0);
+  EXPECT_EQ(noticed.system.count(FileCall::kReadWouldWait), 0u);
+  EXPECT_FALSE(noticed.noticesAtEachFileRead.empty());
 }
 
 // A FIFO opened for input waits for a writer, one opened for output for a reader: the notice
@@ -128,13 +110,13 @@ TEST_F(WaitNotices, ComesBeforeTheOpenOfAFifo) {
   ASSERT_GE(feed, 0);
   ASSERT_GE(sink, 0);
   ASSERT_EQ(symlink("feed", "link"), 0);
-  NoticedFiles system;
-  TextFiles files(nullptr, &system);
-  files.setWaitNotice(&system);
+  NoticedFiles noticed;
+  TextFiles files(nullptr, &noticed.system);
+  files.setWaitNotice(&noticed);
   files.openInput("feed", 1);
   files.openInput("LINK", 2);  // found in another case, and through a link
   files.openOutput("sink", 3);
-  EXPECT_EQ(system.noticesAtEachOpen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(noticed.noticesAtEachOpen, (std::vector<int>{1, 2, 3}));
   files.closeFiles({});
   ::close(feed);
   ::close(sink);

@@ -16,6 +16,7 @@
 #include "base/color_table.h"
 #include "strip/escape_sequences.h"
 #include "strip/replace_all.h"
+#include "support/escape_reference.h"
 #include "support/padded_lines.h"
 
 namespace kroma {
@@ -291,8 +292,7 @@ TEST_P(KeptSequencesTest, AreWhatAllTakesOutBesideTheTablesColours) {
   ColorCodeMarker marker;
   const KeptSequences kept = keptAfter(marker, line, 1);
   const Text marked = markedInBlocks(line);
-  std::string removed(line.size(), '\0');
-  removed.resize(removeEscapeSequencesInto(line, removed.data()));
+  const std::string removed = testing_support::withoutEscapeSequences(line);
   const auto markers = [](const std::string& text) {
     return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), kColorCodeMarker));
   };
@@ -310,8 +310,7 @@ TEST(KeptSequencesOverGeneratedLines, AreWhatAllTakesOutBesideTheTablesColours) 
     line.insert(line.size() / 2, pieces[i % std::size(pieces)]);
     ColorCodeMarker marker;
     const std::uint64_t kept = keptAfter(marker, line, 1).count;
-    std::string removed(line.size(), '\0');
-    removed.resize(removeEscapeSequencesInto(line, removed.data()));
+    const std::string removed = testing_support::withoutEscapeSequences(line);
     const Text marked = markedInBlocks(line);
     ASSERT_EQ(kept + static_cast<std::uint64_t>(std::count(marked.begin(), marked.end(), '\0')),
               static_cast<std::uint64_t>(std::count(removed.begin(), removed.end(), '\0')))

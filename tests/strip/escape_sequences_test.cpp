@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/escape_reference.h"
 #include "support/padded_lines.h"
 #include "support/scratch_files.h"
 
@@ -25,15 +25,15 @@ using testing_support::ProcessSetup;
 using testing_support::readFile;
 using testing_support::runProcess;
 using testing_support::TempDir;
+using testing_support::withoutEscapeSequences;
 using testing_support::writeFile;
 
 // The line without its escape sequences by the block form and by the byte-by-byte reference,
-// which must agree. Each form's room is exactly what it may use, so a byte put past it is
-// caught by the address checks of the sanitized build; the block form reads the line followed by
-// a pad that would complete a sequence cut by the line end, so a look past the end shows.
+// which must agree. The block form's room is exactly what it may use, so a byte put past it is
+// caught by the address checks of the sanitized build; it reads the line followed by a pad that
+// would complete a sequence cut by the line end, so a look past the end shows.
 std::string removed(const std::string& line) {
-  const auto room = std::make_unique<char[]>(line.size() + 1);
-  const std::string byByte(room.get(), removeEscapeSequencesInto(line, room.get()));
+  const std::string byByte = withoutEscapeSequences(line);
   const PaddedLine input(line, "m\x1b\\\a\x1b[0m\x1b[40m12345", '\x1b');
   PaddedOutput blockRoom(line.size());
   const std::size_t inBlocks = removeEscapeSequences(input.view(), blockRoom.room());

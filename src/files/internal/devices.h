@@ -15,7 +15,7 @@ namespace kroma {
 /// The device `name` opened in `direction`, without its buffer and number yet. Error 54 for a
 /// direction the device does not have, 68 for one that is not there (SCRN: and CONS:
 /// without a ConsoleDevice, PIPE:). A serial port is not looked for among the open files here.
-std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileSystem& fileSystem,
+std::unique_ptr<OpenFile> openDevice(DeviceName name, Direction direction, FileAccess& fileSystem,
                                      bool haveConsole);
 
 }  // namespace kroma

@@ -74,9 +74,9 @@ int openFailure(int error, Direction direction, bool isDevice);
 int writeFailure(int error);
 
 /// open(2) with O_CLOEXEC and O_NOCTTY, retried after EINTR; -1 with errno as open leaves it.
-int openHandle(FileSystem& fileSystem, const std::string& path, int flags, mode_t mode);
-std::optional<FileStatus> statusOf(FileSystem& fileSystem, const std::string& path);
-std::optional<FileStatus> statusOf(FileSystem& fileSystem, int handle);
+int openHandle(FileAccess& fileSystem, const std::string& path, int flags, mode_t mode);
+std::optional<FileStatus> statusOf(FileAccess& fileSystem, const std::string& path);
+std::optional<FileStatus> statusOf(FileAccess& fileSystem, int handle);
 inline bool isRegular(const std::optional<FileStatus>& status) {
   return status && status->kind == FileKind::kRegular;
 }
@@ -88,16 +88,16 @@ bool sameRegularFile(const std::optional<FileStatus>& a, const std::optional<Fil
 bool openMayWait(const std::optional<FileStatus>& status);
 /// Whether reading the next block of `input` would wait now: false for a regular file, which is
 /// never asked (it costs nothing), else true when nothing is ready to be read.
-bool readWouldWait(FileSystem& fileSystem, const OpenFile& input);
+bool readWouldWait(FileAccess& fileSystem, const OpenFile& input);
 
 /// Waits up to `limit` for `input` to have something to read; true when it has (a regular file
 /// at once), false when the time ran out with nothing. Throws SignalExit when a terminating
 /// signal has arrived before the wait or arrives during it.
-bool inputReadyWithin(FileSystem& fileSystem, const OpenFile& input,
+bool inputReadyWithin(FileAccess& fileSystem, const OpenFile& input,
                       std::chrono::milliseconds limit);
 
 /// read(2) of one block through callUnlessSignalled: a terminating signal cannot find it waiting.
-ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buffer);
+ssize_t readWaitingUnlessSignalled(FileAccess& fileSystem, int handle, char* buffer);
 /// The error of a failed read of `file` with errno `error`.
 [[noreturn]] void raiseReadFailure(const OpenFile& file, int error);
 
@@ -105,7 +105,7 @@ ssize_t readWaitingUnlessSignalled(FileSystem& fileSystem, int handle, char* buf
 /// number of bytes read, 0 at the end of the data. Throws SignalExit when a terminating signal
 /// has arrived before the read or arrives while it waits. Inline, so that the caller's own look
 /// at whether the file is regular serves both.
-inline std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
+inline std::size_t readBlock(FileAccess& fileSystem, OpenFile& file) {
   // Looked at for every block, since a line need never end (a run of zero bytes). A regular
   // file never waits: its read is made as it stands.
   throwIfSignalled();
@@ -120,12 +120,12 @@ inline std::size_t readBlock(FileSystem& fileSystem, OpenFile& file) {
 }
 
 /// write(2) through callUnlessSignalled: a terminating signal cannot find it waiting.
-ssize_t writeWaitingUnlessSignalled(FileSystem& fileSystem, int handle, std::string_view bytes);
+ssize_t writeWaitingUnlessSignalled(FileAccess& fileSystem, int handle, std::string_view bytes);
 
 /// One write(2) of `bytes` to the descriptor of `file` that a terminating signal cannot find
 /// waiting: -1 with errno EINTR when one comes before it or while it waits. A regular file never
 /// waits: its write is made as it stands, and the signal is looked at after it.
-inline ssize_t writeUnlessSignalled(FileSystem& fileSystem, const OpenFile& file,
+inline ssize_t writeUnlessSignalled(FileAccess& fileSystem, const OpenFile& file,
                                     std::string_view bytes) {
   if (isRegular(file.identity)) return fileSystem.write(file.handle, bytes.data(), bytes.size());
   return writeWaitingUnlessSignalled(fileSystem, file.handle, bytes);
