@@ -7,8 +7,8 @@
 
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/child_process.h"
@@ -49,17 +49,16 @@ void PrintTo(const TwoBadWords& c, std::ostream* out) {
 
 // The counts the console wrote to standard output (a pipe, so in stream form).
 std::string countsShown(const std::string& console) {
-  static const std::regex kCount("Line # : ([0-9]+)");
-  std::vector<std::string> counts;
-  for (auto it = std::sregex_iterator(console.begin(), console.end(), kCount);
-       it != std::sregex_iterator(); ++it)
-    counts.push_back((*it)[1].str());
-  std::string joined;
-  for (const std::string& count : counts) {
-    if (!joined.empty()) joined.push_back(' ');
-    joined.append(count);
+  constexpr std::string_view kCount = "Line # : ";
+  std::string counts;
+  for (std::size_t at = console.find(kCount); at != std::string::npos;
+       at = console.find(kCount, at)) {
+    at += kCount.size();
+    const std::size_t end = console.find_first_not_of("0123456789", at);
+    if (!counts.empty()) counts.push_back(' ');
+    counts.append(console, at, end - at);
   }
-  return joined;
+  return counts;
 }
 
 class DeferredWordErrors : public testing::TestWithParam<TwoBadWords> {};
