@@ -13,7 +13,6 @@
 #include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
 #include "console/cp437.h"
-#include "console/line_count.h"
 #include "files/line_pump.h"
 
 namespace kroma {
@@ -30,12 +29,10 @@ struct ColorizeProgress {
   void operator()(std::int64_t number) {
     throwIfSignalled();
     colorizer.requireHeaderColor();
-    console.setColor(15);
-    count.show(number - 1);
+    screen.showCount(number - 1);
   }
   const LineColorizer& colorizer;
-  Console& console;
-  LineCount count{console};
+  RunScreen& screen;
 };
 
 // The ANSI form of the output: the colorizer itself is the pump's transform.
@@ -54,11 +51,11 @@ struct PageLines {
 };
 
 template <typename Lines>
-void colorizeLines(const RunPlan& plan, TextFiles& files, Console& console, Lines& lines) {
+void colorizeLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lines& lines) {
   const LineColorizer colorizer(plan.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  ColorizeProgress progress{colorizer, console};
+  ColorizeProgress progress{colorizer, screen};
   pumpLines(input, output, lines.transformFor(colorizer), progress);
 }
 
@@ -104,7 +101,7 @@ struct ProgressAfter {
 // depends on the other's.
 template <typename Lines>
 [[gnu::noinline, gnu::flatten]] void colorizeFoundColumns(const FoundColumns& found,
-                                                          TextFiles& files, Console& console,
+                                                          TextFiles& files, RunScreen& screen,
                                                           Lines& lines) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
@@ -112,7 +109,7 @@ template <typename Lines>
   const std::vector<int> oneColumn{1};
   LineColorizer headerColorizer(foundLayoutOf(found, oneColumn));
   HeaderLines header{input, finder, found.headerLines()};
-  ColorizeProgress headerProgress{headerColorizer, console};
+  ColorizeProgress headerProgress{headerColorizer, screen};
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
@@ -127,17 +124,17 @@ template <typename Lines>
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(foundLayoutOf(found, finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};
-  ProgressAfter progress{{colorizer, console}, headers};
+  ProgressAfter progress{{colorizer, screen}, headers};
   pumpLines(sample, output, transform, progress);
 }
 
 // The lines of the run in the form given, the columns typed or found.
 template <typename Lines>
-void colorizeAllLines(const RunPlan& plan, TextFiles& files, Console& console, Lines& lines) {
+void colorizeAllLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lines& lines) {
   if (plan.mode == RunMode::kColorizeFound) {
-    colorizeFoundColumns(plan.found, files, console, lines);
+    colorizeFoundColumns(plan.found, files, screen, lines);
   } else {
-    colorizeLines(plan, files, console, lines);
+    colorizeLines(plan, files, screen, lines);
   }
 }
 
@@ -145,11 +142,11 @@ void colorizeAllLines(const RunPlan& plan, TextFiles& files, Console& console, L
 // an error ends the run (unless writing the output failed; that output is not kept). Flattened
 // on its own, out of the run, so that the ANSI run's loop stays as it is.
 [[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunPlan& plan, TextFiles& files,
-                                                    Console& console) {
+                                                    RunScreen& screen) {
   files.writeLine(kOutputFile, htmlPageHead(plan.input.typed, cp437Glyph));
   PageLines lines;
   try {
-    colorizeAllLines(plan, files, console, lines);
+    colorizeAllLines(plan, files, screen, lines);
   } catch (const KromaError& error) {
     const ErrorContext& context = error.context();
     if (context.fileNumber != kOutputFile || context.step != FileStep::kWrite) {
@@ -173,27 +170,25 @@ void openColorizeOutput(const RunPlan& plan, TextFiles& files) {
 }  // namespace
 
 // Flattened: each pump and what it calls go into its loop, and the loops into the run.
-[[gnu::flatten]] void runColorize(const RunPlan& plan, TextFiles& files, Console& console,
+[[gnu::flatten]] void runColorize(const RunPlan& plan, TextFiles& files, RunScreen& screen,
                                   RunFiles& runFiles) {
-  showRunBanner(console, kTitle, {14, "Ascii File :", plan.input.upper},
+  screen.showBanner(kTitle, {14, "Ascii File :", plan.input.upper},
                 {11, " Ansi File :", plan.output.upper});
   runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
   openColorizeOutput(plan, files);
 
   if (plan.options.htmlPage) {
-    colorizeAsPage(plan, files, console);
+    colorizeAsPage(plan, files, screen);
   } else {
     AnsiLines lines;
-    colorizeAllLines(plan, files, console, lines);
+    colorizeAllLines(plan, files, screen, lines);
     files.writeLine(kOutputFile, colorCode(kResetCode));
   }
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
   files.completeOutput(kOutputFile);
 
-  console.setColor(12);
-  console.printLine("Done!");
-  console.setColor(7);
+  screen.showDone();
 }
 
 }  // namespace kroma

@@ -4,7 +4,7 @@
 
 #include "app/run_files.h"
 #include "app/run_plan.h"
-#include "console/console.h"
+#include "app/run_screen.h"
 #include "files/text_files.h"
 
 namespace kroma {
@@ -14,6 +14,6 @@ inline constexpr int kColorizeOutputFile = 2;
 
 /// Colours file 1 (already open) into the plan's output, and names file 2 in `runFiles`.
 /// Returns when the run is done; errors are raised and left to the trap.
-void runColorize(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles);
+void runColorize(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles);
 
 }  // namespace kroma

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,6 +23,7 @@
 #include "app/options.h"
 #include "app/run_files.h"
 #include "app/run_plan.h"
+#include "app/run_screen.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
 #include "app/word_warnings.h"
@@ -85,7 +85,6 @@ class TerminalKeyWait : public KeyWait {
 class DiscardingSink : public ByteSink {
  public:
   void write(std::string_view /*bytes*/) override {}
-  bool dropsEverything() const override { return true; }
 };
 
 // How the program shows itself: the console on standard output (drawn as a screen on a
@@ -95,7 +94,8 @@ struct Display {
       : quiet(quietRun),
         screenMode(!quietRun && isatty(STDOUT_FILENO) == 1),
         console(screenMode ? ConsoleMode::kScreen : ConsoleMode::kStream, consoleSink(),
-                {.terminalFd = screenMode ? STDOUT_FILENO : ScreenDevices::kNoTerminal}) {}
+                {.terminalFd = screenMode ? STDOUT_FILENO : ScreenDevices::kNoTerminal}),
+        screen(console, quiet) {}
 
   // What the console and the fatal report write to.
   ByteSink& consoleSink() { return quiet ? static_cast<ByteSink&>(discard) : standardOutput; }
@@ -105,34 +105,8 @@ struct Display {
   bool quiet;
   bool screenMode;
   Console console;
+  RunScreen screen;
 };
-
-bool cellIsDrawn(const Cell& cell) {
-  return (cell.byte != ' ' && cell.byte != 0) || cell.background() != 0;
-}
-
-// The lowest row of the screen that holds a drawn cell within `shown`; 0 when none does.
-int lowestDrawnRow(const ScreenModel& screen, TerminalSize shown) {
-  for (int row = shown.rows; row >= 1; --row)
-    for (int column = 1; column <= shown.columns; ++column)
-      if (cellIsDrawn(screen.cell(row, column))) return row;
-  return 0;
-}
-
-// What moves the terminal cursor, which the console left at its own cursor (kept inside the
-// part of the screen the terminal shows), to column 1 of a row below every drawn row shown;
-// line feeds on the last row scroll the screen up to make that row.
-std::string moveBelowScreen(const ScreenModel& screen, TerminalSize terminal) {
-  const TerminalSize shown{std::min(terminal.rows, ScreenModel::kRows),
-                           std::min(terminal.columns, ScreenModel::kColumns)};
-  const int row = std::min(screen.cursorRow(), shown.rows);
-  const int column = std::min(screen.cursorColumn(), shown.columns);
-  const int lowest = lowestDrawnRow(screen, shown);
-  if (column == 1 && row > lowest) return {};
-  std::string moves(1, '\r');
-  moves.append(static_cast<std::size_t>(std::max(1, lowest + 1 - row)), '\n');
-  return moves;
-}
 
 // Writes lines to standard error once the console has finished, all in one write. On a
 // terminal they start at column 1 of a row below what the screen shows; `atLineStart` says that
@@ -142,7 +116,7 @@ void writeDiagnostics(const std::vector<std::string>& lines, Display& display,
   if (lines.empty()) return;
   std::string text;
   if (display.screenMode && !atLineStart && isatty(STDERR_FILENO) == 1)
-    text = moveBelowScreen(display.console.screenNow(), terminalSize(STDOUT_FILENO));
+    text = display.screen.moveBelow(terminalSize(STDOUT_FILENO));
   for (const std::string& line : lines) {
     text += line;
     text.push_back('\n');
@@ -160,8 +134,8 @@ bool reachesStandardOutput(const RunPlan& plan, const Display& display) {
 
 // `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
 // is false only when nothing goes there, and then standard output may be any file.
-void openInputAndRun(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles,
-                     bool writesStandardOutput) {
+void openInputAndRun(const RunPlan& plan, TextFiles& files, RunScreen& screen,
+                     RunFiles& runFiles, bool writesStandardOutput) {
   runFiles.name(RunFiles::kInput, FileRole::kInput, plan.input.typed);
   files.openInput(plan.input.upper, RunFiles::kInput, plan.input.typed);
   // Before the banner: a standard output that is the input or the output file is refused
@@ -173,9 +147,9 @@ void openInputAndRun(const RunPlan& plan, TextFiles& files, Console& console, Ru
                                      plan.output.typed);
   }
   if (plan.strips()) {
-    runStrip(plan, files, console, runFiles);
+    runStrip(plan, files, screen, runFiles);
   } else {
-    runColorize(plan, files, console, runFiles);
+    runColorize(plan, files, screen, runFiles);
   }
 }
 
@@ -257,7 +231,7 @@ ProgramEnd runWords(const RunPlan& plan, Display& display) {
     runTrapped(trap, display.console, runFiles, files, [&] {
       if (plan.wordsError) throw *plan.wordsError;
       refuseSplitNames(*plan.words);
-      openInputAndRun(plan, files, display.console, runFiles, reachesStandardOutput(plan, display));
+      openInputAndRun(plan, files, display.screen, runFiles, reachesStandardOutput(plan, display));
     });
     throwIfSignalled();
     ExitStatus status = trap.endRun();

@@ -1,11 +1,16 @@
-// What both runs show before their lines: the banner with the two file names (the count of
-// lines beside it is console/line_count.h).
+// The screen a run shows on the console: the banner with the two file names, the count of lines
+// on row 12 and "Done!" behind it, and where the drawn rows end, below which the lines on
+// standard error start.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "base/number_text.h"
+#include "base/padded_bytes.h"
 #include "console/console.h"
+#include "console/terminal.h"
 
 namespace kroma {
 
@@ -16,7 +21,47 @@ struct BannerFile {
   std::string_view name;
 };
 
-/// Clears the screen and shows the title, the notice and contact lines, and the two files.
-void showRunBanner(Console& console, std::string_view title, const BannerFile& first,
-                   const BannerFile& second);
+class RunScreen {
+ public:
+  /// `quiet`: the console's bytes go nowhere (-q), so no count is put together at all.
+  explicit RunScreen(Console& console, bool quiet = false) : console_(console), quiet_(quiet) {}
+
+  /// Clears the screen and shows the title, the notice and contact lines, and the two files.
+  void showBanner(std::string_view title, const BannerFile& first, const BannerFile& second);
+
+  /// The count's colour, bright white, set for the counts that follow.
+  void useCountColor() { console_.setColor(kCountColor); }
+  /// The count in its colour, set first: "Line # :" and the number on row 12 from column 5, the
+  /// cursor left behind it. Inline, as every part of it: the runs show it for every line.
+  [[gnu::always_inline]] void showCount(std::int64_t count) {
+    if (quiet_) return;
+    useCountColor();
+    showCountInColorSet(count);
+  }
+  /// showCount in the colour as it stands, for the counts after useCountColor().
+  [[gnu::always_inline]] void showCountInColorSet(std::int64_t count) {
+    if (quiet_) return;
+    console_.moveCursor(12, 5);
+    console_.printCount(std::string_view(kLabel, 8), countText_.of(count));
+  }
+
+  /// "Done!" in light red where the cursor stands, then the colour back to white.
+  void showDone();
+
+  /// What moves the terminal cursor, which the finished console left at its own cursor, to
+  /// column 1 of a row below every drawn row the terminal shows; line feeds on its last row
+  /// scroll the screen up to make that row. Empty when the cursor already stands there.
+  std::string moveBelow(TerminalSize terminal);
+
+ private:
+  static constexpr int kCountColor = 15;
+  // The label with the readable bytes behind it that a count copies in whole blocks.
+  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
+
+  Console& console_;
+  bool quiet_;
+  // The count's text, stepped from the one before.
+  NumberText countText_;
+};
+
 }  // namespace kroma

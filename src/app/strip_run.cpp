@@ -6,7 +6,6 @@
 
 #include "app/run_screen.h"
 #include "base/signals.h"
-#include "console/line_count.h"
 #include "files/line_pump.h"
 #include "strip/color_stripper.h"
 #include "strip/escape_sequences.h"
@@ -24,31 +23,29 @@ constexpr int kOutputFile = kStripOutputFile;
 struct CountUp {
   void operator()(std::int64_t number) {
     throwIfSignalled();
-    console.setColor(15);
-    count.show(number);
+    screen.showCount(number);
   }
-  Console& console;
-  LineCount count{console};
+  RunScreen& screen;
 };
 
 // What the pump does for each line of pass 2: the count of the lines still to come.
 struct CountDown {
   void operator()(std::int64_t number) {
     throwIfSignalled();
-    count.show(total - number);
+    screen.showCountInColorSet(total - number);
   }
-  LineCount count;
+  RunScreen& screen;
   std::int64_t total;
 };
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
 // the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
 // sequence taken out. Flattened: each pump and what it calls of this file go into its loop.
-[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, Console& console,
+[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, RunScreen& screen,
                                                 bool allSequences, KeptSequences& kept) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
-  CountUp progress{console};
+  CountUp progress{screen};
   if (allSequences) {
     EscapeSequenceRemover remover;
     return pumpLines(input, temporary, remover, progress);
@@ -60,17 +57,17 @@ struct CountDown {
 }
 
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
-void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
+void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
   AsRead copy;
-  CountDown progress{LineCount(console), total};
+  CountDown progress{screen, total};
   pumpLines(temporary, output, copy, progress);
 }
 
 }  // namespace
 
-void runStrip(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles) {
+void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles) {
   const bool allSequences = plan.mode == RunMode::kStripAll;
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
   runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
@@ -78,14 +75,14 @@ void runStrip(const RunPlan& plan, TextFiles& files, Console& console, RunFiles&
   // no other process can reach it.
   files.openTemporary(kTemporaryFile);
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
-  showRunBanner(console, kTitle, {14, " Ansi File :", plan.input.upper},
+  screen.showBanner(kTitle, {14, " Ansi File :", plan.input.upper},
                 {11, "Ascii File :", plan.output.upper});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   KeptSequences kept;
-  const std::int64_t lines = markIntoTemporary(files, console, allSequences, kept);
+  const std::int64_t lines = markIntoTemporary(files, screen, allSequences, kept);
   runFiles.noteKeptSequences(kept);
-  console.setColor(15);
+  screen.useCountColor();
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
   files.readBack(kTemporaryFile);
@@ -93,13 +90,11 @@ void runStrip(const RunPlan& plan, TextFiles& files, Console& console, RunFiles&
   // An output that is the input itself is written as a new file beside it, which replaces the
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
   files.openOutputReplacing(plan.output.upper, kOutputFile, plan.output.typed, input);
-  copyIntoOutput(files, console, lines);
+  copyIntoOutput(files, screen, lines);
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});
 
-  console.setColor(12);
-  console.printLine("Done!");
-  console.setColor(7);
+  screen.showDone();
 }
 
 }  // namespace kroma

@@ -4,7 +4,7 @@
 
 #include "app/run_files.h"
 #include "app/run_plan.h"
-#include "console/console.h"
+#include "app/run_screen.h"
 #include "files/text_files.h"
 
 namespace kroma {
@@ -16,6 +16,6 @@ inline constexpr int kStripOutputFile = 3;
 /// Returns when the run is done; errors are raised and left to the trap. The temporary file is
 /// gone however the run ends; an output that is the input replaces it only when complete. In
 /// RunMode::kStripAll every ANSI escape sequence is taken out, not only the colour table's.
-void runStrip(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles);
+void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles);
 
 }  // namespace kroma

@@ -123,8 +123,7 @@ struct Console::Impl {
 Console::Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices)
     : impl_(std::make_unique<Impl>(mode, out, devices)),
       model_(&impl_->model),
-      stream_(impl_->stream.get()),
-      dropsStream_(out.dropsEverything()) {}
+      stream_(impl_->stream.get()) {}
 
 Console::~Console() {
   try {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "base/signals.h"
 #include "console/held_count.h"
 #include "console/screen_model.h"
@@ -26,9 +27,6 @@ class ByteSink {
     write(bytes);
     return true;
   }
-  /// True for a sink that drops every byte it is given: the console of a quiet run, which then
-  /// need not put together what it shows for every line.
-  virtual bool dropsEverything() const { return false; }
 };
 
 /// Writes to a file descriptor; bytes that cannot be written are dropped without a report, or
@@ -106,14 +104,12 @@ class Console {
       showText(text);
     }
   }
-  /// The fit rule alone (printText of the empty text): a cursor left past the end of a full row
-  /// goes to the start of the next row.
-  void takePendingWrap() { printText(""); }
   /// printText, then a line end.
   void printLine(std::string_view text);
   /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.
   void printNumber(std::int64_t n) {
-    const std::string_view text = numberText_.of(n);
+    NumberText number;
+    const std::string_view text = number.of(n);
     // A sign byte, digits and a blank: nothing the stream treats specially.
     if (stream_ != nullptr) {
       stream_->printPlainText(text);
@@ -121,17 +117,20 @@ class Console {
       showText(text);
     }
   }
-  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show a
-  /// count, in one step in stream mode. The label holds no byte below 32 and is followed by
-  /// kPadBlock readable bytes.
+  /// printText(label), printText(number), printSpaces(1), then printText(""): how the runs show
+  /// their count, in one step. The label holds no byte below 32, the number is a number text,
+  /// and each is followed by kPadBlock readable bytes. The count stays in the console because
+  /// its fast paths live on the console's own state: stream mode copies it into the stream's
+  /// buffer as one record, and screen mode holds it back from the model, which only the console
+  /// can do, since it must put the count into the model before any other operation (of the
+  /// runs, the SCRN: device, the usage screen, the finish) changes or reads the cells.
   /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
   /// the call adds about a seventh to what a line count costs.
-  [[gnu::always_inline]] void printCount(std::string_view label, std::int64_t n) {
+  [[gnu::always_inline]] void printCount(std::string_view label, std::string_view number) {
     if (stream_ != nullptr) {
-      // Nothing the stream holds is seen when its sink drops it: the count leaves no trace.
-      if (!dropsStream_) stream_->printCount(label, numberText_.of(n));
+      stream_->printCount(label, number);
     } else {
-      showCount(label, numberText_.of(n));
+      showCount(label, number);
     }
   }
   /// n modulo 80 blanks (none for negative n); no fit rule.
@@ -175,9 +174,7 @@ class Console {
 
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;  // the model in impl_
-  ByteStream* stream_;  // the stream in impl_; null in screen mode
-  bool dropsStream_;    // the stream's sink drops every byte
-  NumberText numberText_;
+  ByteStream* stream_;   // the stream in impl_; null in screen mode
   HeldCount heldCount_;  // screen mode only
 };
 

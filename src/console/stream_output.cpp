@@ -37,45 +37,6 @@ bool isPlainStreamText(std::string_view text) {
 
 }  // namespace
 
-std::string_view NumberText::format(std::int64_t n) {
-  char* p = buffer_ + kTextEnd;
-  *--p = ' ';
-  std::uint64_t magnitude =
-      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  *--p = n < 0 ? '-' : ' ';
-  begin_ = p;
-  value_ = n;
-  valid_ = true;
-  return text();
-}
-
-std::string_view NumberText::carryUp(std::int64_t n) {
-  char* digit = lastDigit();
-  while (digit != begin_ && *digit == '9') *digit-- = '0';
-  if (digit == begin_) {  // all nines: one more digit, where the sign byte stood
-    *digit = '1';
-    *--begin_ = ' ';
-  } else {
-    ++*digit;
-  }
-  value_ = n;
-  return text();
-}
-
-std::string_view NumberText::stepDown(std::int64_t n) {
-  char* digit = lastDigit();
-  while (*digit == '0') *digit-- = '9';  // value_ > 0, so a digit above 0 stands further left
-  --*digit;
-  // No leading zero: 10 becomes 9, not 09 (0 itself keeps its one digit).
-  if (digit == begin_ + 1 && *digit == '0' && digit != lastDigit()) *++begin_ = ' ';
-  value_ = n;
-  return text();
-}
-
 // The buffer is followed by slack that printCount's blocks may write into; it never holds data.
 ByteStream::ByteStream(ByteSink& out)
     : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kPadBlock)) {}

@@ -1,5 +1,5 @@
 // Stream mode's output: the printed bytes gathered in a buffer of fixed size with the stream
-// column, and the number text a count is printed with. Short texts that need neither a line end
+// column. Short texts that need neither a line end
 // nor a write are appended inline, since the runs print a few of them for every line.
 #pragma once
 
@@ -16,62 +16,6 @@
 namespace kroma {
 
 class ByteSink;
-
-// The number text: the sign byte, the digits and one blank; at most 21 bytes for a 64-bit
-// number. The runs print counts that go up or down by one, so the text of the last number is
-// kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
-class NumberText {
- public:
-  /// Every text of() gives is followed by kPadBlock readable bytes, for copies in whole blocks.
-  std::string_view of(std::int64_t n) {
-    if (valid_ && value_ >= 0 && n >= 0) {
-      const std::int64_t step = n - value_;  // no overflow: both are at least 0
-      if (step == 1) return stepUp(n);
-      if (step == -1) return stepDownOne(n);
-      if (step == 0) return text();
-    }
-    return format(n);
-  }
-
- private:
-  static constexpr std::size_t kTextEnd = 24;
-
-  std::string_view text() const {
-    return std::string_view(begin_, static_cast<std::size_t>(buffer_ + kTextEnd - begin_));
-  }
-  // The digits run from just behind the sign byte to just before the trailing blank.
-  char* lastDigit() { return buffer_ + kTextEnd - 2; }
-
-  std::string_view stepUp(std::int64_t n) {
-    char* digit = lastDigit();
-    if (*digit != '9') {  // a step within the last digit: only it changes
-      ++*digit;
-      value_ = n;
-      return text();
-    }
-    return carryUp(n);
-  }
-
-  std::string_view stepDownOne(std::int64_t n) {
-    char* digit = lastDigit();
-    if (*digit != '0') {  // a step within the last digit: only it changes, and no digit goes
-      --*digit;
-      value_ = n;
-      return text();
-    }
-    return stepDown(n);
-  }
-
-  std::string_view format(std::int64_t n);
-  std::string_view carryUp(std::int64_t n);
-  std::string_view stepDown(std::int64_t n);
-
-  // The text ends at kTextEnd; the bytes behind it are the slack.
-  char buffer_[kTextEnd + kPadBlock] = {};
-  char* begin_ = buffer_ + kTextEnd;
-  std::int64_t value_ = 0;
-  bool valid_ = false;
-};
 
 class ByteStream {
  public:

@@ -27,7 +27,7 @@ class ColorizeRunTest : public testing::Test {
   void run(const char* commandText) {
     CommandWords words = CommandWords::split(commandText);
     files.openInput(words.word(1), 1, words.typedWord(1));
-    runColorize(planRun(words, {}), files, console, runFiles);
+    runColorize(planRun(words, {}), files, screen, runFiles);
   }
 
   std::string row(int n) {
@@ -44,6 +44,7 @@ class ColorizeRunTest : public testing::Test {
   const TempDir& dir_ = inside_.dir();
   MemorySink sink;
   Console console{ConsoleMode::kScreen, sink};
+  RunScreen screen{console};
   TextFiles files;
   RunFiles runFiles;
 };

@@ -56,7 +56,7 @@ class StripRunTest : public testing::Test {
   void strip(const std::string& commandText) {
     CommandWords words = CommandWords::split(commandText);
     files_.openInput(words.word(1), 1, words.typedWord(1));
-    runStrip(planRun(words, {}), files_, console_, runFiles_);
+    runStrip(planRun(words, {}), files_, screen_, runFiles_);
   }
 
   // The output of stripping `bytes` with "in.ans out.txt S".
@@ -70,6 +70,7 @@ class StripRunTest : public testing::Test {
   const ScratchDirectory& scratch_ = inside_.dir();
   MemorySink sink_;
   Console console_{ConsoleMode::kStream, sink_};
+  RunScreen screen_{console_};
   TextFiles files_;
   RunFiles runFiles_;
 };
@@ -162,9 +163,10 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
   writeFile(scratch_ / "in.ans", "\x1b[0mA\r\nB\r\n");
   MemorySink terminal;
   Console console(ConsoleMode::kScreen, terminal);
+  RunScreen runScreen(console);
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
-  runStrip(planRun(words, {}), files_, console, runFiles_);
+  runStrip(planRun(words, {}), files_, runScreen, runFiles_);
 
   const ScreenModel& screen = console.screenNow();
   EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
@@ -208,7 +210,7 @@ TEST_F(StripRunTest, TheTemporaryFileHasNoNameInTheDirectory) {
   files_.openTemporary(4);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans"}));
   files_.closeFiles({4});
-  runStrip(planRun(words, {}), files_, console_, runFiles_);
+  runStrip(planRun(words, {}), files_, screen_, runFiles_);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt"}));
 }
 

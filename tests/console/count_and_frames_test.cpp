@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/number_text.h"
 #include "console/console.h"
 #include "console/screen_model.h"
 #include "console_test_support.h"
@@ -63,7 +64,7 @@ class ScreenCountTest : public ::testing::Test {
  protected:
   // The count on both consoles: in one step, and as its four calls.
   void showCountOnBoth(std::int64_t number) {
-    counted.printCount(label, number);
+    counted.printCount(label, countText.of(number));
     called.printText(label);
     called.printNumber(number);
     called.printSpaces(1);
@@ -85,6 +86,7 @@ class ScreenCountTest : public ::testing::Test {
   }
 
   const std::string_view label{kCountLabel, 8};
+  NumberText countText;
   MemorySink oneStep;
   MemorySink fourCalls;
   FakeClock countedClock;
@@ -212,6 +214,7 @@ class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
   }
 
   const std::string_view label{kCountLabel, 8};
+  NumberText countText;
   ScreenModel plain;
   DrawnConsole held;
   DrawnConsole lookedAt;
@@ -228,7 +231,7 @@ TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     for (Console* console : {&held.console, &lookedAt.console}) {
       if (colorChange) console->setColor(k % 16);
       console->moveCursor(c.row, c.column);
-      console->printCount(label, number);
+      console->printCount(label, countText.of(number));
     }
     if (colorChange) plain.setColor(k % 16);
     plain.moveCursor(c.row, c.column);

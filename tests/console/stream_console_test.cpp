@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/number_text.h"
 #include "console/console.h"
 #include "console/screen_model.h"
 #include "console_test_support.h"
@@ -64,6 +65,7 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
 TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
   static constexpr char kLabel[8 + kPadBlock] = "Line # :";
   const std::string_view label(kLabel, 8);
+  NumberText countText;
   MemorySink oneStep;
   MemorySink fourCalls;
   {
@@ -84,7 +86,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
       }
       n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
                           : (i % 3 == 0 ? n - 1 : n + 1);
-      counted.printCount(label, n);
+      counted.printCount(label, countText.of(n));
       called.printText(label);
       called.printNumber(n);
       called.printSpaces(1);
@@ -100,7 +102,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
           console->printSpaces(std::min(column - 1, 79));
           console->printSpaces(column - 1 - std::min(column - 1, 79));
         }
-        counted.printCount(label, number);
+        counted.printCount(label, countText.of(number));
         called.printText(label);
         called.printNumber(number);
         called.printSpaces(1);

@@ -67,6 +67,7 @@ TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {
   strikeOnce(fileSystem, c.call, c.suffix, c.nth, c.error);
   DiscardSink sink;
   Console console(ConsoleMode::kStream, sink);
+  RunScreen screen(console);
   int raised = 0;
   {
     TextFiles files(nullptr, &fileSystem);
@@ -76,9 +77,9 @@ TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {
     try {
       files.openInput(words.word(1), 1, words.typedWord(1));
       if (c.strip)
-        runStrip(planRun(words, {}), files, console, runFiles);
+        runStrip(planRun(words, {}), files, screen, runFiles);
       else
-        runColorize(planRun(words, {}), files, console, runFiles);
+        runColorize(planRun(words, {}), files, screen, runFiles);
     } catch (const KromaError& error) {
       raised = error.number();
     }

@@ -1,0 +1,68 @@
+// The number text that numbers and counts are printed with: a sign byte, the digits and one
+// blank, followed by readable slack so that a count can copy it in whole blocks.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/padded_bytes.h"
+
+namespace kroma {
+
+/// The number text of the last number asked for; at most 21 bytes for a 64-bit number. The
+/// runs print counts that go up or down by one, so the text of the last number is
+/// kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
+class NumberText {
+ public:
+  /// Every text of() gives is followed by kPadBlock readable bytes, for copies in whole blocks.
+  std::string_view of(std::int64_t n) {
+    if (valid_ && value_ >= 0 && n >= 0) {
+      const std::int64_t step = n - value_;  // no overflow: both are at least 0
+      if (step == 1) return stepUp(n);
+      if (step == -1) return stepDownOne(n);
+      if (step == 0) return text();
+    }
+    return format(n);
+  }
+
+ private:
+  static constexpr std::size_t kTextEnd = 24;
+
+  std::string_view text() const {
+    return std::string_view(begin_, static_cast<std::size_t>(buffer_ + kTextEnd - begin_));
+  }
+  // The digits run from just behind the sign byte to just before the trailing blank.
+  char* lastDigit() { return buffer_ + kTextEnd - 2; }
+
+  std::string_view stepUp(std::int64_t n) {
+    char* digit = lastDigit();
+    if (*digit != '9') {  // a step within the last digit: only it changes
+      ++*digit;
+      value_ = n;
+      return text();
+    }
+    return carryUp(n);
+  }
+
+  std::string_view stepDownOne(std::int64_t n) {
+    char* digit = lastDigit();
+    if (*digit != '0') {  // a step within the last digit: only it changes, and no digit goes
+      --*digit;
+      value_ = n;
+      return text();
+    }
+    return stepDown(n);
+  }
+
+  std::string_view format(std::int64_t n);
+  std::string_view carryUp(std::int64_t n);
+  std::string_view stepDown(std::int64_t n);
+
+  // The text ends at kTextEnd; the bytes behind it are the slack.
+  char buffer_[kTextEnd + kPadBlock] = {};
+  char* begin_ = buffer_ + kTextEnd;
+  std::int64_t value_ = 0;
+  bool valid_ = false;
+};
+
+}  // namespace kroma
