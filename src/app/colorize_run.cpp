@@ -173,7 +173,7 @@ void openColorizeOutput(const RunPlan& plan, TextFiles& files) {
 [[gnu::flatten]] void runColorize(const RunPlan& plan, TextFiles& files, RunScreen& screen,
                                   RunFiles& runFiles) {
   screen.showBanner(kTitle, {14, "Ascii File :", plan.input.upper},
-                {11, " Ansi File :", plan.output.upper});
+                    {11, " Ansi File :", plan.output.upper});
   runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
   openColorizeOutput(plan, files);
 

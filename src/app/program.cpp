@@ -134,8 +134,8 @@ bool reachesStandardOutput(const RunPlan& plan, const Display& display) {
 
 // `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
 // is false only when nothing goes there, and then standard output may be any file.
-void openInputAndRun(const RunPlan& plan, TextFiles& files, RunScreen& screen,
-                     RunFiles& runFiles, bool writesStandardOutput) {
+void openInputAndRun(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles,
+                     bool writesStandardOutput) {
   runFiles.name(RunFiles::kInput, FileRole::kInput, plan.input.typed);
   files.openInput(plan.input.upper, RunFiles::kInput, plan.input.typed);
   // Before the banner: a standard output that is the input or the output file is refused

@@ -76,7 +76,7 @@ void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles
   files.openTemporary(kTemporaryFile);
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
   screen.showBanner(kTitle, {14, " Ansi File :", plan.input.upper},
-                {11, "Ascii File :", plan.output.upper});
+                    {11, "Ascii File :", plan.output.upper});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   KeptSequences kept;

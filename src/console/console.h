@@ -173,7 +173,7 @@ class Console {
   }
 
   std::unique_ptr<Impl> impl_;
-  ScreenModel* model_;  // the model in impl_
+  ScreenModel* model_;   // the model in impl_
   ByteStream* stream_;   // the stream in impl_; null in screen mode
   HeldCount heldCount_;  // screen mode only
 };
