@@ -29,10 +29,10 @@ struct ColorizeProgress {
   void operator()(std::int64_t number) {
     throwIfSignalled();
     colorizer.requireHeaderColor();
-    screen.showCount(number - 1);
+    count.show(number - 1);
   }
   const LineColorizer& colorizer;
-  RunScreen& screen;
+  RunScreen::LineCount count;
 };
 
 // The ANSI form of the output: the colorizer itself is the pump's transform.
@@ -55,7 +55,7 @@ void colorizeLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lin
   const LineColorizer colorizer(plan.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  ColorizeProgress progress{colorizer, screen};
+  ColorizeProgress progress{colorizer, screen.lineCount()};
   pumpLines(input, output, lines.transformFor(colorizer), progress);
 }
 
@@ -109,7 +109,7 @@ template <typename Lines>
   const std::vector<int> oneColumn{1};
   LineColorizer headerColorizer(foundLayoutOf(found, oneColumn));
   HeaderLines header{input, finder, found.headerLines()};
-  ColorizeProgress headerProgress{headerColorizer, screen};
+  ColorizeProgress headerProgress{headerColorizer, screen.lineCount()};
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
@@ -124,7 +124,7 @@ template <typename Lines>
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(foundLayoutOf(found, finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};
-  ProgressAfter progress{{colorizer, screen}, headers};
+  ProgressAfter progress{{colorizer, screen.lineCount()}, headers};
   pumpLines(sample, output, transform, progress);
 }
 

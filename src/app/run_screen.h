@@ -29,21 +29,45 @@ class RunScreen {
   /// Clears the screen and shows the title, the notice and contact lines, and the two files.
   void showBanner(std::string_view title, const BannerFile& first, const BannerFile& second);
 
-  /// The count's colour, bright white, set for the counts that follow.
+  /// The count of lines a pass shows for every line: "Line # :" and the number on row 12 from
+  /// column 5, the cursor left behind it. A value the pass keeps beside its loop, so that the
+  /// count's state lies in the loop's own frame; inline, as every part of it.
+  class LineCount {
+   public:
+    /// The count in its colour, bright white, set first.
+    [[gnu::always_inline]] void show(std::int64_t count) {
+      if (quiet_) return;
+      console_.setColor(kCountColor);
+      put(count);
+    }
+    /// The count in the colour as it stands, for the counts after useCountColor().
+    [[gnu::always_inline]] void showInColorSet(std::int64_t count) {
+      if (quiet_) return;
+      put(count);
+    }
+
+   private:
+    friend class RunScreen;
+    LineCount(Console& console, bool quiet) : console_(console), quiet_(quiet) {}
+
+    // The label with the readable bytes behind it that a count copies in whole blocks.
+    static constexpr char kLabel[8 + kPadBlock] = "Line # :";
+
+    [[gnu::always_inline]] void put(std::int64_t count) {
+      console_.moveCursor(12, 5);
+      console_.printCount(std::string_view(kLabel, 8), text_.of(count));
+    }
+
+    Console& console_;
+    bool quiet_;
+    // The count's text, stepped from the one before.
+    NumberText text_;
+  };
+
+  /// The count for a pass over the lines.
+  LineCount lineCount() { return LineCount(console_, quiet_); }
+  /// The count's colour, set for the counts that follow.
   void useCountColor() { console_.setColor(kCountColor); }
-  /// The count in its colour, set first: "Line # :" and the number on row 12 from column 5, the
-  /// cursor left behind it. Inline, as every part of it: the runs show it for every line.
-  [[gnu::always_inline]] void showCount(std::int64_t count) {
-    if (quiet_) return;
-    useCountColor();
-    showCountInColorSet(count);
-  }
-  /// showCount in the colour as it stands, for the counts after useCountColor().
-  [[gnu::always_inline]] void showCountInColorSet(std::int64_t count) {
-    if (quiet_) return;
-    console_.moveCursor(12, 5);
-    console_.printCount(std::string_view(kLabel, 8), countText_.of(count));
-  }
 
   /// "Done!" in light red where the cursor stands, then the colour back to white.
   void showDone();
@@ -55,13 +79,9 @@ class RunScreen {
 
  private:
   static constexpr int kCountColor = 15;
-  // The label with the readable bytes behind it that a count copies in whole blocks.
-  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
 
   Console& console_;
   bool quiet_;
-  // The count's text, stepped from the one before.
-  NumberText countText_;
 };
 
 }  // namespace kroma

@@ -23,18 +23,18 @@ constexpr int kOutputFile = kStripOutputFile;
 struct CountUp {
   void operator()(std::int64_t number) {
     throwIfSignalled();
-    screen.showCount(number);
+    count.show(number);
   }
-  RunScreen& screen;
+  RunScreen::LineCount count;
 };
 
 // What the pump does for each line of pass 2: the count of the lines still to come.
 struct CountDown {
   void operator()(std::int64_t number) {
     throwIfSignalled();
-    screen.showCountInColorSet(total - number);
+    count.showInColorSet(total - number);
   }
-  RunScreen& screen;
+  RunScreen::LineCount count;
   std::int64_t total;
 };
 
@@ -45,7 +45,7 @@ struct CountDown {
                                                 bool allSequences, KeptSequences& kept) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
-  CountUp progress{screen};
+  CountUp progress{screen.lineCount()};
   if (allSequences) {
     EscapeSequenceRemover remover;
     return pumpLines(input, temporary, remover, progress);
@@ -61,7 +61,7 @@ void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
   AsRead copy;
-  CountDown progress{screen, total};
+  CountDown progress{screen.lineCount(), total};
   pumpLines(temporary, output, copy, progress);
 }
 

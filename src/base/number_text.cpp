@@ -14,7 +14,6 @@ std::string_view NumberText::format(std::int64_t n) {
   *--p = n < 0 ? '-' : ' ';
   begin_ = p;
   value_ = n;
-  valid_ = true;
   return text();
 }
 

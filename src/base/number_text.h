@@ -14,9 +14,12 @@ namespace kroma {
 /// kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
 class NumberText {
  public:
+  /// Starts from the text of 0, so that every later text is stepped or formatted from a text.
+  NumberText() { format(0); }
+
   /// Every text of() gives is followed by kPadBlock readable bytes, for copies in whole blocks.
   std::string_view of(std::int64_t n) {
-    if (valid_ && value_ >= 0 && n >= 0) {
+    if (value_ >= 0 && n >= 0) {
       const std::int64_t step = n - value_;  // no overflow: both are at least 0
       if (step == 1) return stepUp(n);
       if (step == -1) return stepDownOne(n);
@@ -62,7 +65,6 @@ class NumberText {
   char buffer_[kTextEnd + kPadBlock] = {};
   char* begin_ = buffer_ + kTextEnd;
   std::int64_t value_ = 0;
-  bool valid_ = false;
 };
 
 }  // namespace kroma
