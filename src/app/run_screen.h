@@ -55,7 +55,7 @@ class RunScreen {
 
     [[gnu::always_inline]] void put(std::int64_t count) {
       console_.moveCursor(12, 5);
-      console_.printCount(std::string_view(kLabel, 8), text_.of(count));
+      console_.printCount(std::string_view(kLabel, 8), text_, count);
     }
 
     Console& console_;

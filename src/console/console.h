@@ -117,20 +117,22 @@ class Console {
       showText(text);
     }
   }
-  /// printText(label), printText(number), printSpaces(1), then printText(""): how the runs show
-  /// their count, in one step. The label holds no byte below 32, the number is a number text,
-  /// and each is followed by kPadBlock readable bytes. The count stays in the console because
+  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show
+  /// their count, in one step, with n's text from `text`, the count's own number text, stepped
+  /// from the count before. The label holds no byte below 32 and is followed by kPadBlock
+  /// readable bytes. The count stays in the console because
   /// its fast paths live on the console's own state: stream mode copies it into the stream's
   /// buffer as one record, and screen mode holds it back from the model, which only the console
   /// can do, since it must put the count into the model before any other operation (of the
   /// runs, the SCRN: device, the usage screen, the finish) changes or reads the cells.
   /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
   /// the call adds about a seventh to what a line count costs.
-  [[gnu::always_inline]] void printCount(std::string_view label, std::string_view number) {
+  [[gnu::always_inline]] void printCount(std::string_view label, NumberText& text, std::int64_t n) {
+    // The text is made in each branch, which keeps fewer values alive across the test.
     if (stream_ != nullptr) {
-      stream_->printCount(label, number);
+      stream_->printCount(label, text.of(n));
     } else {
-      showCount(label, number);
+      showCount(label, text.of(n));
     }
   }
   /// n modulo 80 blanks (none for negative n); no fit rule.

@@ -64,7 +64,7 @@ class ScreenCountTest : public ::testing::Test {
  protected:
   // The count on both consoles: in one step, and as its four calls.
   void showCountOnBoth(std::int64_t number) {
-    counted.printCount(label, countText.of(number));
+    counted.printCount(label, countText, number);
     called.printText(label);
     called.printNumber(number);
     called.printSpaces(1);
@@ -231,7 +231,7 @@ TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     for (Console* console : {&held.console, &lookedAt.console}) {
       if (colorChange) console->setColor(k % 16);
       console->moveCursor(c.row, c.column);
-      console->printCount(label, countText.of(number));
+      console->printCount(label, countText, number);
     }
     if (colorChange) plain.setColor(k % 16);
     plain.moveCursor(c.row, c.column);

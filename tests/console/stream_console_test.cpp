@@ -86,7 +86,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
       }
       n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
                           : (i % 3 == 0 ? n - 1 : n + 1);
-      counted.printCount(label, countText.of(n));
+      counted.printCount(label, countText, n);
       called.printText(label);
       called.printNumber(n);
       called.printSpaces(1);
@@ -102,7 +102,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
           console->printSpaces(std::min(column - 1, 79));
           console->printSpaces(column - 1 - std::min(column - 1, 79));
         }
-        counted.printCount(label, countText.of(number));
+        counted.printCount(label, countText, number);
         called.printText(label);
         called.printNumber(number);
         called.printSpaces(1);
