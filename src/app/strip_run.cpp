@@ -63,9 +63,8 @@ struct CountDown {
 void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  AsRead copy;
   CountDown progress{LineCount(console), total};
-  pumpLines(temporary, output, copy, progress);
+  copyLines(temporary, output, progress);
 }
 
 }  // namespace
