@@ -14,9 +14,11 @@
 // A source is a type with readNextLine(PaddedText& scratch, PaddedView& line), as LineInput's.
 // A progress is a type callable as progress(number) once per line, after the line is read and
 // before anything of it is written: the line count, the signal check point.
-// CopyAsRead is the transform that copies each line as reading gives it (its zero bytes
-// dropped); fed by ReadIntoOutput, which reads a line that lies in the buffer straight into the
-// output's room, each line goes from one buffer to the other in one scan (copyLines).
+// The output is a LineOutput, which has the transform put each line into its buffer. A copy of
+// each line as read (its zero bytes dropped) is CopyAsRead, chosen once by the run through
+// copyLines: source, transform and output of the same pump, it reads a line that lies in the
+// buffer straight into the output's room, so the line goes from one buffer to the other in one
+// scan.
 //
 // The pump is a template instantiated by the runs with their transform and progress types, so
 // no call per line is indirect. A new transform is a type in its own layer and a few lines of
@@ -54,14 +56,16 @@ class LineInput {
   }
   /// readNextLine, except that a line that lies whole in the buffer and fits `room` is copied
   /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
-  /// in `room`.
-  bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line) {
+  /// in `room`, and `placed` is set; it is cleared for any other line.
+  bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed) {
     if (file_.moreData && file_.position != file_.fill) {
       if (const std::size_t count = copyLineInBuffer(file_, room); count != SIZE_MAX) {
         line = LineBuffer::viewOfRoom(room, count);
+        placed = true;
         return true;
       }
     }
+    placed = false;
     return readNextLine(scratch, line);
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
@@ -110,18 +114,19 @@ class LineOutput {
   /// All the room left in the buffer for a line and its line end, pad behind; no room when
   /// there is none, or for SCRN: and CONS:, which write each line out as it ends.
   PaddedRoom roomLeft() { return kroma::roomLeft(file_); }
+  /// endLineIn for a count that lineRoom or roomLeft has given room for.
+  void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
   /// The output line `transform` plans for `line`, put straight into the room left in the
   /// buffer, or into `composed` first when the room is short.
   template <typename Transform, typename Plan>
   void putLine(Transform& transform, PaddedView line, const Plan& plan, PaddedText& composed) {
     if (const PaddedRoom room = kroma::lineRoom(file_, plan.size)) [[likely]] {
-      endLineInRoom(blocks_, file_, transform.put(line, plan, room));
+      kroma::endLineInRoom(blocks_, file_, transform.put(line, plan, room));
       return;
     }
     writeLine(composed.keep(transform.put(line, plan, composed.room(plan.size))));
   }
-
 
  private:
   friend class TextFiles;
@@ -131,31 +136,35 @@ class LineOutput {
   LineBuffer& file_;
 };
 
-/// The transform that copies each line as reading gives it: the zero bytes dropped. A line that
-/// ReadIntoOutput read into the output's room is there already.
-struct CopyAsRead {
+/// The copy of every line of an input as it is read, its zero bytes dropped, into an output,
+/// chosen once by the run (copyLines): the pump's source, transform and output at once. As the
+/// source it reads a line that lies whole in the buffer and fits the room left in the output
+/// straight into that room, in the one scan that finds its end; as the output it ends such a
+/// line where it lies, and writes any other line as it is.
+class CopyAsRead {
+ public:
   struct Plan {
     std::size_t size;
   };
-  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
-  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
-    if (line.data() != to.data()) std::memcpy(to.data(), line.data(), line.size());
-    return line.size();
-  }
-};
+  CopyAsRead(LineInput& input, LineOutput& output) : input_(input), output_(output) {}
 
-/// A source that reads each line of `input` into the room left in `output` where it can
-/// (LineInput::readNextLineInto): for CopyAsRead into that same output.
-class ReadIntoOutput {
- public:
-  ReadIntoOutput(LineInput& input, LineOutput& output) : input_(input), output_(output) {}
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    return input_.readNextLineInto(output_.roomLeft(), scratch, line);
+    return input_.readNextLineInto(output_.roomLeft(), scratch, line, placed_);
+  }
+  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
+  void putLine(CopyAsRead& /*transform*/, PaddedView line, const Plan& plan,
+               PaddedText& /*composed*/) {
+    if (placed_) [[likely]] {
+      output_.endLineInRoom(plan.size);
+      return;
+    }
+    output_.writeLine(line.text());
   }
 
  private:
   LineInput& input_;
   LineOutput& output_;
+  bool placed_ = false;  // the line last read lies in the output's room
 };
 
 /// How long a sample waits for an input that has nothing more yet: the wait ends the sample once
@@ -243,11 +252,11 @@ class SampledInput {
   std::exception_ptr readError_;
 };
 
-/// Pumps every line left in `source` through `transform` into `output`, calling progress(n) for
-/// line n (from 1) of this pump: the number of lines pumped.
-template <typename Source, typename Transform, typename Progress>
-std::int64_t pumpLines(Source& source, LineOutput& output, Transform& transform,
-                       Progress& progress) {
+/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
+/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
+/// pumped.
+template <typename Source, typename Output, typename Transform, typename Progress>
+std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
   std::int64_t number = 0;
   PaddedText scratch;
   PaddedText composed;
@@ -261,13 +270,12 @@ std::int64_t pumpLines(Source& source, LineOutput& output, Transform& transform,
 }
 
 /// Copies every line left in `input` into `output` as it is read, its zero bytes dropped: the
-/// pump with CopyAsRead, each line that lies in the buffer moved from one buffer to the other in
-/// one scan.
+/// pump with CopyAsRead, which moves each line that lies in the buffer from one buffer to the
+/// other in one scan.
 template <typename Progress>
 std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
-  ReadIntoOutput source(input, output);
-  CopyAsRead copy;
-  return pumpLines(source, output, copy, progress);
+  CopyAsRead copy(input, output);
+  return pumpLines(copy, copy, copy, progress);
 }
 
 }  // namespace kroma

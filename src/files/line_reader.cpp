@@ -329,11 +329,10 @@ bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage) {
   return true;
 }
 
-std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> slots) {
-  return file.lineMode == LineMode::kCr
-             ? readLineIn<LineMode::kCr>(blocks, file, scratch, slots)
-             : readLineIn<LineMode::kLf>(blocks, file, scratch, slots);
+std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file,
+                                                 Text& scratch, std::span<std::string_view> slots) {
+  return file.lineMode == LineMode::kCr ? readLineIn<LineMode::kCr>(blocks, file, scratch, slots)
+                                        : readLineIn<LineMode::kLf>(blocks, file, scratch, slots);
 }
 
 }  // namespace kroma

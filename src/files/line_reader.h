@@ -87,8 +87,8 @@ inline bool lineAvailable(FileBlocks& blocks, LineBuffer& file,
 /// there are more pieces than slots; or, for a line that does not lie whole in the buffer, one
 /// view of `scratch`. An empty line may use no slot. Valid until the next read from the file or
 /// change of `scratch`. The CR and the LF mode's reading are each compiled for that mode alone.
-std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> slots);
+std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file,
+                                                 Text& scratch, std::span<std::string_view> slots);
 
 /// readNextLine for any line but a plain one: false, with nothing read, where lineAvailable is
 /// false; a line gathered across blocks is viewed in `scratch`.
