@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_plan.h"
 #include "colorize/line_colorizer.h"
 #include "console/console.h"
 #include "files/line_pump.h"
@@ -112,7 +113,7 @@ BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 void BM_ComposeLine(benchmark::State& state) {
   const std::vector<kroma::Text> words{"IN.TXT", "OUT.ANS", "1",  "11", "1",
                                        "15",     "10",      "16", "27", "14"};
-  kroma::LineColorizer colorizer(words);
+  kroma::LineColorizer colorizer(kroma::typedLayoutOf(words));
   const std::vector<kroma::PaddedText> lines = paddedLines(report().plain);
   kroma::PaddedText out;
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_plan.h"
 #include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
 #include "console/cp437.h"
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char& c : text)
     if (c == '\x1b') c = '\x1c';
 
-  LineColorizer ansi(words);
-  LineColorizer planned(words);
+  LineColorizer ansi(typedLayoutOf(words));
+  LineColorizer planned(typedLayoutOf(words));
   HtmlColorizer page(cp437Glyph);
   page.follow(planned);
   int standing = 16;

@@ -40,13 +40,13 @@ struct ColorizeProgress {
 
 // The ANSI form of the output: the colorizer itself is the pump's transform.
 struct AnsiLines {
-  LineColorizer& transformFor(LineColorizer& colorizer) { return colorizer; }
+  const LineColorizer& transformFor(const LineColorizer& colorizer) { return colorizer; }
 };
 
 // The page form: one page transform for the run, taking the plans of each colorizer in turn, so
 // the colour that the header lines leave standing carries over into the body as on a terminal.
 struct PageLines {
-  HtmlColorizer& transformFor(LineColorizer& colorizer) {
+  HtmlColorizer& transformFor(const LineColorizer& colorizer) {
     page.follow(colorizer);
     return page;
   }
@@ -54,8 +54,8 @@ struct PageLines {
 };
 
 template <typename Lines>
-void colorizeLines(const CommandWords& words, TextFiles& files, Console& console, Lines& lines) {
-  LineColorizer colorizer(words.words());
+void colorizeLines(const RunPlan& plan, TextFiles& files, Console& console, Lines& lines) {
+  const LineColorizer colorizer(plan.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
   ColorizeProgress progress{colorizer, console};
@@ -63,16 +63,6 @@ void colorizeLines(const CommandWords& words, TextFiles& files, Console& console
 }
 
 // ----- columns found in the text -----
-
-// The header count as the colorizer reads it; 0 for a word that raises, which the colorizer then
-// raises itself at the first line, as for typed words.
-std::int64_t headerLinesOf(std::span<const Text> words) {
-  try {
-    return headerCountOf(words);
-  } catch (const KromaError&) {
-    return 0;
-  }
-}
 
 // The header lines of the input as a source of the pump: each given to the finder on the way.
 struct HeaderLines {
@@ -113,15 +103,15 @@ struct ProgressAfter {
 // Flattened on its own and kept out of the typed run, so that the code of neither run's loop
 // depends on the other's.
 template <typename Lines>
-[[gnu::noinline, gnu::flatten]] void colorizeFoundColumns(const CommandWords& words,
+[[gnu::noinline, gnu::flatten]] void colorizeFoundColumns(const FoundColumns& found,
                                                           TextFiles& files, Console& console,
                                                           Lines& lines) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
   ColumnFinder finder;
   const std::vector<int> oneColumn{1};
-  LineColorizer headerColorizer(autoLayoutWords(words.words(), oneColumn));
-  HeaderLines header{input, finder, headerLinesOf(words.words())};
+  LineColorizer headerColorizer(foundLayoutOf(found, oneColumn));
+  HeaderLines header{input, finder, found.headerLines()};
   ColorizeProgress headerProgress{headerColorizer, console};
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
@@ -135,7 +125,7 @@ template <typename Lines>
                                      .longest = std::chrono::seconds(3)};
   SampledInput sample(input, kMostSampleLines, kSampleWaits,
                       [&](std::string_view line) { finder.addBodyLine(line); });
-  LineColorizer colorizer(autoLayoutWords(words.words(), finder.columnStarts()));
+  LineColorizer colorizer(foundLayoutOf(found, finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};
   ProgressAfter progress{{colorizer, console}, headers};
   pumpLines(sample, output, transform, progress);
@@ -143,24 +133,23 @@ template <typename Lines>
 
 // The lines of the run in the form given, the columns typed or found.
 template <typename Lines>
-void colorizeAllLines(const CommandWords& words, TextFiles& files, Console& console,
-                      ColorizeForm form, Lines& lines) {
-  if (form.autoColumns) {
-    colorizeFoundColumns(words, files, console, lines);
+void colorizeAllLines(const RunPlan& plan, TextFiles& files, Console& console, Lines& lines) {
+  if (plan.mode == RunMode::kColorizeFound) {
+    colorizeFoundColumns(plan.found, files, console, lines);
   } else {
-    colorizeLines(words, files, console, lines);
+    colorizeLines(plan, files, console, lines);
   }
 }
 
 // The lines as a web page: its head first, and its end after the last line written, also when
 // an error ends the run (unless writing the output failed; that output is not kept). Flattened
 // on its own, out of the run, so that the ANSI run's loop stays as it is.
-[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const CommandWords& words, TextFiles& files,
-                                                    Console& console, ColorizeForm form) {
-  files.writeLine(kOutputFile, htmlPageHead(words.typedWord(1), cp437Glyph));
+[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunPlan& plan, TextFiles& files,
+                                                    Console& console) {
+  files.writeLine(kOutputFile, htmlPageHead(plan.input.typed, cp437Glyph));
   PageLines lines;
   try {
-    colorizeAllLines(words, files, console, form, lines);
+    colorizeAllLines(plan, files, console, lines);
   } catch (const KromaError& error) {
     const ErrorContext& context = error.context();
     if (context.fileNumber != kOutputFile || context.step != FileStep::kWrite) {
@@ -176,26 +165,26 @@ void colorizeAllLines(const CommandWords& words, TextFiles& files, Console& cons
 }
 
 // Opens the output: a page's lines end in LF in both line modes.
-void openColorizeOutput(const CommandWords& words, TextFiles& files, ColorizeForm form) {
-  if (form.htmlPage) files.setLineMode(LineMode::kLf);
-  files.openOutput(words.word(2), kOutputFile, words.typedWord(2));
+void openColorizeOutput(const RunPlan& plan, TextFiles& files) {
+  if (plan.options.htmlPage) files.setLineMode(LineMode::kLf);
+  files.openOutput(plan.output.upper, kOutputFile, plan.output.typed);
 }
 
 }  // namespace
 
 // Flattened: each pump and what it calls go into its loop, and the loops into the run.
-[[gnu::flatten]] void runColorize(const CommandWords& words, TextFiles& files, Console& console,
-                                  RunFiles& runFiles, ColorizeForm form) {
-  showRunBanner(console, kTitle, {14, "Ascii File :", words.word(1)},
-                {11, " Ansi File :", words.word(2)});
-  runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
-  openColorizeOutput(words, files, form);
+[[gnu::flatten]] void runColorize(const RunPlan& plan, TextFiles& files, Console& console,
+                                  RunFiles& runFiles) {
+  showRunBanner(console, kTitle, {14, "Ascii File :", plan.input.upper},
+                {11, " Ansi File :", plan.output.upper});
+  runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
+  openColorizeOutput(plan, files);
 
-  if (form.htmlPage) {
-    colorizeAsPage(words, files, console, form);
+  if (plan.options.htmlPage) {
+    colorizeAsPage(plan, files, console);
   } else {
     AnsiLines lines;
-    colorizeAllLines(words, files, console, form, lines);
+    colorizeAllLines(plan, files, console, lines);
     files.writeLine(kOutputFile, colorCode(kResetCode));
   }
   runFiles.noteInputLineEnds(files);

@@ -90,7 +90,8 @@ const Text& CommandWords::typedWord(int n) const {
 
 int CommandWords::firstWordOfSplitName() const {
   if (argumentCount_ < 2) return 0;
-  for (int name = 1; name <= 2 && name <= count_; ++name) {
+  for (int name = word_positions::kInput; name <= word_positions::kOutput && name <= count_;
+       ++name) {
     const std::size_t argument = argumentOf(name);
     int first = name;
     while (first > 1 && argumentOf(first - 1) == argument) --first;
@@ -108,7 +109,8 @@ void refuseSplitNames(const CommandWords& words) {
 }
 
 bool choosesStrip(const CommandWords& words) {
-  return textEquals(words.word(3), "S") || textEquals(words.word(3), "STRIP");
+  const Text& word = words.word(word_positions::kStrip);
+  return textEquals(word, "S") || textEquals(word, "STRIP");
 }
 
 }  // namespace kroma

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/word_positions.h"
 #include "base/text_primitives.h"
 
 namespace kroma {
@@ -14,7 +15,7 @@ namespace kroma {
 class CommandWords {
  public:
   /// Highest word number the program reads.
-  static constexpr int kWordsRead = 28;
+  static constexpr int kWordsRead = word_positions::kLastField;
 
   /// Splits the typed command text (leading blanks already removed). Trailing blanks are dropped;
   /// a blank directly after a separator starts the next word, so 'A  B' gives 'A' and ' B'.
@@ -51,7 +52,7 @@ class CommandWords {
   int count_ = 0;
 };
 
-/// True when word 3 chooses the strip run: exactly "S" or "STRIP" after upper-casing.
+/// True when the strip word chooses the strip run: exactly "S" or "STRIP" after upper-casing.
 bool choosesStrip(const CommandWords& words);
 
 /// Error 64 (its context naming the argument) when a file name would come from an argument

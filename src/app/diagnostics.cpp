@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "colorize/field_layout.h"
+#include "app/word_positions.h"
 
 namespace kroma {
 namespace {
+
+using namespace word_positions;
 
 constexpr std::string_view kProgram = "kroma: ";
 constexpr std::string_view kSeeHelp = "; see 'kroma --help'";
@@ -22,9 +24,9 @@ std::string roleShown(const RunFile* file) {
   return file->role == FileRole::kInput ? "input " : "output ";
 }
 
-// The command word a file of the run was named by: 1 for the input, 2 for the output.
+// The command word a file of the run was named by.
 int nameWordOf(const RunFile& file) {
-  return file.role == FileRole::kInput ? 1 : 2;
+  return file.role == FileRole::kInput ? kInput : kOutput;
 }
 
 std::string openingShown(const RunFile* file, int number) {
@@ -77,7 +79,7 @@ std::string colouringActivity(std::int64_t lineNumber, const RunFiles& files) {
 // "words 3 to 5 (the header count, the header colour, the start of field 1) are missing": when the
 // words end before word n, every word from the first one missing is named with it.
 std::string missingWordsActivity(int n, const CommandWords& words) {
-  const int first = std::max(words.count() + 1, 3);
+  const int first = std::max(words.count() + 1, kHeaderCount);
   if (first >= n) {
     const std::string meaning = wordMeaning(n);
     return "word " + std::to_string(n) + (meaning.empty() ? "" : " (" + meaning + ")") +
@@ -120,23 +122,17 @@ std::string activity(const KromaError& error, const CommandWords* words, const R
 
 // What a word of the layout may be, for an error that found it out of its range.
 std::string wordRange(int n) {
-  if (n == 3) return "the header count is 0 to 32767";
-  if (n == 4) return "a colour is 0 to 17";
-  switch ((n - 5) % 3) {
-    case 0:
-      return "a field starts at a column from 1 to 32767";
-    case 1:
-      return "a length is 0 to 32767 bytes (32767 takes the rest of the line)";
-    default:
-      return "a colour is 0 to 17";
-  }
+  if (n == kHeaderCount) return "the header count is 0 to 32767";
+  if (isStartWord(n)) return "a field starts at a column from 1 to 32767";
+  if (isLengthWord(n)) return "a length is 0 to 32767 bytes (32767 takes the rest of the line)";
+  return "a colour is 0 to 17";
 }
 
 std::string rangeHint(const KromaError& error) {
   const int word = error.context().word;
   const bool outOfRange =
       error.number() == errors::kIllegalFunctionCall || error.number() == errors::kOverflow;
-  if (word < 3 || word > CommandWords::kWordsRead || !outOfRange) return {};
+  if (word < kHeaderCount || word > kLastField || !outOfRange) return {};
   return "; " + wordRange(word);
 }
 

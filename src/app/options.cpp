@@ -1,9 +1,10 @@
 #include "app/options.h"
 
 #include "app/diagnostics.h"
+#include "app/run_plan.h"
+#include "app/word_positions.h"
 #include "base/color_table.h"
 #include "base/error.h"
-#include "colorize/auto_layout.h"
 
 namespace kroma {
 namespace {
@@ -49,12 +50,14 @@ bool isColorWord(std::string_view word) {
 
 std::optional<std::string> autoColumnsMisuse(const CommandWords& words) {
   if (choosesStrip(words)) return "--auto colours columns and does not go with a strip run";
-  const std::span<const Text> colors = autoColorWords(words.words());
-  if (colors.empty()) return "--auto needs at least one colour word (word 5 on)";
+  const std::span<const Text> colors = autoColorWords(words);
+  if (colors.empty())
+    return "--auto needs at least one colour word (word " +
+           std::to_string(word_positions::kFirstAutoColor) + " on)";
   if (colors.size() > kFieldCount)
     return "--auto takes at most " + std::to_string(kFieldCount) + " colour words, one a column";
   for (std::size_t k = 0; k < colors.size(); ++k) {
-    const int n = kFirstAutoColorWord + static_cast<int>(k);
+    const int n = word_positions::kFirstAutoColor + static_cast<int>(k);
     if (!isColorWord(colors[k]))
       return "--auto: word " + std::to_string(n) + " is " + quoted(words.typedWord(n)) +
              ", not a colour from 0 to " + std::to_string(kColorCodeCount - 1) +
@@ -86,7 +89,8 @@ std::optional<std::string> optionMisuse(const Options& options, const CommandWor
   if (options.autoColumns && options.allSequences)
     return "--auto colours and --all strips: they do not go together";
   if (options.allSequences && !choosesStrip(words))
-    return "--all strips and does not go with a colorize run (word 3 is not S)";
+    return "--all strips and does not go with a colorize run (word " +
+           std::to_string(word_positions::kStrip) + " is not S)";
   if (options.htmlPage && choosesStrip(words))
     return "--html writes a coloured page and does not go with a strip run";
   if (options.autoColumns) return autoColumnsMisuse(words);

@@ -23,6 +23,7 @@
 #include "app/help_text.h"
 #include "app/options.h"
 #include "app/run_files.h"
+#include "app/run_plan.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
 #include "app/word_warnings.h"
@@ -149,40 +150,32 @@ void writeDiagnostics(const std::vector<std::string>& lines, Display& display,
   FdSink(STDERR_FILENO).write(text);
 }
 
-// True when word 2 is "-": the data then goes to standard output, and the console keeps quiet.
-bool writesToStandardOutput(std::span<const char* const> wordArguments) {
-  try {
-    return textEquals(CommandWords::fromArguments(wordArguments).word(2), "-");
-  } catch (const KromaError&) {
-    return false;  // the run raises the same error again, in the trap
-  }
-}
-
 // True when this run writes to standard output: through the console, or through a CONS: or "-"
 // output, which write there even when the console is quiet. A strip run opens its output only
 // after the input is closed, so this check is the one that keeps "-" apart from the input.
-bool reachesStandardOutput(const CommandWords& words, const Display& display) {
-  const Device output = deviceOf(words.word(2)).device;
+bool reachesStandardOutput(const RunPlan& plan, const Display& display) {
+  const Device output = deviceOf(plan.output.upper).device;
   return !display.quiet || output == Device::kConsole || output == Device::kStandardStream;
 }
 
 // `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
 // is false only when nothing goes there, and then standard output may be any file.
-void openInputAndRun(const CommandWords& words, const Options& options, TextFiles& files,
-                     Console& console, RunFiles& runFiles, bool writesStandardOutput) {
-  runFiles.name(RunFiles::kInput, FileRole::kInput, words.typedWord(1));
-  files.openInput(words.word(1), RunFiles::kInput, words.typedWord(1));
+void openInputAndRun(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles,
+                     bool writesStandardOutput) {
+  runFiles.name(RunFiles::kInput, FileRole::kInput, plan.input.typed);
+  files.openInput(plan.input.upper, RunFiles::kInput, plan.input.typed);
   // Before the banner: a standard output that is the input or the output file is refused
   // before a byte goes there.
   if (writesStandardOutput) {
-    const int output = choosesStrip(words) ? kStripOutputFile : kColorizeOutputFile;
-    runFiles.name(output, FileRole::kOutput, words.typedWord(2));
-    files.requireStandardOutputApart(RunFiles::kInput, words.word(2), output, words.typedWord(2));
+    const int output = plan.strips() ? kStripOutputFile : kColorizeOutputFile;
+    runFiles.name(output, FileRole::kOutput, plan.output.typed);
+    files.requireStandardOutputApart(RunFiles::kInput, plan.output.upper, output,
+                                     plan.output.typed);
   }
-  if (choosesStrip(words)) {
-    runStrip(words, files, console, runFiles, options.allSequences);
+  if (plan.strips()) {
+    runStrip(plan, files, console, runFiles);
   } else {
-    runColorize(words, files, console, runFiles, {options.autoColumns, options.htmlPage});
+    runColorize(plan, files, console, runFiles);
   }
 }
 
@@ -228,18 +221,18 @@ ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
 
 // The standard error lines of a finished run: the warnings about its words, then the error
 // that ended it or the warning that the input was Unix text read as one line.
-void reportRun(const ErrorTrap& trap, const Options& options,
-               const std::optional<CommandWords>& words, const RunFiles& runFiles,
+void reportRun(const ErrorTrap& trap, const RunPlan& plan, const RunFiles& runFiles,
                Display& display) {
+  const CommandWords* words = plan.words ? &*plan.words : nullptr;
   std::vector<std::string> lines;
-  if (words) lines = wordWarnings(*words, options.words, options.wordsMarked, options.autoColumns);
+  if (words) lines = wordWarnings(plan);
   if (const RunFile* input = runFiles.find(RunFiles::kInput)) {
     if (auto kept = keptSequencesWarning(runFiles.keptSequences(), input->typedName))
       lines.push_back(*kept);
   }
   if (const std::optional<KromaError>& error = trap.firstError()) {
-    lines.push_back(options.words.empty() ? noArgumentsLine()
-                                          : errorLine(*error, words ? &*words : nullptr, runFiles));
+    lines.push_back(plan.options.words.empty() ? noArgumentsLine()
+                                               : errorLine(*error, words, runFiles));
   } else if (runFiles.inputReadAsOneLine()) {
     lines.push_back(unixTextWarning(runFiles));
   }
@@ -247,7 +240,8 @@ void reportRun(const ErrorTrap& trap, const Options& options,
 }
 
 // The colorize or the strip run on the command words, through the trap to its end.
-ProgramEnd runWords(const Options& options, Display& display) {
+ProgramEnd runWords(const RunPlan& plan, Display& display) {
+  const Options& options = plan.options;
   // CONS: writes standard output itself, checked, also when the console is quiet.
   ConsoleBridge consoleDevice(display.console, display.standardOutput);
   TextFiles files(&consoleDevice);
@@ -258,20 +252,18 @@ ProgramEnd runWords(const Options& options, Display& display) {
       !display.quiet && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
   ErrorTrap trap(display.console, files, display.consoleSink(), interactive ? &keyWait : nullptr);
   RunFiles runFiles;
-  std::optional<CommandWords> words;
   try {
     trap.arm();
     runTrapped(trap, display.console, runFiles, files, [&] {
-      words = CommandWords::fromArguments(options.words);
-      refuseSplitNames(*words);
-      openInputAndRun(*words, options, files, display.console, runFiles,
-                      reachesStandardOutput(*words, display));
+      if (plan.wordsError) throw *plan.wordsError;
+      refuseSplitNames(*plan.words);
+      openInputAndRun(plan, files, display.console, runFiles, reachesStandardOutput(plan, display));
     });
     throwIfSignalled();
     ExitStatus status = trap.endRun();
     throwIfSignalled();
     runFiles.noteOutputFate(files);
-    reportRun(trap, options, words, runFiles, display);
+    reportRun(trap, plan, runFiles, display);
     return {.status = toInt(status)};
   } catch (const SignalExit& exit) {
     return endBySignal(exit.signal, display.console, files);
@@ -309,14 +301,12 @@ int refuseOptions(std::string_view line, Display& display) {
 
 // Why the options do not go with the words; none when they do, or when the words cannot be made
 // (the run then raises that error itself).
-std::optional<std::string> misuseOf(const Options& options) {
+std::optional<std::string> misuseOf(const RunPlan& plan) {
+  const Options& options = plan.options;
   if (options.words.empty() || (!options.autoColumns && !options.allSequences && !options.htmlPage))
     return {};
-  try {
-    return optionMisuse(options, CommandWords::fromArguments(options.words));
-  } catch (const KromaError&) {
-    return {};
-  }
+  if (!plan.words) return {};
+  return optionMisuse(options, *plan.words);
 }
 
 // What the options ask for, from the console on.
@@ -325,14 +315,15 @@ ProgramEnd runOptions(std::span<const char* const> arguments) {
   if (options.action == OptionAction::kVersion) return writeToStandardOutput(kVersionLine);
   if (options.action == OptionAction::kHelp) return showHelp();
 
-  Display display(options.quiet || writesToStandardOutput(options.words));
+  const RunPlan plan = readRunPlan(options);
+  Display display(options.quiet || plan.writesToStandardOutput());
   switch (options.action) {
     case OptionAction::kUnknownOption:
       return {.status = refuseOptions(unknownOptionLine(options.unknownOption), display)};
     default:
-      if (const std::optional<std::string> misuse = misuseOf(options))
+      if (const std::optional<std::string> misuse = misuseOf(plan))
         return {.status = refuseOptions(misusedOptionsLine(*misuse), display)};
-      return runWords(options, display);
+      return runWords(plan, display);
   }
 }
 

@@ -69,16 +69,16 @@ void copyIntoOutput(TextFiles& files, Console& console, std::int64_t total) {
 
 }  // namespace
 
-void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
-              bool allSequences) {
+void runStrip(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles) {
+  const bool allSequences = plan.mode == RunMode::kStripAll;
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
-  runFiles.name(kOutputFile, FileRole::kOutput, words.typedWord(2));
+  runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
   // Created before anything is shown, without a name, so no existing file is ever touched and
   // no other process can reach it.
   files.openTemporary(kTemporaryFile);
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
-  showRunBanner(console, kTitle, {14, " Ansi File :", words.word(1)},
-                {11, "Ascii File :", words.word(2)});
+  showRunBanner(console, kTitle, {14, " Ansi File :", plan.input.upper},
+                {11, "Ascii File :", plan.output.upper});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   KeptSequences kept;
@@ -91,7 +91,7 @@ void runStrip(const CommandWords& words, TextFiles& files, Console& console, Run
 
   // An output that is the input itself is written as a new file beside it, which replaces the
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
-  files.openOutputReplacing(words.word(2), kOutputFile, words.typedWord(2), input);
+  files.openOutputReplacing(plan.output.upper, kOutputFile, plan.output.typed, input);
   copyIntoOutput(files, console, lines);
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});

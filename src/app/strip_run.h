@@ -2,8 +2,8 @@
 // through a private temporary file, with a line count running up and back down.
 #pragma once
 
-#include "app/command_words.h"
 #include "app/run_files.h"
+#include "app/run_plan.h"
 #include "console/console.h"
 #include "files/text_files.h"
 
@@ -12,12 +12,10 @@ namespace kroma {
 /// The number the strip run opens its output under.
 inline constexpr int kStripOutputFile = 3;
 
-/// Strips file 1 (already open) into the file named by word 2, and names files 2 and 3 in
-/// `runFiles`. Returns when the run is done; errors are raised and left to the trap. The
-/// temporary file is gone however the run ends; an output that is the input replaces it only
-/// when complete. With `allSequences` every ANSI escape sequence is taken out, not only the
-/// colour table's.
-void runStrip(const CommandWords& words, TextFiles& files, Console& console, RunFiles& runFiles,
-              bool allSequences = false);
+/// Strips file 1 (already open) into the plan's output, and names files 2 and 3 in `runFiles`.
+/// Returns when the run is done; errors are raised and left to the trap. The temporary file is
+/// gone however the run ends; an output that is the input replaces it only when complete. In
+/// RunMode::kStripAll every ANSI escape sequence is taken out, not only the colour table's.
+void runStrip(const RunPlan& plan, TextFiles& files, Console& console, RunFiles& runFiles);
 
 }  // namespace kroma

@@ -4,20 +4,15 @@
 #include <optional>
 
 #include "app/diagnostics.h"
+#include "app/word_positions.h"
 #include "base/color_table.h"
-#include "colorize/field_layout.h"
 
 namespace kroma {
 namespace {
 
-constexpr std::string_view kWarning = "kroma: warning: ";
-// The words of the eight fields run from 5 (field 1's start) to 28 (field 8's colour).
-constexpr int kFirstFieldWord = 5;
-constexpr int kLastFieldWord = 28;
+using namespace word_positions;
 
-int startWordOf(int field) {
-  return 3 * field + 2;
-}
+constexpr std::string_view kWarning = "kroma: warning: ";
 
 std::string warning(const std::string& text) {
   return std::string(kWarning) + text;
@@ -27,9 +22,9 @@ bool present(const CommandWords& words, int n) {
   return !words.word(n).empty();
 }
 
-// Words 5 and 6 exactly "1" and "80": whole lines in the header colour, word 7 unread.
+// Whole lines in the header colour, field 1's colour word unread.
 bool isOneColourForm(const CommandWords& words) {
-  return textEquals(words.word(5), "1") && textEquals(words.word(6), "80");
+  return word_positions::isOneColourForm(words.word(startWordOf(1)), words.word(lengthWordOf(1)));
 }
 
 // A word with no decimal digit that the number reading turns into 0 ("x", "eleven", "-"); a
@@ -46,19 +41,19 @@ bool readAsZeroWithoutDigit(std::string_view word) {
 
 // What word n means in the words of --auto: the header count and colour, then the colours.
 std::string autoWordMeaning(int n) {
-  if (n < kFirstFieldWord) return wordMeaning(n);
-  return "colour " + std::to_string(n - kFirstFieldWord + 1) + " of the columns";
+  if (n < kFirstAutoColor) return wordMeaning(n);
+  return "colour " + std::to_string(n - kFirstAutoColor + 1) + " of the columns";
 }
 
 // Word n gives a colour: the header colour, a field's colour, or (--auto) a column's colour.
 bool isColourWord(int n, bool autoColumns) {
-  if (autoColumns) return n >= 4;
-  return n == 4 || (n >= 7 && (n - 7) % 3 == 0);
+  if (autoColumns) return n >= kHeaderColor;
+  return word_positions::isColorWord(n);
 }
 
 std::optional<std::string> numberWarning(const CommandWords& words, bool autoColumns) {
-  for (int n = 3; n <= kLastFieldWord && n <= words.count(); ++n) {
-    if (n == 7 && !autoColumns && isOneColourForm(words)) continue;  // not read
+  for (int n = kHeaderCount; n <= kLastField && n <= words.count(); ++n) {
+    if (n == colorWordOf(1) && !autoColumns && isOneColourForm(words)) continue;  // not read
     if (isColourWord(n, autoColumns) && colorNumberOfName(words.word(n))) continue;
     if (!readAsZeroWithoutDigit(words.typedWord(n))) continue;
     return warning(quoted(words.typedWord(n)) + " (word " + std::to_string(n) + ", " +
@@ -71,31 +66,33 @@ std::optional<std::string> numberWarning(const CommandWords& words, bool autoCol
 // An output named by 1 to 5 digits alone: most likely a layout word slid into its place because
 // the "-" for standard output was left out ('ps aux | kroma --lf - 1 15 ...').
 std::optional<std::string> numberedOutputWarning(const CommandWords& words) {
-  const std::string_view name = words.typedWord(2);
+  const std::string_view name = words.typedWord(kOutput);
   if (name.empty() || name.size() > 5) return std::nullopt;
   for (char c : name)
     if (c < '0' || c > '9') return std::nullopt;
-  return warning(quoted(name) +
-                 " (word 2, the output file) is a plain number: most likely the - for standard "
+  return warning(quoted(name) + " (word " + std::to_string(kOutput) +
+                 ", the output file) is a plain number: most likely the - for standard "
                  "output was left out (kroma - - ...)");
 }
 
 // The words are never empty in between, so only the last field given can lack its length.
 std::optional<std::string> missingLengthWarning(const CommandWords& words) {
-  for (int field = 1; field <= kFieldCount; ++field) {
+  for (int field = 1; field <= kFieldsInWords; ++field) {
     const int start = startWordOf(field);
-    if (!present(words, start) || present(words, start + 1)) continue;
+    const int length = lengthWordOf(field);
+    if (!present(words, start) || present(words, length)) continue;
     return warning("field " + std::to_string(field) + " has a start (word " +
-                   std::to_string(start) + ") but no length (word " + std::to_string(start + 1) +
+                   std::to_string(start) + ") but no length (word " + std::to_string(length) +
                    "), so it takes nothing");
   }
   return std::nullopt;
 }
 
 std::optional<std::string> missingFirstColourWarning(const CommandWords& words) {
-  if (!present(words, kFirstFieldWord) || present(words, 7) || isOneColourForm(words))
+  if (!present(words, startWordOf(1)) || present(words, colorWordOf(1)) || isOneColourForm(words))
     return std::nullopt;
-  return warning("field 1 has no colour (word 7), so it is drawn in colour 0, black on black");
+  return warning("field 1 has no colour (word " + std::to_string(colorWordOf(1)) +
+                 "), so it is drawn in colour 0, black on black");
 }
 
 // "word 29 ('x') is not read" or "words 29 to 31 ('x' ...) are not read".
@@ -107,19 +104,23 @@ std::string wordsFrom(const CommandWords& words, int first) {
          quoted(words.typedWord(first)) + " ...) are not read";
 }
 
-void addUnreadWarnings(const CommandWords& words, std::vector<std::string>& lines) {
-  if (choosesStrip(words)) {
-    if (words.count() >= 4)
-      lines.push_back(warning(wordsFrom(words, 4) + ": the strip form takes only IN OUT S"));
+void addUnreadWarnings(const CommandWords& words, bool strips, std::vector<std::string>& lines) {
+  if (strips) {
+    if (words.count() >= kFirstAfterStrip)
+      lines.push_back(
+          warning(wordsFrom(words, kFirstAfterStrip) + ": the strip form takes only IN OUT S"));
     return;
   }
-  if (isOneColourForm(words) && present(words, 7))
-    lines.push_back(warning("word 7 (" + quoted(words.typedWord(7)) +
-                            ") is not read: words 5 and 6 '1 80' colour whole lines in the "
-                            "header colour"));
-  if (words.count() > kLastFieldWord)
-    lines.push_back(
-        warning(wordsFrom(words, kLastFieldWord + 1) + ": 8 fields at most, words 5 to 28"));
+  const int firstColor = colorWordOf(1);
+  if (isOneColourForm(words) && present(words, firstColor))
+    lines.push_back(warning(
+        "word " + std::to_string(firstColor) + " (" + quoted(words.typedWord(firstColor)) +
+        ") is not read: words " + std::to_string(startWordOf(1)) + " and " +
+        std::to_string(lengthWordOf(1)) + " '1 80' colour whole lines in the header colour"));
+  if (words.count() > kLastField)
+    lines.push_back(warning(wordsFrom(words, kLastField + 1) + ": " +
+                            std::to_string(kFieldsInWords) + " fields at most, words " +
+                            std::to_string(kFirstField) + " to " + std::to_string(kLastField)));
 }
 
 // The first argument is where the words begin, never an option that came too late; after "--"
@@ -127,7 +128,7 @@ void addUnreadWarnings(const CommandWords& words, std::vector<std::string>& line
 std::optional<std::string> lateOptionWarning(const CommandWords& words,
                                              std::span<const char* const> wordArguments,
                                              bool wordsMarked) {
-  const std::size_t first = wordsMarked ? words.argumentOf(3) : 1;
+  const std::size_t first = wordsMarked ? words.argumentOf(kHeaderCount) : 1;
   for (std::size_t i = std::max<std::size_t>(first, 1); i < wordArguments.size(); ++i) {
     if (!looksLikeOption(wordArguments[i])) continue;
     return warning(quoted(wordArguments[i]) +
@@ -181,22 +182,22 @@ bool looksLikeOption(std::string_view argument) {
   return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
 }
 
-std::vector<std::string> wordWarnings(const CommandWords& words,
-                                      std::span<const char* const> wordArguments, bool wordsMarked,
-                                      bool autoColumns) {
+std::vector<std::string> wordWarnings(const RunPlan& plan) {
+  const CommandWords& words = *plan.words;
+  const bool autoColumns = plan.options.autoColumns;
   std::vector<std::string> lines;
   addIfAny(numberedOutputWarning(words), lines);
   if (autoColumns) {
     addIfAny(numberWarning(words, autoColumns), lines);
   } else {
-    if (!choosesStrip(words)) {
+    if (!plan.strips()) {
       addIfAny(numberWarning(words, autoColumns), lines);
       addIfAny(missingLengthWarning(words), lines);
       addIfAny(missingFirstColourWarning(words), lines);
     }
-    addUnreadWarnings(words, lines);
+    addUnreadWarnings(words, plan.strips(), lines);
   }
-  addIfAny(lateOptionWarning(words, wordArguments, wordsMarked), lines);
+  addIfAny(lateOptionWarning(words, plan.options.words, plan.options.wordsMarked), lines);
   return lines;
 }
 

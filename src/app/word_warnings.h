@@ -9,19 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/command_words.h"
+#include "app/run_plan.h"
 #include "strip/color_stripper.h"
 
 namespace kroma {
 
-/// The warning lines for the words of a run, in a fixed order, each "kroma: warning: ..." without
-/// a line end. `wordArguments` are the process arguments the words were made from;
-/// `wordsMarked`: "--" stood before them, so file names that start with "-" are meant.
-/// `autoColumns`: the words are IN OUT HEADERS HEADERCOLOR COLOR... (--auto), which have no
-/// fields to cut short and no words left unread.
-std::vector<std::string> wordWarnings(const CommandWords& words,
-                                      std::span<const char* const> wordArguments, bool wordsMarked,
-                                      bool autoColumns = false);
+/// The warning lines for the words of a run (plan.words is set), in a fixed order, each
+/// "kroma: warning: ..." without a line end. Words marked by "--" mean file names that start with
+/// "-"; the words of --auto have no fields to cut short and no words left unread.
+std::vector<std::string> wordWarnings(const RunPlan& plan);
 
 /// The warning for the other programs' escape sequences a strip run without --all kept in the
 /// input named `inputName` (as typed); none when it kept none.

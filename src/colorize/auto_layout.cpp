@@ -1,12 +1,9 @@
 #include "colorize/auto_layout.h"
 
 #include <algorithm>
-#include <string>
 
 namespace kroma {
 namespace {
-
-constexpr int kFirstLayoutWord = 5;
 
 void markTaken(std::string_view line, std::vector<bool>& taken) {
   if (taken.size() < line.size()) taken.resize(line.size(), false);
@@ -41,27 +38,19 @@ std::vector<int> ColumnFinder::columnStarts() const {
   return starts;
 }
 
-std::span<const Text> autoColorWords(std::span<const Text> words) {
-  const std::size_t first = kFirstAutoColorWord - 1;
-  if (words.size() <= first) return {};
-  const auto rest = words.subspan(first);
-  const auto absent =
-      std::find_if(rest.begin(), rest.end(), [](const Text& w) { return w.empty(); });
-  return rest.first(static_cast<std::size_t>(absent - rest.begin()));
-}
-
-std::vector<Text> autoLayoutWords(std::span<const Text> words, std::span<const int> starts) {
-  const std::span<const Text> colors = autoColorWords(words);
-  std::vector<Text> layout(words.begin(), words.begin() + std::min<std::size_t>(words.size(), 4));
-  layout.resize(kFirstLayoutWord - 1);
+FieldLayout foundFieldLayout(std::string_view headerCode,
+                             std::span<const std::string_view> columnCodes,
+                             std::span<const int> starts) {
+  FieldLayout layout;
+  layout.headerCode = headerCode;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const int length = k + 1 < starts.size() ? starts[k + 1] - starts[k] : kToLineEnd;
-    layout.push_back(std::to_string(starts[k]));
-    // "1 80" as words 5 and 6 would colour field 1 with the header colour; the same length
-    // spelled "080" keeps the column's own colour.
-    layout.push_back(k == 0 && length == 80 ? "080" : std::to_string(length));
-    layout.push_back(colors[k % colors.size()]);
+    layout.fields[k] = FieldSpec{.start = static_cast<std::int16_t>(starts[k]),
+                                 .length = static_cast<std::int16_t>(length),
+                                 .exists = true,
+                                 .code = columnCodes[k % columnCodes.size()]};
   }
+  layout.lastField = static_cast<int>(starts.size());
   return layout;
 }
 

@@ -1,8 +1,8 @@
 // The columns of fixed-column text found from its first lines instead of typed: a gutter is a
 // byte position that holds a blank, or lies past the line's end, in every non-empty body line
 // looked at (in the last header line when no body line is non-empty); each run of gutters between
-// two other positions starts a new column. The columns found become the command words that the
-// same layout would be typed as, so everything else of the run is that of typed words.
+// two other positions starts a new column. Each column runs up to the next start, the last to the
+// end of every line.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +15,7 @@
 
 namespace kroma {
 
-/// Word number of the first colour word in the words of an automatic layout: IN OUT HEADERS
-/// HEADERCOLOR COLOR...
-inline constexpr int kFirstAutoColorWord = 5;
-
-/// The length word of the last column: to the end of every line.
+/// The length of the last column: to the end of every line.
 inline constexpr int kToLineEnd = kMaxTextLength;
 
 /// Gathers the gutters of the lines it is given, one line at a time.
@@ -41,13 +37,10 @@ class ColumnFinder {
   bool anyBodyLine_ = false;
 };
 
-/// The colour words of an automatic layout: word 5 on, up to the first absent word.
-std::span<const Text> autoColorWords(std::span<const Text> words);
-
-/// The command words that type the columns starting at `starts` (from columnStarts) with the
-/// words of an automatic layout: words 1 to 4 as they are, then start, length and colour of each
-/// column, the colours used in turn. Each column runs up to the next start, the last to the end
-/// of every line. `words` holds at least one colour word.
-std::vector<Text> autoLayoutWords(std::span<const Text> words, std::span<const int> starts);
+/// The layout of the columns starting at `starts` (from columnStarts): column k in the colour
+/// columnCodes[k % size], the header lines in headerCode. `columnCodes` is not empty.
+FieldLayout foundFieldLayout(std::string_view headerCode,
+                             std::span<const std::string_view> columnCodes,
+                             std::span<const int> starts);
 
 }  // namespace kroma

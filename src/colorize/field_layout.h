@@ -1,14 +1,13 @@
-// The field layout of the colorize run: the header colour, the header count and the eight column
-// fields (start, length, colour) read from fixed positions of the command words.
+// The field layout of the colorize run: the header colour, the header count and up to eight
+// column fields (start, length, colour), each given to the colorizer as a value.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
-#include <string>
+#include <optional>
 #include <string_view>
 
-#include "base/text_primitives.h"
+#include "base/error.h"
 
 namespace kroma {
 
@@ -18,7 +17,7 @@ inline constexpr int kFieldCount = 8;
 struct FieldSpec {
   std::int16_t start = 0;
   std::int16_t length = 0;
-  /// Field 1 always exists; field 2..8 when its start word is present.
+  /// Field 1 always exists; fields 2..8 only when given.
   bool exists = false;
   /// The colour sequence written before the field's text; empty for an uncoloured field.
   std::string_view code;
@@ -33,23 +32,20 @@ struct FieldLayout {
   int lastField = 1;
 };
 
-/// Command word n (from 1); the empty text when words holds no entry for it.
-std::string_view commandWord(std::span<const Text> words, int n);
-
-/// The header colour sequence from word 4 (a colour number or name); raises what converting and
-/// looking it up raise.
-std::string_view headerCodeOf(std::span<const Text> words);
-
-/// Converts the words in the order that decides which error comes first: header colour, the
-/// sixteen starts and lengths, field 1's colour, the start and length checks of cutting, then
-/// the colours of fields 2..8. An error raised for a word carries its number in context().word.
-FieldLayout deriveFieldLayout(std::span<const Text> words);
-
-/// The header count from word 3; 0 for a word that is not a number.
-std::int16_t headerCountOf(std::span<const Text> words);
-
-/// What command word n stands for, such as "the header colour" or "the start of field 2"; empty
-/// for a word the layout does not read.
-std::string wordMeaning(int n);
+/// What a colorize run colours by: the layout and the header count, or the errors that making
+/// them raised. Each error is kept until the run first needs what it stands for, so that it is
+/// raised at the same line and moment as the value would have been used.
+struct ColorizeLayout {
+  FieldLayout layout;
+  std::int16_t headerCount = 0;
+  /// A bad header colour: raised before anything is shown for the first line.
+  std::optional<KromaError> headerColorError;
+  /// The first error of the layout (the header colour's among them): raised when the first
+  /// line is planned.
+  std::optional<KromaError> layoutError;
+  /// A bad header count: raised when the first line is planned, once its coloured length is
+  /// known to fit.
+  std::optional<KromaError> headerCountError;
+};
 
 }  // namespace kroma

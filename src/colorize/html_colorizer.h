@@ -40,7 +40,7 @@ class HtmlColorizer {
 
   /// Takes the plans of `lines` from now on (follow it before the first plan). The colour that
   /// the lines before left standing stays, as it does on a terminal.
-  void follow(LineColorizer& lines) {
+  void follow(const LineColorizer& lines) {
     lines_ = &lines;
     colorsKnown_ = false;
     fixedKnown_ = false;
@@ -79,7 +79,7 @@ class HtmlColorizer {
   std::size_t putPlainFixedLine(const char* line, char* to) const;
   std::size_t putAnyLine(PaddedView line, const Plan& plan, PaddedRoom to);
 
-  LineColorizer* lines_ = nullptr;
+  const LineColorizer* lines_ = nullptr;
   bool colorsKnown_ = false;
   std::int8_t headerColor_ = kColorStays;
   std::array<std::int8_t, kFieldCount> fieldColors_{};

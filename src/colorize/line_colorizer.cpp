@@ -19,22 +19,20 @@ namespace {
 
 }  // namespace
 
-LineColorizer::LineColorizer(std::span<const Text> words) : words_(words.begin(), words.end()) {}
-
-std::string_view LineColorizer::headerCodeOfWords() const {
-  return headerCodeOf(words_);
+LineColorizer::LineColorizer(const ColorizeLayout& layout)
+    : layout_(layout.layout),
+      headerCount_(layout.headerCount),
+      headerColorError_(layout.headerColorError),
+      layoutError_(layout.layoutError),
+      headerCountError_(layout.headerCountError) {
+  if (layoutError_) return;
+  planFields(layout_);
+  // With a bad header count every line takes the general path, which raises for it.
+  if (!headerCountError_) planFixedFields();
 }
 
-const FieldLayout& LineColorizer::layout() {
-  if (!layout_) deriveLayout();
-  return *layout_;
-}
-
-// Out of line, so the layout's temporary does not give layout(), called for every line, the
-// cost of a stack protector guard.
-[[gnu::noinline]] void LineColorizer::deriveLayout() {
-  layout_ = deriveFieldLayout(words_);
-  planFields(*layout_);
+void LineColorizer::raiseKept(const KromaError& error) {
+  throw error;
 }
 
 void LineColorizer::planFields(const FieldLayout& fields) {
@@ -58,11 +56,6 @@ void LineColorizer::planFields(const FieldLayout& fields) {
     fieldCodes_[k] = blockOf(fieldSpec.code);
     codesLength_ += fieldCodes_[k].length;
   }
-}
-
-std::int16_t LineColorizer::headerCount() {
-  if (!headerCount_) headerCount_ = headerCountOf(words_);
-  return *headerCount_;
 }
 
 std::size_t LineColorizer::cutFields(std::string_view line, FieldTexts& fields) const {
@@ -93,26 +86,28 @@ void LineColorizer::planFixedFields() {
   // A line too long to write always takes the general path, which raises for it.
   if (length > static_cast<std::size_t>(kMaxTextLength)) return;
   fixedFieldsLength_ = length;
-  headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(*headerCount_, 0));
+  headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(headerCount_, 0));
   fixedFieldsFrom_ = from;
 }
 
-LineColorizer::Plan LineColorizer::planOtherLine(std::string_view line, std::int64_t number) {
-  const FieldLayout& fields = layout();
+LineColorizer::Plan LineColorizer::planOtherLine(std::string_view line, std::int64_t number) const {
+  if (layoutError_) [[unlikely]]
+    raiseKept(*layoutError_);
   // The composed line is checked against the text limit for every line, header and empty lines
-  // included, before the header count is converted.
+  // included, before a bad header count is raised.
   Plan plan;
   plan.size = cutFields(line, plan.fields);
   if (plan.size > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(number);
-  const std::int16_t count = headerCount();
-  if (fixedFieldsFrom_ == SIZE_MAX) planFixedFields();
+  if (headerCountError_) [[unlikely]]
+    raiseKept(*headerCountError_);
+  const std::int16_t count = headerCount_;
 
   if (line.empty()) {
     plan.form = Form::kBlank;
     plan.size = 1;
   } else if (number >= 1 && number <= count) {
     // Joining the two is a text operation with its own limit.
-    plan.size = fields.headerCode.size() + line.size();
+    plan.size = layout_.headerCode.size() + line.size();
     if (plan.size > static_cast<std::size_t>(kMaxTextLength)) raiseLineTooLong(number);
     plan.form = Form::kHeader;
   } else {
@@ -133,7 +128,7 @@ std::size_t LineColorizer::putOtherLine(PaddedView line, const Plan& plan, char*
     case Form::kHeader:
       break;
   }
-  const std::string_view code = layout_->headerCode;
+  const std::string_view code = layout_.headerCode;
   std::memcpy(to, code.data(), code.size());
   std::memcpy(to + code.size(), line.data(), line.size());
   return code.size() + line.size();

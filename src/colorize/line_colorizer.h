@@ -5,9 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
-#include <vector>
 
 #include "base/padded_bytes.h"
 #include "base/text_primitives.h"
@@ -33,23 +31,23 @@ class LineColorizer {
     FieldTexts fields;
   };
 
-  /// words[0] is command word 1 (upper-cased); a missing or empty entry is an absent word.
-  /// Raises no numbered error: the words are converted at the first line.
-  explicit LineColorizer(std::span<const Text> words);
+  /// Raises no numbered error: the errors `layout` holds are raised where the run needs what
+  /// they stand for.
+  explicit LineColorizer(const ColorizeLayout& layout);
 
-  /// Raises what converting the header colour (word 4) raises, so that a bad header colour stops
-  /// the run before anything is shown for a line.
+  /// Raises the error of a bad header colour, so that it stops the run before anything is
+  /// shown for a line.
   void requireHeaderColor() const {
-    if (!layout_) [[unlikely]]
-      headerCodeOfWords();
+    if (headerColorError_) [[unlikely]]
+      raiseKept(*headerColorError_);
   }
 
   /// The plan of the output line for input line `number` (counted from 1), which put then puts.
   /// Raises the numbered errors of the layout and of cutting, the same for every line, and error
   /// 5 with `number` in context().lineNumber for a coloured line longer than a text.
-  Plan plan(PaddedView line, std::int64_t number) {
-    // Most lines: a field line long enough to hold every field whole, once the words are known
-    // to be good; its fields lie at fixed positions and its length is fixed.
+  Plan plan(PaddedView line, std::int64_t number) const {
+    // Most lines: a field line long enough to hold every field whole, once the layout and the
+    // header count are known to be good; its fields lie at fixed positions and its length is fixed.
     if (line.size() >= fixedFieldsFrom_ && static_cast<std::uint64_t>(number) - 1 >= headerLines_) {
       Plan fixed;
       fixed.size = fixedFieldsLength_;
@@ -67,7 +65,7 @@ class LineColorizer {
   }
 
   /// The layout and the field texts of a planned line, for another form of the same output.
-  const FieldLayout& plannedLayout() const { return *layout_; }
+  const FieldLayout& plannedLayout() const { return layout_; }
   const FieldTexts& fieldTextsOf(const Plan& plan) const {
     return plan.form == Form::kFixedFields ? fixedFields_ : plan.fields;
   }
@@ -79,10 +77,11 @@ class LineColorizer {
     std::size_t length = 0;
   };
 
-  Plan planOtherLine(std::string_view line, std::int64_t number);
+  Plan planOtherLine(std::string_view line, std::int64_t number) const;
   std::size_t putOtherLine(PaddedView line, const Plan& plan, char* to) const;
-  /// Plans the fixed-field lines once the layout and the header count are known.
+  /// Plans the fixed-field lines, for a layout and a header count without errors.
   void planFixedFields();
+  [[noreturn, gnu::cold, gnu::noinline]] static void raiseKept(const KromaError& error);
 
   // One block of kPadBlock bytes from `from` to `to`. The builtin, not the fortified memcpy of
   // hardened builds: it knows nothing of the room at `to` and would only cost instructions.
@@ -115,12 +114,7 @@ class LineColorizer {
     return static_cast<std::size_t>(out - to);
   }
 
-  std::string_view headerCodeOfWords() const;
-  const FieldLayout& layout();
-  /// Derives the layout and lays out the field codes; layout() calls it until it succeeds.
-  void deriveLayout();
-  std::int16_t headerCount();
-  /// Lays out what is the same for every field line, once the layout is known.
+  /// Lays out what is the same for every field line, for a layout without errors.
   void planFields(const FieldLayout& fields);
   /// Cuts the fields out of line into `fields` and returns the length of the composed line.
   std::size_t cutFields(std::string_view line, FieldTexts& fields) const;
@@ -131,11 +125,11 @@ class LineColorizer {
     std::size_t from;
     std::size_t length;
   };
-  std::vector<Text> words_;
-  // Derived once and kept only when the conversion succeeded, so a bad word raises again at
-  // every line exactly as a fresh derivation would.
-  std::optional<FieldLayout> layout_;
-  std::optional<std::int16_t> headerCount_;
+  FieldLayout layout_;
+  std::int16_t headerCount_;
+  std::optional<KromaError> headerColorError_;
+  std::optional<KromaError> layoutError_;
+  std::optional<KromaError> headerCountError_;
   // Set by planFields: the colour of each field, its cut, and the background code.
   std::array<CodeBlock, kFieldCount> fieldCodes_{};
   std::array<FieldCut, kFieldCount> cuts_{};
@@ -143,8 +137,8 @@ class LineColorizer {
   std::size_t fieldCount_ = 0;
   std::size_t codesLength_ = 0;  // the colours and the background code together
   // The fixed-field lines, set by planFixedFields: the lines of fixedFieldsFrom_ bytes or more
-  // (none before it is planned) hold every field whole, at the positions of fixedFields_, when they
-  // are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
+  // (none when it was not planned) hold every field whole, at the positions of fixedFields_, when
+  // they are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
   std::size_t fixedFieldsFrom_ = SIZE_MAX;
   std::uint64_t headerLines_ = 0;
   std::size_t fixedFieldsLength_ = 0;

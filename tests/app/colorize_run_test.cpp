@@ -27,7 +27,7 @@ class ColorizeRunTest : public testing::Test {
   void run(const char* commandText) {
     CommandWords words = CommandWords::split(commandText);
     files.openInput(words.word(1), 1, words.typedWord(1));
-    runColorize(words, files, console, runFiles);
+    runColorize(planRun(words, {}), files, console, runFiles);
   }
 
   std::string row(int n) {

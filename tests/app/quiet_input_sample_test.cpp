@@ -66,10 +66,16 @@ std::string typedRunOf(const std::string& input, const std::vector<std::string>&
     line.pop_back();  // the LF
     finder.addBodyLine(line);
   }
-  const std::vector<Text> autoWords{"-", "-", "0", "11", "10", "14", "12"};
-  std::vector<std::string> arguments{"-q", "--lf", "in.txt", "-"};
-  const std::vector<Text> typed = autoLayoutWords(autoWords, finder.columnStarts());
-  arguments.insert(arguments.end(), typed.begin() + 2, typed.end());
+  const std::vector<std::string> colors{"10", "14", "12"};
+  std::vector<std::string> arguments{"-q", "--lf", "in.txt", "-", "0", "11"};
+  const std::vector<int> starts = finder.columnStarts();
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const int length = k + 1 < starts.size() ? starts[k + 1] - starts[k] : 32767;
+    arguments.push_back(std::to_string(starts[k]));
+    // Typed as "1 80", field 1 would take the header colour.
+    arguments.push_back(k == 0 && length == 80 ? "080" : std::to_string(length));
+    arguments.push_back(colors[k % colors.size()]);
+  }
   TempDir dir;
   writeFile(dir / "in.txt", input);
   return runKroma(dir.path(), arguments).output;

@@ -56,7 +56,7 @@ class StripRunTest : public testing::Test {
   void strip(const std::string& commandText) {
     CommandWords words = CommandWords::split(commandText);
     files_.openInput(words.word(1), 1, words.typedWord(1));
-    runStrip(words, files_, console_, runFiles_);
+    runStrip(planRun(words, {}), files_, console_, runFiles_);
   }
 
   // The output of stripping `bytes` with "in.ans out.txt S".
@@ -164,7 +164,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
   Console console(ConsoleMode::kScreen, terminal);
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
-  runStrip(words, files_, console, runFiles_);
+  runStrip(planRun(words, {}), files_, console, runFiles_);
 
   const ScreenModel& screen = console.screenNow();
   EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
@@ -208,7 +208,7 @@ TEST_F(StripRunTest, TheTemporaryFileHasNoNameInTheDirectory) {
   files_.openTemporary(4);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans"}));
   files_.closeFiles({4});
-  runStrip(words, files_, console_, runFiles_);
+  runStrip(planRun(words, {}), files_, console_, runFiles_);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt"}));
 }
 

@@ -3,18 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/scratch_files.h"
-#include "test_words.h"
 
 namespace kroma {
 namespace {
 
 using testing_support::readFile;
-using testing_words::wordsOf;
 
 // The starts found with `headers` header lines, the lines after them being the body lines read.
 std::vector<int> startsOf(const std::vector<std::string>& lines, std::size_t headers) {
@@ -28,10 +27,21 @@ std::vector<int> startsOf(const std::vector<std::string>& lines, std::size_t hea
   return finder.columnStarts();
 }
 
-std::string joined(const std::vector<Text>& words) {
-  std::string text;
-  for (const Text& word : words) text += (text.empty() ? "" : " ") + word;
-  return text;
+// The layout as the words that would type it, the codes being the texts "C", "C1" and "C2":
+// the header colour, then start, length and colour of each field.
+std::string shown(const FieldLayout& layout) {
+  std::ostringstream text;
+  text << layout.headerCode;
+  for (int k = 0; k < layout.lastField; ++k) {
+    const FieldSpec& field = layout.fields[static_cast<std::size_t>(k)];
+    text << ' ' << field.start << ' ' << field.length << ' ' << field.code;
+  }
+  return text.str();
+}
+
+FieldLayout layoutOf(std::span<const int> starts) {
+  const std::vector<std::string_view> codes{"C1", "C2"};
+  return foundFieldLayout("C", codes, starts);
 }
 
 // A line with '.' for each blank, as the examples are written.
@@ -46,20 +56,18 @@ struct Example {
   std::vector<std::string> lines;  // dotted
   std::size_t headers;
   std::vector<int> starts;
-  std::string words;  // from word 3 on, for colours "C C1 C2"
+  std::string words;  // the header count, then the layout as shown()
 };
 
 class WorkedExample : public testing::TestWithParam<Example> {};
 
-TEST_P(WorkedExample, FindsTheColumnsAndTheirWords) {
+TEST_P(WorkedExample, FindsTheColumnsAndTheirLayout) {
   const Example& example = GetParam();
   std::vector<std::string> lines;
   for (const std::string& line : example.lines) lines.push_back(dotted(line));
   const std::vector<int> starts = startsOf(lines, example.headers);
   EXPECT_EQ(starts, example.starts);
-  const std::vector<Text> words =
-      autoLayoutWords(wordsOf("IN OUT " + std::to_string(example.headers) + " C C1 C2"), starts);
-  EXPECT_EQ(joined(words), "IN OUT " + example.words);
+  EXPECT_EQ(std::to_string(example.headers) + " " + shown(layoutOf(starts)), example.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,16 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "0 C 1 2 C1 3 2 C2 5 2 C1 7 2 C2 9 2 C1 11 2 C2 13 2 C1 15 32767 C2"}),
     [](const testing::TestParamInfo<Example>& info) { return info.param.name; });
 
-TEST(AutoLayoutWords, KeepTheOwnColourOfAFirstColumnOf80Bytes) {
-  // Typed as "1 80" it would take the header colour; "080" is the same length.
-  const std::vector<Text> words = autoLayoutWords(wordsOf("IN OUT 1 11 10 14"), {{1, 81}});
-  EXPECT_EQ(joined(words), "IN OUT 1 11 1 080 10 81 32767 14");
-}
-
-TEST(AutoLayoutWords, ColoursAreTheWordsFromFiveUpToTheFirstAbsent) {
-  EXPECT_EQ(autoColorWords(wordsOf("IN OUT 1 11 10 14 2")).size(), 3u);
-  EXPECT_EQ(autoColorWords(wordsOf("IN OUT 1 11 10  2")).size(), 1u);
-  EXPECT_TRUE(autoColorWords(wordsOf("IN OUT 1 11")).empty());
+TEST(FoundFieldLayout, KeepsTheOwnColourOfAFirstColumnOf80Bytes) {
+  // Typed as "1 80" such a field would take the header colour.
+  const std::vector<int> starts{1, 81};
+  EXPECT_EQ(shown(layoutOf(starts)), "C 1 80 C1 81 32767 C2");
 }
 
 // Real-looking tables made with this machine's tools; the header count is what a user gives.

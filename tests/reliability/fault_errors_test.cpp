@@ -76,9 +76,9 @@ TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {
     try {
       files.openInput(words.word(1), 1, words.typedWord(1));
       if (c.strip)
-        runStrip(words, files, console, runFiles);
+        runStrip(planRun(words, {}), files, console, runFiles);
       else
-        runColorize(words, files, console, runFiles);
+        runColorize(planRun(words, {}), files, console, runFiles);
     } catch (const KromaError& error) {
       raised = error.number();
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_plan.h"
 #include "base/color_table.h"
 #include "support/padded_lines.h"
 #include "support/raises_error.h"
@@ -57,7 +58,7 @@ LineColorizer::Plan planOf(LineColorizer& colorizer, std::string_view line, std:
 // The line composed by a fresh colorizer, and again by the same colorizer once the words are
 // known to be good, where a line that holds every field whole takes the quick way.
 Text colorOne(const std::vector<Text>& words, std::string_view line, std::int64_t lineNo) {
-  LineColorizer colorizer(words);
+  LineColorizer colorizer(typedLayoutOf(words));
   const Text first = composeLine(colorizer, line, lineNo);
   EXPECT_EQ(composeLine(colorizer, line, lineNo), first) << "the same line again";
   return first;
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineColorizerRunTest, OneColorizerServesEveryLineOfAFile) {
-  LineColorizer colorizer(wordsOf(kExample));
+  LineColorizer colorizer(typedLayoutOf(wordsOf(kExample)));
   const std::vector<std::string> lines{"Name           Score", "", "Smith          100", "x"};
   const std::vector<std::string> expected{
       code(11) + lines[0], " ", code(10) + "Smith          " + code(14) + "100" + code(17),
@@ -190,7 +191,7 @@ TEST(LineColorizerRunTest, FieldTextsAroundTheBlockSizeAreCutExactly) {
 // Once the words are known, lines long enough to hold every field whole share one composition:
 // header lines, empty lines and lines one byte too short must still get their own form.
 TEST(LineColorizerRunTest, LinesThatHoldEveryFieldWholeAndThoseThatDoNot) {
-  LineColorizer colorizer(wordsOf("IN OUT 2 11 1 3 1 6 4 2"));
+  LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 2 11 1 3 1 6 4 2")));
   const std::string whole = "abcdefghi";  // fields 1-3 and 6-9: nine bytes hold both whole
   struct Step {
     std::int64_t lineNo;
@@ -215,13 +216,15 @@ TEST(LineColorizerRunTest, LinesThatHoldEveryFieldWholeAndThoseThatDoNot) {
 }
 
 TEST(LineColorizerRunTest, BadWordsRaiseNothingUntilTheFirstLine) {
-  EXPECT_EQ(errorOf([] { LineColorizer colorizer(wordsOf("IN OUT 40000 18 0 -1 99")); }), 0);
+  EXPECT_EQ(
+      errorOf([] { LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 40000 18 0 -1 99"))); }),
+      0);
 }
 
 TEST(LineColorizerRunTest, AHeaderColorIsCheckedBeforeTheFirstLine) {
-  LineColorizer good(wordsOf(kExample));
+  LineColorizer good(typedLayoutOf(wordsOf(kExample)));
   EXPECT_EQ(errorOf([&] { good.requireHeaderColor(); }), 0);
-  LineColorizer bad(wordsOf("IN OUT 1 18 1 1"));
+  LineColorizer bad(typedLayoutOf(wordsOf("IN OUT 1 18 1 1")));
   EXPECT_EQ(errorOf([&] { bad.requireHeaderColor(); }), errors::kIllegalFunctionCall);
 }
 
@@ -241,7 +244,7 @@ class LineColorizerErrorTest : public ::testing::TestWithParam<LineErrorCase> {}
 // A bad word raises at the first line, empty or not, and again at every later line.
 TEST_P(LineColorizerErrorTest, RaisesAtEveryLine) {
   const LineErrorCase& c = GetParam();
-  LineColorizer colorizer(c.words);
+  LineColorizer colorizer(typedLayoutOf(c.words));
   EXPECT_EQ(errorOf([&] { planOf(colorizer, c.line, 1); }), c.expectedError);
   EXPECT_EQ(errorOf([&] { planOf(colorizer, c.line, 2); }), c.expectedError);
   EXPECT_EQ(errorOf([&] { planOf(colorizer, "", 3); }), c.expectedError);
@@ -322,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineColorizerRunTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
-  LineColorizer colorizer(wordsOf("IN OUT 0 0 1 32767"));
+  LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 0 0 1 32767")));
   std::string tooLong(kMaxTextLength, 'x');
   EXPECT_EQ(errorOf([&] { planOf(colorizer, tooLong, 1); }), errors::kIllegalFunctionCall);
   EXPECT_EQ(composeLine(colorizer, "ok", 2), code(0) + "ok" + code(17));
@@ -331,7 +334,7 @@ TEST(LineColorizerRunTest, LengthErrorOfOneLineLeavesLaterLinesWorking) {
 // The error names the line it was raised for, and no word: every word was good.
 TEST(LineColorizerRunTest, LengthErrorCarriesTheLineNumber) {
   for (const char* words : {"IN OUT 0 0 1 32767", "IN OUT 9 11 1 80"}) {
-    LineColorizer colorizer(wordsOf(words));
+    LineColorizer colorizer(typedLayoutOf(wordsOf(words)));
     try {
       planOf(colorizer, std::string(kMaxTextLength - 5, 'x'), 7);
       ADD_FAILURE() << words << ": no error";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_plan.h"
 #include "support/padded_lines.h"
 #include "support/raises_error.h"
 #include "test_words.h"
@@ -38,7 +39,7 @@ std::string_view namedGlyph(unsigned char b) {
 // write past the bound fails under the address sanitizer.
 std::vector<std::string> pageLines(const std::string& words,
                                    const std::vector<std::string>& lines) {
-  LineColorizer colorizer(wordsOf(words));
+  LineColorizer colorizer(typedLayoutOf(wordsOf(words)));
   HtmlColorizer page(namedGlyph);
   page.follow(colorizer);
   std::vector<std::string> out;
@@ -192,7 +193,7 @@ TEST(PagePlan, BoundsTheLongestPageLine) {
 }
 
 TEST(PagePlan, RaisesWhatTheColorizerRaisesAtTheSameLine) {
-  LineColorizer colorizer(wordsOf("IN OUT 0 99 1 80"));
+  LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 0 99 1 80")));
   HtmlColorizer page(namedGlyph);
   page.follow(colorizer);
   const PaddedLine line("x");

@@ -1,5 +1,3 @@
-#include "colorize/field_layout.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_plan.h"
+#include "app/word_positions.h"
 #include "base/color_table.h"
 #include "support/raises_error.h"
 #include "test_words.h"
@@ -16,6 +16,21 @@ namespace {
 
 using testing_support::errorOf;
 using testing_words::wordsOf;
+using word_positions::wordMeaning;
+
+// The layout the typed words give, raising the layout's first error as the run would.
+FieldLayout deriveFieldLayout(const std::vector<Text>& words) {
+  const ColorizeLayout read = typedLayoutOf(words);
+  if (read.layoutError) throw *read.layoutError;
+  return read.layout;
+}
+
+// The header count the typed words give, raising its error as the run would.
+std::int16_t headerCountOf(const std::vector<Text>& words) {
+  const ColorizeLayout read = typedLayoutOf(words);
+  if (read.headerCountError) throw *read.headerCountError;
+  return read.headerCount;
+}
 
 std::vector<Text> withWord(std::vector<Text> words, int n, std::string_view value) {
   if (words.size() < static_cast<std::size_t>(n)) words.resize(static_cast<std::size_t>(n));
