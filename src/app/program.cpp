@@ -88,7 +88,7 @@ class DiscardingSink : public ByteSink {
 };
 
 // How the program shows itself: the console on standard output (drawn as a screen on a
-// terminal), or nothing at all for a quiet run.
+// terminal) and the run screen on it, or nothing at all for a quiet run.
 struct Display {
   explicit Display(bool quietRun)
       : quiet(quietRun),

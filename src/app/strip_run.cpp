@@ -60,9 +60,8 @@ struct CountDown {
 void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  AsRead copy;
   CountDown progress{screen.lineCount(), total};
-  pumpLines(temporary, output, copy, progress);
+  copyLines(temporary, output, progress);
 }
 
 }  // namespace

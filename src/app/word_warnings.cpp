@@ -148,7 +148,7 @@ std::string keptSequenceShown(const KeptSequences& kept) {
   std::string text;
   for (std::size_t at = 0; at < shown; ++at) {
     const auto c = static_cast<unsigned char>(kept.first[at]);
-    if (c == 0x1b)
+    if (c == kEsc)
       text += "ESC";
     else
       text.push_back(c < 32 || c == 127 ? '?' : static_cast<char>(c));

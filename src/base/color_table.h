@@ -7,6 +7,9 @@
 
 namespace kroma {
 
+/// The byte every escape sequence starts with.
+inline constexpr unsigned char kEsc = 0x1b;
+
 /// Number of entries: 0..15 colours, 16 reset, 17 black background only.
 inline constexpr int kColorCodeCount = 18;
 inline constexpr int kResetCode = 16;

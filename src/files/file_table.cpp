@@ -54,7 +54,7 @@ void claimError(KromaError& error, int number, FileStep step) {
   context.step = step;
 }
 
-void claimReadError(KromaError& error, const OpenFile& input, std::int64_t lineNumber) {
+void claimReadError(KromaError& error, const LineBuffer& input, std::int64_t lineNumber) {
   if (error.context().step == FileStep::kNone) error.context().lineNumber = lineNumber;
   claimError(error, input.number, FileStep::kRead);
 }
@@ -63,7 +63,7 @@ void raiseFileError(int error, int number, FileStep step, std::source_location w
   raiseError(error, ErrorContext{.fileNumber = number, .step = step}, where);
 }
 
-void raiseReadError(int error, const OpenFile& input, std::int64_t lineNumber,
+void raiseReadError(int error, const LineBuffer& input, std::int64_t lineNumber,
                     std::source_location where) {
   raiseError(
       error,
@@ -474,6 +474,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
   }
   std::fill_n(file->buffer.get() + kFileBufferSize, kPad, '\0');
   file->number = number;
+  file->table = this;
   fates_[number] = OutputFate::kNone;
   file->lineMode = lineMode_;
   file->lineEndPath = file->sink != Sink::kHandle  ? LineEndPath::kWrittenPerLine
@@ -486,6 +487,25 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
 
 void FileTable::writeOut(OpenFile& file) {
   onFile(file.number, FileStep::kWrite, [&] { writeOutBlock(file); });
+}
+
+// ----- the block edges of an open file -----
+
+std::size_t OpenFile::readBlock() {
+  table->beforeBlockRead(*this);
+  return kroma::readBlock(table->fileSystem(), *this);
+}
+
+void OpenFile::writeOut() {
+  table->writeOut(*this);
+}
+
+bool OpenFile::readWouldWaitNow() const {
+  return readWouldWait(table->fileSystem(), *this);
+}
+
+bool OpenFile::readyWithin(std::chrono::milliseconds limit) {
+  return table->inputReadyWithin(*this, limit);
 }
 
 void FileTable::beforeReadThatMayWait(const OpenFile& input) {

@@ -1,9 +1,11 @@
 // The hot part of an open file, apart from its cold fields (names, descriptor, identity): its
 // buffer of one block with the pad behind it, how far reading or writing has got in it, and how its
-// lines end. The line pump (files/line_pump.h) works on it alone; everything else about a file
-// stays inside the file layer.
+// lines end; and the narrow interface through which the reading and writing of lines reach the
+// rest of the file layer at a block edge (FileBlocks). The line pump (files/line_pump.h) works on
+// these two alone; everything else about a file stays inside the file layer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +49,16 @@ struct LineBuffer : private PaddedBuffer {
   bool keepsLastCr = false;
   /// Input: the lines whose reading has begun, the one being read included.
   std::int64_t linesBegun = 0;
+  /// The file's number, which the errors raised about it name.
+  int number = 0;
+  /// Input in the CR mode: an LF was met inside a line; a line ended otherwise than at a CR
+  /// (where the data ends, at its end or at a byte 26, or cut off by an error), which only the
+  /// last line begun can.
+  bool heldLf = false;
+  bool lineEndedWithoutCr = false;
+  /// Input in the CR mode: the last line ended at the last byte of the block, a CR; an LF that
+  /// starts the next block belongs to its line end. The line is taken without waiting for it.
+  bool lfMayFollow = false;
 
   /// The `size` bytes of the buffer from index `from` (within kFileBufferSize), pad behind.
   PaddedView viewAt(std::size_t from, std::size_t size) const {
@@ -54,6 +66,30 @@ struct LineBuffer : private PaddedBuffer {
   }
   /// Room for `size` bytes at the position (within kFileBufferSize), pad behind.
   PaddedRoom roomAtPosition(std::size_t size) { return roomOf(buffer.get() + position, size); }
+  /// The first `count` bytes of `room` (count at most its size), pad behind.
+  static PaddedView viewOfRoom(PaddedRoom room, std::size_t count) {
+    return viewOf(room.data(), count);
+  }
+};
+
+/// The block edges of an open file: what the reading and writing of its lines ask of the file
+/// layer when the buffer is used up or full. Called once a block, never once a line.
+class FileBlocks {
+ public:
+  /// Reads the next block of an input into its buffer from the start, outputs that a reader may
+  /// watch written out first when the read may wait: the bytes read, 0 at the end of the data.
+  virtual std::size_t readBlock() = 0;
+  /// Writes out what the buffer of an output holds.
+  virtual void writeOut() = 0;
+  /// Whether reading the next block would wait now: never for a regular file, else when nothing
+  /// is ready to be read (a pipe, a terminal).
+  virtual bool readWouldWaitNow() const = 0;
+  /// Waits up to `limit` for the next block to be ready to read, after what readBlock does first
+  /// when it may wait; true when it is (a regular file at once).
+  virtual bool readyWithin(std::chrono::milliseconds limit) = 0;
+
+ protected:
+  ~FileBlocks() = default;
 };
 
 }  // namespace kroma

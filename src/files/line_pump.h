@@ -1,5 +1,5 @@
 // The line pump: the one loop that every run's lines go through. For each line it reads the next
-// line of an input (a plain line with a single scan in the buffer; a line across blocks or with
+// line of a source (a plain line with a single scan in the buffer; a line across blocks or with
 // zero bytes the slow way), calls the progress once, asks the transform for the plan of the
 // output line, lets the transform put that line straight into the room left in the output's
 // buffer (or into a scratch text when the room is short), and ends the line there.
@@ -11,10 +11,14 @@
 //   std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to);
 //       puts the output line at `to` (room for plan.size bytes, pad behind) and returns its
 //       length; it may read and write within the pads.
+// A source is a type with readNextLine(PaddedText& scratch, PaddedView& line), as LineInput's.
 // A progress is a type callable as progress(number) once per line, after the line is read and
 // before anything of it is written: the line count, the signal check point.
-// AsRead is the transform that copies each line as reading gives it, its zero bytes dropped; the
-// pump then takes a line in the buffer from one buffer to the other in one scan.
+// The output is a LineOutput, which has the transform put each line into its buffer. A copy of
+// each line as read (its zero bytes dropped) is CopyAsRead, chosen once by the run through
+// copyLines: source, transform and output of the same pump, it reads a line that lies in the
+// buffer straight into the output's room, so the line goes from one buffer to the other in one
+// scan.
 //
 // The pump is a template instantiated by the runs with their transform and progress types, so
 // no call per line is indirect. A new transform is a type in its own layer and a few lines of
@@ -22,14 +26,13 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -41,8 +44,6 @@
 
 namespace kroma {
 
-class FileTable;
-
 /// An open input of TextFiles held for its lines (TextFiles::lineInput): valid while the file
 /// stays open. Errors as TextFiles::readLine's.
 class LineInput {
@@ -51,15 +52,21 @@ class LineInput {
   /// crosses a block edge is gathered in `scratch`. Valid until the next read or change of
   /// `scratch`.
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    return kroma::readNextLine(files_, file_, scratch, line);
+    return kroma::readNextLine(blocks_, file_, scratch, line);
   }
-  /// The next line as the pieces between its zero bytes, kept in `slots`, as TextFiles::readLine
-  /// reads them; false, with nothing read, at the end of the data.
-  bool readNextPieces(Text& scratch, std::span<std::string_view> slots,
-                      std::span<const std::string_view>& pieces) {
-    if (!lineAvailable(files_, file_)) return false;
-    pieces = readLinePieces(files_, file_, scratch, slots);
-    return true;
+  /// readNextLine, except that a line that lies whole in the buffer and fits `room` is copied
+  /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
+  /// in `room`, and `placed` is set; it is cleared for any other line.
+  bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed) {
+    if (file_.moreData && file_.position != file_.fill) {
+      if (const std::size_t count = copyLineInBuffer(file_, room); count != SIZE_MAX) {
+        line = LineBuffer::viewOfRoom(room, count);
+        placed = true;
+        return true;
+      }
+    }
+    placed = false;
+    return readNextLine(scratch, line);
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
@@ -70,20 +77,19 @@ class LineInput {
   }
   /// True when taking the next line reads from the file and that read would wait now (a pipe or
   /// a terminal with nothing ready): the moment to bring a display up to date.
-  bool nextReadWouldWait() const { return nextLineNeedsRead() && readWouldWaitNow(files_, file_); }
+  bool nextReadWouldWait() const { return nextLineNeedsRead() && blocks_.readWouldWaitNow(); }
   /// Waits up to `limit` for the next line's read to have something (true at once when the
   /// line needs no read); false when the time ran out with nothing. What reading would do before
   /// it waits (outputs written out, the wait notice) is done first.
   bool nextLineReadyWithin(std::chrono::milliseconds limit) const {
-    return !nextLineNeedsRead() || nextBlockReadyWithin(files_, file_, limit);
+    return !nextLineNeedsRead() || blocks_.readyWithin(limit);
   }
 
  private:
   friend class TextFiles;
-  friend class LineOutput;
-  LineInput(FileTable& files, LineBuffer& file) : files_(files), file_(file) {}
+  LineInput(FileBlocks& blocks, LineBuffer& file) : blocks_(blocks), file_(file) {}
 
-  FileTable& files_;
+  FileBlocks& blocks_;
   LineBuffer& file_;
 };
 
@@ -93,70 +99,73 @@ class LineOutput {
  public:
   /// Writes the bytes of `text`, then the line end.
   void writeLine(std::string_view text) {
-    kroma::writeLine(files_, file_, std::span<const std::string_view>(&text, 1));
+    kroma::writeLine(blocks_, file_, std::span<const std::string_view>(&text, 1));
   }
   /// Writes the pieces one after another, then the line end.
   void writeLine(std::span<const std::string_view> pieces) {
-    kroma::writeLine(files_, file_, pieces);
+    kroma::writeLine(blocks_, file_, pieces);
   }
   /// Room in the buffer for a line of up to `size` bytes and its line end, pad behind; no room
   /// when the buffer has less left. Bytes put there become a line only with endLineIn.
   PaddedRoom lineRoom(std::size_t size) { return kroma::lineRoom(file_, size); }
   /// Ends the line of the first `count` bytes of lineRoom's room: the same as writeLine of those
   /// bytes. Error 5 when lineRoom has no room for them.
-  void endLineIn(std::size_t count) { kroma::endLineIn(files_, file_, count); }
+  void endLineIn(std::size_t count) { kroma::endLineIn(blocks_, file_, count); }
+  /// All the room left in the buffer for a line and its line end, pad behind; no room when
+  /// there is none, or for SCRN: and CONS:, which write each line out as it ends.
+  PaddedRoom roomLeft() { return kroma::roomLeft(file_); }
+  /// endLineIn for a count that lineRoom or roomLeft has given room for.
+  void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
   /// The output line `transform` plans for `line`, put straight into the room left in the
   /// buffer, or into `composed` first when the room is short.
   template <typename Transform, typename Plan>
   void putLine(Transform& transform, PaddedView line, const Plan& plan, PaddedText& composed) {
     if (const PaddedRoom room = kroma::lineRoom(file_, plan.size)) [[likely]] {
-      endLineInRoom(files_, file_, transform.put(line, plan, room));
+      kroma::endLineInRoom(blocks_, file_, transform.put(line, plan, room));
       return;
     }
     writeLine(composed.keep(transform.put(line, plan, composed.room(plan.size))));
   }
 
-  /// The next line of `input` copied as it is read (its zero bytes dropped), after
-  /// progress(number); false, with nothing read, at the end of the data.
-  template <typename Progress>
-  bool copyLine(LineInput& input, Progress& progress, std::int64_t number, Text& scratch) {
-    LineBuffer& from = input.file_;
-    if (from.moreData && from.position != from.fill) {
-      if (const std::size_t count = copyLineInBuffer(from, file_); count != SIZE_MAX) {
-        progress(number);
-        endLineInRoom(files_, file_, count);
-        return true;
-      }
-    }
-    return copyOtherLine(input, progress, number, scratch);
-  }
-
  private:
   friend class TextFiles;
-  LineOutput(FileTable& files, LineBuffer& file) : files_(files), file_(file) {}
+  LineOutput(FileBlocks& blocks, LineBuffer& file) : blocks_(blocks), file_(file) {}
 
-  // copyLine for a line across blocks or one that does not fit the room: out of line, so that
-  // its room for the pieces costs the other lines nothing.
-  template <typename Progress>
-  [[gnu::noinline]] bool copyOtherLine(LineInput& input, Progress& progress, std::int64_t number,
-                                       Text& scratch) {
-    // A line comes as the spans between its zero bytes, and is written without putting them
-    // together; a line of more spans is taken whole.
-    std::array<std::string_view, 32> slots;
-    std::span<const std::string_view> pieces;
-    if (!input.readNextPieces(scratch, slots, pieces)) return false;
-    progress(number);
-    writeLine(pieces);
-    return true;
-  }
-
-  FileTable& files_;
+  FileBlocks& blocks_;
   LineBuffer& file_;
 };
 
-/// The transform that copies each line as reading gives it: the zero bytes dropped.
-struct AsRead {};
+/// The copy of every line of an input as it is read, its zero bytes dropped, into an output,
+/// chosen once by the run (copyLines): the pump's source, transform and output at once. As the
+/// source it reads a line that lies whole in the buffer and fits the room left in the output
+/// straight into that room, in the one scan that finds its end; as the output it ends such a
+/// line where it lies, and writes any other line as it is.
+class CopyAsRead {
+ public:
+  struct Plan {
+    std::size_t size;
+  };
+  CopyAsRead(LineInput& input, LineOutput& output) : input_(input), output_(output) {}
+
+  bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    return input_.readNextLineInto(output_.roomLeft(), scratch, line, placed_);
+  }
+  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
+  void putLine(CopyAsRead& /*transform*/, PaddedView line, const Plan& plan,
+               PaddedText& /*composed*/) {
+    if (placed_) [[likely]] {
+      output_.endLineInRoom(plan.size);
+      return;
+    }
+    output_.writeLine(line.text());
+  }
+
+ private:
+  LineInput& input_;
+  LineOutput& output_;
+  bool placed_ = false;  // the line last read lies in the output's room
+};
 
 /// How long a sample waits for an input that has nothing more yet: the wait ends the sample once
 /// the input has given nothing for `quiet`, or at once when `longest` has passed since the first
@@ -243,27 +252,30 @@ class SampledInput {
   std::exception_ptr readError_;
 };
 
-/// Pumps every line left in `source` through `transform` into `output`, calling progress(n) for
-/// line n (from 1) of this pump: the number of lines pumped.
-template <typename Source, typename Transform, typename Progress>
-std::int64_t pumpLines(Source& source, LineOutput& output, Transform& transform,
-                       Progress& progress) {
+/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
+/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
+/// pumped.
+template <typename Source, typename Output, typename Transform, typename Progress>
+std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
   std::int64_t number = 0;
-  if constexpr (std::is_same_v<Transform, AsRead>) {
-    static_assert(std::is_same_v<Source, LineInput>, "a copy as read reads the input's buffer");
-    Text scratch;
-    while (output.copyLine(source, progress, number + 1, scratch)) ++number;
-  } else {
-    PaddedText scratch;
-    PaddedText composed;
-    PaddedView line;
-    while (source.readNextLine(scratch, line)) {
-      progress(++number);
-      const auto plan = transform.plan(line, number);
-      output.putLine(transform, line, plan, composed);
-    }
+  PaddedText scratch;
+  PaddedText composed;
+  PaddedView line;
+  while (source.readNextLine(scratch, line)) {
+    progress(++number);
+    const auto plan = transform.plan(line, number);
+    output.putLine(transform, line, plan, composed);
   }
   return number;
+}
+
+/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped: the
+/// pump with CopyAsRead, which moves each line that lies in the buffer from one buffer to the
+/// other in one scan.
+template <typename Progress>
+std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
+  CopyAsRead copy(input, output);
+  return pumpLines(copy, copy, copy, progress);
 }
 
 }  // namespace kroma

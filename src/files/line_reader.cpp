@@ -26,7 +26,7 @@ using line_reading::LineControls;
 // Error 5 for a line whose bytes so far, `length`, and the next `to - from` of them would make it
 // longer than a line may be: the position is left behind the first byte too many, as the line's
 // bytes are lost with it.
-void checkLineLength(OpenFile& file, std::size_t length, std::size_t from, std::size_t to) {
+void checkLineLength(LineBuffer& file, std::size_t length, std::size_t from, std::size_t to) {
   const std::size_t left = line_reading::kLongestLine - length;
   if (to - from > left) [[unlikely]] {
     file.position = from + left + 1;
@@ -41,7 +41,7 @@ class PiecesInSlots {
  public:
   explicit PiecesInSlots(std::span<std::string_view> slots) : slots_(slots) {}
 
-  void add(OpenFile& file, std::size_t from, std::size_t to) {
+  void add(LineBuffer& file, std::size_t from, std::size_t to) {
     if (from == to) return;
     checkLineLength(file, length_, from, to);
     length_ += to - from;
@@ -74,7 +74,7 @@ class PiecesInScratch {
     for (std::string_view piece : pieces) scratch_.append(piece);
   }
 
-  void add(OpenFile& file, std::size_t from, std::size_t to) {
+  void add(LineBuffer& file, std::size_t from, std::size_t to) {
     checkLineLength(file, scratch_.size(), from, to);
     scratch_.append(file.buffer.get() + from, to - from);
   }
@@ -99,7 +99,7 @@ enum class BlockEnd {
 // control goes on: in the CR mode past the LFs of the piece and a CR right after them. The LF
 // mode ends the line inside the block or lets it go on (kNone or kInLine).
 template <LineMode mode, typename Parts>
-BlockEnd readInBlock(OpenFile& file, Parts& parts, std::size_t& at, std::size_t from) {
+BlockEnd readInBlock(LineBuffer& file, Parts& parts, std::size_t& at, std::size_t from) {
   const char* data = file.buffer.get();
   ByteScan<LineControls<mode>> scan(data, file.fill);
   for (std::size_t stop; (stop = scan.firstFrom(from)) != file.fill;) {
@@ -146,13 +146,13 @@ BlockEnd readInBlock(OpenFile& file, Parts& parts, std::size_t& at, std::size_t 
 
 // The rest of a line (CR mode) whose block ended as `end` says, gathered in scratch after its
 // pieces so far: the next block replaces the bytes they show.
-void gatherCrPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
+void gatherCrPastBlocks(FileBlocks& blocks, LineBuffer& file, Text& scratch,
                         std::span<const std::string_view> pieces, std::size_t at, BlockEnd end) {
   PiecesInScratch gathered(scratch, pieces);
   while (end != BlockEnd::kNone) {
     gathered.add(file, at, file.fill);
     file.position = file.fill;
-    if (!lineAvailable(files, file, ReadStage::kInLine)) {
+    if (!lineAvailable(blocks, file, ReadStage::kInLine)) {
       file.lineEndedWithoutCr = true;
       return;
     }
@@ -164,14 +164,14 @@ void gatherCrPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
 
 // The rest of a line (LF mode) that runs on past its block, gathered in scratch after its pieces
 // so far. A CR that ends a block waits for the next one: an LF there makes it the line end.
-void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
+void gatherLfPastBlocks(FileBlocks& blocks, LineBuffer& file, Text& scratch,
                         std::span<const std::string_view> pieces, std::size_t at) {
   PiecesInScratch gathered(scratch, pieces);
   for (;;) {
     const bool crAtEdge = at != file.fill && file.buffer[file.fill - 1] == kCr;
     gathered.add(file, at, file.fill - (crAtEdge ? 1 : 0));
     file.position = file.fill;
-    const bool more = lineAvailable(files, file, ReadStage::kInLine);
+    const bool more = lineAvailable(blocks, file, ReadStage::kInLine);
     if (crAtEdge) {
       if (more && file.buffer[file.position] == kLf) {
         ++file.position;
@@ -186,9 +186,9 @@ void gatherLfPastBlocks(FileTable& files, OpenFile& file, Text& scratch,
 }
 
 template <LineMode mode>
-std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, Text& scratch,
+std::span<const std::string_view> readLineIn(FileBlocks& blocks, LineBuffer& file, Text& scratch,
                                              std::span<std::string_view> slots) {
-  if (!lineAvailable(files, file))
+  if (!lineAvailable(blocks, file))
     raiseReadError(errors::kInputPastEndOfFile, file, file.linesBegun + 1);
   ++file.linesBegun;
   PiecesInSlots inSlots(slots);
@@ -197,9 +197,9 @@ std::span<const std::string_view> readLineIn(FileTable& files, OpenFile& file, T
     const BlockEnd end = readInBlock<mode>(file, inSlots, at, at);
     if (end == BlockEnd::kNone) return inSlots.pieces();
     if constexpr (mode == LineMode::kCr) {
-      gatherCrPastBlocks(files, file, scratch, inSlots.pieces(), at, end);
+      gatherCrPastBlocks(blocks, file, scratch, inSlots.pieces(), at, end);
     } else {
-      gatherLfPastBlocks(files, file, scratch, inSlots.pieces(), at);
+      gatherLfPastBlocks(blocks, file, scratch, inSlots.pieces(), at);
     }
   } catch (KromaError& error) {
     file.lineEndedWithoutCr = true;
@@ -237,19 +237,17 @@ std::size_t endCopyInBuffer(LineBuffer& input, const char* start, std::size_t st
 // the block down over it, so the scan goes on from the next block rather than starting again
 // behind the zero byte (the strip run's lines hold one for every colour code taken out).
 template <LineMode mode>
-std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
+std::size_t copyInBuffer(LineBuffer& input, PaddedRoom room) {
   using Blocks = byte_scan::FastestBlocks;
-  constexpr std::size_t kLineEndRoom = 2;
   static_assert(kPad >= 2 * Blocks::kSize);
-  const std::size_t left = kFileBufferSize - output.position;
-  if (left < kLineEndRoom || output.lineEndPath == LineEndPath::kWrittenPerLine) return SIZE_MAX;
+  if (!room) return SIZE_MAX;
   const char* data = input.buffer.get();
-  char* const start = output.buffer.get() + output.position;
-  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room left and are
-  // not too many for a line, and the blocks of the copy stay within what they may read and write
-  // in the buffers and slack.
-  const std::size_t room = std::min(left - kLineEndRoom, line_reading::kLongestLine + 1);
-  const std::size_t limit = input.fill - input.position < room ? input.fill : input.position + room;
+  char* const start = room.data();
+  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room and are not
+  // too many for a line, and the blocks of the copy stay within what they may read and write in
+  // the buffer and the room's pad.
+  const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
+  const std::size_t limit = input.fill - input.position < most ? input.fill : input.position + most;
   // Kept apart from the file: the stores into the buffer could change the file's fields, as far
   // as the compiler knows, so they would be loaded again after each store.
   const std::size_t first = input.position;
@@ -281,11 +279,11 @@ std::size_t copyInBuffer(LineBuffer& input, LineBuffer& output) {
 
 }  // namespace
 
-bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
-  if (!lineAvailable(files, file)) return false;
+bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
+  if (!lineAvailable(blocks, file)) return false;
   std::string_view slot;
   Text& gathered = scratch.gather();
-  const auto pieces = readLinePieces(files, file, gathered, std::span<std::string_view>(&slot, 1));
+  const auto pieces = readLinePieces(blocks, file, gathered, std::span<std::string_view>(&slot, 1));
   if (pieces.empty()) {
     line = PaddedView();
   } else if (pieces[0].data() == gathered.data()) {
@@ -297,19 +295,17 @@ bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, Padd
   return true;
 }
 
-std::size_t copyLineInBuffer(LineBuffer& input, LineBuffer& output) {
-  return input.lineMode == LineMode::kCr ? copyInBuffer<LineMode::kCr>(input, output)
-                                         : copyInBuffer<LineMode::kLf>(input, output);
+std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room) {
+  return input.lineMode == LineMode::kCr ? copyInBuffer<LineMode::kCr>(input, room)
+                                         : copyInBuffer<LineMode::kLf>(input, room);
 }
 
-bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
-  OpenFile& file = recordOf(buffer);
+bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage) {
   if (!file.moreData) return false;
   while (file.position == file.fill) {
     std::size_t count;
     try {
-      files.beforeBlockRead(file);
-      count = readBlock(files.fileSystem(), file);
+      count = blocks.readBlock();
     } catch (KromaError& error) {
       claimReadError(error, file,
                      stage == ReadStage::kInLine ? file.linesBegun : file.linesBegun + 1);
@@ -333,20 +329,10 @@ bool refillOrEndData(FileTable& files, LineBuffer& buffer, ReadStage stage) {
   return true;
 }
 
-std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> slots) {
-  return file.lineMode == LineMode::kCr
-             ? readLineIn<LineMode::kCr>(files, recordOf(file), scratch, slots)
-             : readLineIn<LineMode::kLf>(files, recordOf(file), scratch, slots);
-}
-
-bool readWouldWaitNow(FileTable& files, const LineBuffer& file) {
-  return readWouldWait(files.fileSystem(), recordOf(file));
-}
-
-bool nextBlockReadyWithin(FileTable& files, const LineBuffer& file,
-                          std::chrono::milliseconds limit) {
-  return files.inputReadyWithin(recordOf(file), limit);
+std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file,
+                                                 Text& scratch, std::span<std::string_view> slots) {
+  return file.lineMode == LineMode::kCr ? readLineIn<LineMode::kCr>(blocks, file, scratch, slots)
+                                        : readLineIn<LineMode::kLf>(blocks, file, scratch, slots);
 }
 
 }  // namespace kroma

@@ -17,8 +17,6 @@
 
 namespace kroma {
 
-class FileTable;
-
 inline constexpr char kEndOfData = 26;
 
 namespace line_reading {
@@ -72,15 +70,15 @@ enum class ReadStage { kBetweenLines, kInLine };
 
 /// lineAvailable where the quick test does not settle it: the data ended before, the buffer is
 /// used up, or its next byte is 26.
-bool refillOrEndData(FileTable& files, LineBuffer& file, ReadStage stage);
+bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage);
 
 /// True when a byte can be taken at the position: refills a used-up buffer, and clears moreData
 /// for good at the physical end of the data or at a byte 26 (which stays unread).
-inline bool lineAvailable(FileTable& files, LineBuffer& file,
+inline bool lineAvailable(FileBlocks& blocks, LineBuffer& file,
                           ReadStage stage = ReadStage::kBetweenLines) {
   if (file.moreData && file.position != file.fill && file.buffer[file.position] != kEndOfData)
     return true;
-  return refillOrEndData(files, file, stage);
+  return refillOrEndData(blocks, file, stage);
 }
 
 /// Reads the next line of `file` (error 62 when lineAvailable is false) as the pieces that make it
@@ -89,16 +87,16 @@ inline bool lineAvailable(FileTable& files, LineBuffer& file,
 /// there are more pieces than slots; or, for a line that does not lie whole in the buffer, one
 /// view of `scratch`. An empty line may use no slot. Valid until the next read from the file or
 /// change of `scratch`. The CR and the LF mode's reading are each compiled for that mode alone.
-std::span<const std::string_view> readLinePieces(FileTable& files, LineBuffer& file, Text& scratch,
-                                                 std::span<std::string_view> slots);
+std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file,
+                                                 Text& scratch, std::span<std::string_view> slots);
 
 /// readNextLine for any line but a plain one: false, with nothing read, where lineAvailable is
 /// false; a line gathered across blocks is viewed in `scratch`.
-bool readOtherLine(FileTable& files, LineBuffer& file, PaddedText& scratch, PaddedView& line);
+bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, PaddedView& line);
 
 /// The next line of `file` as one view, readLinePieces with one slot, kept in `line`; false,
 /// with nothing read, where lineAvailable is false. A plain line is taken with a single scan.
-inline bool readNextLine(FileTable& files, LineBuffer& file, PaddedText& scratch,
+inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch,
                          PaddedView& line) {
   if (file.moreData && file.position != file.fill) {
     const bool taken = file.lineMode == LineMode::kCr
@@ -106,22 +104,13 @@ inline bool readNextLine(FileTable& files, LineBuffer& file, PaddedText& scratch
                            : line_reading::takePlainLine<LineMode::kLf>(file, line);
     if (taken) return true;
   }
-  return readOtherLine(files, file, scratch, line);
+  return readOtherLine(blocks, file, scratch, line);
 }
 
-/// Whether a read of the next block of `file` would wait now: never for a regular file, else
-/// when nothing is ready to be read (a pipe, a terminal).
-bool readWouldWaitNow(FileTable& files, const LineBuffer& file);
-
-/// Waits up to `limit` for the next block of `file` to be ready to read, the outputs written out
-/// and the wait notice given first when it is not; true when it is (a regular file at once).
-bool nextBlockReadyWithin(FileTable& files, const LineBuffer& file,
-                          std::chrono::milliseconds limit);
-
-/// The next line of `input`, when it is a line that lies whole in the buffer and fits the room
-/// left in `output` (line ends included), copied there with its zero bytes left out: the count of
-/// bytes put, with the input past the line; SIZE_MAX, with nothing taken, for any other line.
-/// The line's end is not written: endLineInRoom does that. One scan, each byte moved once.
-std::size_t copyLineInBuffer(LineBuffer& input, LineBuffer& output);
+/// The next line of `input`, when it is a line that lies whole in the buffer and fits `room`,
+/// copied there with its zero bytes left out: the count of bytes put, with the input past the
+/// line; SIZE_MAX, with nothing taken, for any other line. One scan, each byte moved once; the
+/// copy may write into the room's pad.
+std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room);
 
 }  // namespace kroma

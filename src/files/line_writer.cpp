@@ -17,7 +17,7 @@ constexpr std::string_view kZeroLf = std::string_view("\0\n", 2);
 constexpr std::size_t kLineEndRoom = 2;
 
 // The line end after a line whose last byte is `last` (0 for an empty line).
-std::string_view lineEndAfter(const OpenFile& file, char last) {
+std::string_view lineEndAfter(const LineBuffer& file, char last) {
   if (file.lineMode == LineMode::kCr) return kCrLf;
   return file.keepsLastCr && last == kCr ? kZeroLf : kLfAlone;
 }
@@ -54,9 +54,9 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
 
 // Copies bytes into the buffer across its edge: a full buffer is written out only when the next
 // byte comes, so a line that fills the block exactly leaves it in the buffer, as lineRoom does.
-void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
+void putAcrossBlocks(FileBlocks& blocks, LineBuffer& file, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (file.position == kFileBufferSize) files.writeOut(file);
+    if (file.position == kFileBufferSize) blocks.writeOut();
     std::size_t count = std::min(bytes.size(), kFileBufferSize - file.position);
     std::memcpy(file.buffer.get() + file.position, bytes.data(), count);
     file.position += count;
@@ -66,7 +66,7 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
 
 // endLineAt for the outputs whose lines do not end in CR LF into a buffer: LF into a buffer, and
 // SCRN: and CONS:, which show each line as it is written.
-[[gnu::noinline]] void endOtherLine(FileTable& files, OpenFile& file, std::size_t count) {
+[[gnu::noinline]] void endOtherLine(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kLf) {
     endLfLineAt(file, count);  // kZeroLf or kLfAlone
     return;
@@ -75,14 +75,14 @@ void putAcrossBlocks(FileTable& files, OpenFile& file, std::string_view bytes) {
   const std::string_view lineEnd = lineEndAfter(file, count != 0 ? end[-1] : '\0');
   std::memcpy(end, lineEnd.data(), lineEnd.size());
   file.position += count + lineEnd.size();
-  files.writeOut(file);
+  blocks.writeOut();
 }
 
 // Ends the line of `count` bytes at the position, which lineRoom has room for, with its line
 // end. A CR LF output into its buffer takes one test per line.
-void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
+void endLineAt(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath != LineEndPath::kCrLf) [[unlikely]] {
-    endOtherLine(files, file, count);
+    endOtherLine(blocks, file, count);
     return;
   }
   char* end = file.buffer.get() + file.position + count;
@@ -93,15 +93,13 @@ void endLineAt(FileTable& files, OpenFile& file, std::size_t count) {
 
 }  // namespace
 
-void endLineIn(FileTable& files, LineBuffer& buffer, std::size_t count) {
-  OpenFile& file = recordOf(buffer);
+void endLineIn(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (!lineRoom(file, count))
     raiseFileError(errors::kIllegalFunctionCall, file.number, FileStep::kWrite);
-  endLineAt(files, file, count);
+  endLineAt(blocks, file, count);
 }
 
-void writeLine(FileTable& files, LineBuffer& buffer, std::span<const std::string_view> pieces) {
-  OpenFile& file = recordOf(buffer);
+void writeLine(FileBlocks& blocks, LineBuffer& file, std::span<const std::string_view> pieces) {
   // Straight into the room left where the line fits there (lineRoom's rule, taken piece by
   // piece). Where it does not, the pieces go across the block edge from the start of the line
   // again, over the same bytes at the same positions, since nothing of the line counts as written
@@ -121,12 +119,12 @@ void writeLine(FileTable& files, LineBuffer& buffer, std::span<const std::string
     left -= piece.size();
   }
   if (fits) {
-    endLineAt(files, file, static_cast<std::size_t>(to - start));
+    endLineAt(blocks, file, static_cast<std::size_t>(to - start));
     return;
   }
-  for (std::string_view piece : pieces) putAcrossBlocks(files, file, piece);
-  putAcrossBlocks(files, file, lineEndAfter(file, lastByteOf(pieces)));
-  if (file.sink != Sink::kHandle) files.writeOut(file);
+  for (std::string_view piece : pieces) putAcrossBlocks(blocks, file, piece);
+  putAcrossBlocks(blocks, file, lineEndAfter(file, lastByteOf(pieces)));
+  if (file.lineEndPath == LineEndPath::kWrittenPerLine) blocks.writeOut();
 }
 
 }  // namespace kroma

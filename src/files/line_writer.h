@@ -15,8 +15,6 @@
 
 namespace kroma {
 
-class FileTable;
-
 /// Room in the buffer of `file` for a line of up to `size` bytes and two bytes of line end (the
 /// longest there is), pad behind; no room when the buffer has less left.
 inline PaddedRoom lineRoom(LineBuffer& file, std::size_t size) {
@@ -25,9 +23,18 @@ inline PaddedRoom lineRoom(LineBuffer& file, std::size_t size) {
   return file.roomAtPosition(size);
 }
 
+/// The room left in the buffer of `file` for a line, two bytes of line end kept behind it, pad
+/// behind; no room when there is less, or for an output that writes each line out as it ends
+/// (SCRN:, CONS:).
+inline PaddedRoom roomLeft(LineBuffer& file) {
+  const std::size_t left = kFileBufferSize - file.position;
+  if (left < 2 || file.lineEndPath == LineEndPath::kWrittenPerLine) return {};
+  return file.roomAtPosition(left - 2);
+}
+
 /// Ends the line of the first `count` bytes of lineRoom's room (count at most its size): the same
 /// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
-void endLineIn(FileTable& files, LineBuffer& file, std::size_t count);
+void endLineIn(FileBlocks& blocks, LineBuffer& file, std::size_t count);
 
 /// The LF line end of the line of `count` bytes at the position of a buffered output, which
 /// lineRoom has room for: a zero byte goes first where it must keep a last CR from the line end.
@@ -41,7 +48,7 @@ inline void endLfLineAt(LineBuffer& file, std::size_t count) {
 
 /// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
 /// outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
-inline void endLineInRoom(FileTable& files, LineBuffer& file, std::size_t count) {
+inline void endLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
     char* end = file.buffer.get() + file.position + count;
     end[0] = kCr;
@@ -50,12 +57,12 @@ inline void endLineInRoom(FileTable& files, LineBuffer& file, std::size_t count)
   } else if (file.lineEndPath == LineEndPath::kLf) {
     endLfLineAt(file, count);
   } else {
-    endLineIn(files, file, count);
+    endLineIn(blocks, file, count);
   }
 }
 
 /// Writes the pieces one after another, then the line end: the same bytes as the text they make
 /// up.
-void writeLine(FileTable& files, LineBuffer& file, std::span<const std::string_view> pieces);
+void writeLine(FileBlocks& blocks, LineBuffer& file, std::span<const std::string_view> pieces);
 
 }  // namespace kroma

@@ -81,26 +81,30 @@ void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view out
 }
 
 bool TextFiles::atEnd(int number) {
-  return !lineAvailable(*table_, table_->input(number, errors::kBadFileMode));
+  OpenFile& file = table_->input(number, errors::kBadFileMode);
+  return !lineAvailable(file, file);
 }
 
 std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
                                                       std::span<std::string_view> slots) {
   if (slots.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
-  return readLinePieces(*table_, table_->input(number, errors::kInputPastEndOfFile), scratch,
-                        slots);
+  OpenFile& file = table_->input(number, errors::kInputPastEndOfFile);
+  return readLinePieces(file, file, scratch, slots);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {
-  kroma::writeLine(*table_, table_->output(number), pieces);
+  OpenFile& file = table_->output(number);
+  kroma::writeLine(file, file, pieces);
 }
 
 LineInput TextFiles::lineInput(int number) {
-  return LineInput(*table_, table_->input(number, errors::kBadFileMode));
+  OpenFile& file = table_->input(number, errors::kBadFileMode);
+  return LineInput(file, file);
 }
 
 LineOutput TextFiles::lineOutput(int number) {
-  return LineOutput(*table_, table_->output(number));
+  OpenFile& file = table_->output(number);
+  return LineOutput(file, file);
 }
 
 void TextFiles::closeFiles(std::initializer_list<int> numbers) {

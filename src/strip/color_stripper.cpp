@@ -15,8 +15,6 @@
 namespace kroma {
 namespace {
 
-constexpr unsigned char kEsc = 0x1b;
-
 // The `size` bytes at p as one word, in memory order (compared only with words loaded alike).
 template <std::size_t size>
 std::conditional_t<size == 8, std::uint64_t, std::uint32_t> load(const char* p) {

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "base/byte_scan.h"
+#include "base/color_table.h"
 #include "base/padded_bytes.h"
 
 namespace kroma::escape_blocks {
 
-inline constexpr unsigned char kEsc = 0x1b;
 using Blocks = byte_scan::FastestBlocks;
 
 /// Copies `line` to `room` (room for line.size() bytes, overlapping no byte of the line) in whole

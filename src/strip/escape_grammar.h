@@ -5,10 +5,11 @@
 
 #include <cstddef>
 
+#include "base/color_table.h"
+
 namespace kroma::escape_grammar {
 
 inline constexpr unsigned char kBel = 0x07;
-inline constexpr unsigned char kEscByte = 0x1b;
 
 // One compare each: the byte's distance from the start of its range, taken unsigned.
 inline bool isParameter(unsigned char c) {
@@ -45,7 +46,7 @@ inline std::size_t controlSequenceLength(const unsigned char* esc, const unsigne
 template <bool zeroBreaks = false>
 inline std::size_t stringLength(const unsigned char* esc, const unsigned char* end) {
   const unsigned char* at = skipWhile(esc + 2, end, [](unsigned char c) {
-    return c != kBel && c != kEscByte && (!zeroBreaks || c != 0);
+    return c != kBel && c != kEsc && (!zeroBreaks || c != 0);
   });
   if (at == end || (zeroBreaks && *at == 0)) return 0;
   if (*at == kBel) return static_cast<std::size_t>(at + 1 - esc);

@@ -6,8 +6,6 @@
 namespace kroma {
 namespace {
 
-constexpr unsigned char kEsc = 0x1b;
-
 using escape_grammar::sequenceLength;
 
 }  // namespace

@@ -77,10 +77,7 @@ inline std::int64_t pumpAllLines(TextFiles& files, int from, int to, bool asRead
   LineInput input = files.lineInput(from);
   LineOutput output = files.lineOutput(to);
   NoProgress progress;
-  if (asRead) {
-    AsRead copy;
-    return pumpLines(input, output, copy, progress);
-  }
+  if (asRead) return copyLines(input, output, progress);
   SameLine same;
   return pumpLines(input, output, same, progress);
 }

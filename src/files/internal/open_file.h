@@ -25,10 +25,19 @@ namespace kroma {
 /// Where the bytes of a file go: a descriptor, or one of the console's two printing paths.
 enum class Sink { kHandle, kScreen, kConsole };
 
-/// The whole record of an open file: the hot buffer state the pump works on (LineBuffer) and
-/// the cold fields only the file layer looks at.
-struct OpenFile : LineBuffer {
-  int number = 0;
+class FileTable;
+
+/// The whole record of an open file: the hot buffer state the pump works on (LineBuffer), its
+/// block edges (FileBlocks, through the table it is open in) and the cold fields only the file
+/// layer looks at.
+struct OpenFile final : LineBuffer, FileBlocks {
+  std::size_t readBlock() override;
+  void writeOut() override;
+  bool readWouldWaitNow() const override;
+  bool readyWithin(std::chrono::milliseconds limit) override;
+
+  /// The table the file is open in, set when it is given its number.
+  FileTable* table = nullptr;
   Direction direction = Direction::kInput;
   Sink sink = Sink::kHandle;
   int handle = -1;
@@ -41,14 +50,6 @@ struct OpenFile : LineBuffer {
   /// Output: an existing regular file that holds bytes is cut to nothing when its first block
   /// goes out.
   bool emptyPending = false;
-  /// Input in the CR mode: an LF was met inside a line; a line ended otherwise than at a CR
-  /// (where the data ends, at its end or at a byte 26, or cut off by an error), which only the
-  /// last line begun can.
-  bool heldLf = false;
-  bool lineEndedWithoutCr = false;
-  /// Input in the CR mode: the last line ended at the last byte of the block, a CR; an LF that
-  /// starts the next block belongs to its line end. The line is taken without waiting for it.
-  bool lfMayFollow = false;
   /// A name this file was created under that is not to stay: it is removed when the file
   /// closes (if it still names this file), unless a replacing output takes `replaces` with it.
   std::string createdName;
@@ -129,14 +130,6 @@ inline ssize_t writeUnlessSignalled(FileAccess& fileSystem, const OpenFile& file
                                     std::string_view bytes) {
   if (isRegular(file.identity)) return fileSystem.write(file.handle, bytes.data(), bytes.size());
   return writeWaitingUnlessSignalled(fileSystem, file.handle, bytes);
-}
-
-/// The record whose hot part `buffer` is: every LineBuffer is the front of an OpenFile.
-inline OpenFile& recordOf(LineBuffer& buffer) {
-  return static_cast<OpenFile&>(buffer);
-}
-inline const OpenFile& recordOf(const LineBuffer& buffer) {
-  return static_cast<const OpenFile&>(buffer);
 }
 
 }  // namespace kroma
