@@ -28,16 +28,19 @@ void RunFiles::noteInputLineEnds(const TextFiles& files) {
   }
 }
 
+int RunFiles::outputNumber() const {
+  for (int number = 1; number <= kHighestNumber; ++number)
+    if (const RunFile* file = find(number); file != nullptr && file->role == FileRole::kOutput)
+      return number;
+  return 0;
+}
+
 const RunFile* RunFiles::output() const {
-  for (const auto& file : files_)
-    if (file && file->role == FileRole::kOutput) return &*file;
-  return nullptr;
+  return find(outputNumber());
 }
 
 void RunFiles::noteOutputFate(const TextFiles& files) {
-  for (std::size_t number = 1; number < files_.size(); ++number)
-    if (files_[number] && files_[number]->role == FileRole::kOutput)
-      outputFate_ = files.outputFate(static_cast<int>(number));
+  if (const int number = outputNumber(); number != 0) outputFate_ = files.outputFate(number);
 }
 
 }  // namespace kroma

@@ -52,6 +52,8 @@ class RunFiles {
 
  private:
   static constexpr int kHighestNumber = 3;
+  /// The number the output was given; 0 when none was.
+  int outputNumber() const;
   std::array<std::optional<RunFile>, kHighestNumber + 1> files_;
   std::optional<bool> inputReadAsOneLine_;
   KeptSequences keptSequences_;

@@ -34,11 +34,11 @@ void fillStatus(const struct stat& raw, FileStatus& result) {
   result.links = static_cast<std::uint64_t>(raw.st_nlink);
 }
 
+}  // namespace
+
 std::string descriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
-
-}  // namespace
 
 std::string uniqueFileName() {
   static std::mt19937_64 generator = [] {

@@ -137,6 +137,9 @@ class PosixFileSystem : public FileSystem {
 /// ".tmp".
 std::string uniqueFileName();
 
+/// The path that names the open file `fd` through /proc/self/fd.
+std::string descriptorPath(int fd);
+
 /// `name` in `directory`, with one '/' between them.
 std::string childPath(std::string_view directory, std::string_view name);
 

@@ -259,12 +259,18 @@ std::optional<std::string> FileTable::danglingLinkTarget(const std::string& path
   return std::nullopt;
 }
 
-std::unique_ptr<OpenFile> FileTable::openedExistingOutput(const std::string& path, int handle) {
+// The record of an output opened under `path`.
+std::unique_ptr<OpenFile> FileTable::outputRecord(const std::string& path, int handle) {
   auto file = std::make_unique<OpenFile>();
   file->direction = Direction::kOutput;
   file->handle = handle;
   file->resolvedName = path;
   file->identity = statusOf(fileSystem_, handle);
+  return file;
+}
+
+std::unique_ptr<OpenFile> FileTable::openedExistingOutput(const std::string& path, int handle) {
+  std::unique_ptr<OpenFile> file = outputRecord(path, handle);
   if (file->identity && file->identity->kind == FileKind::kDirectory) {
     closeHandle(*file);
     raiseError(errors::kPathFileAccessError);
@@ -294,11 +300,7 @@ std::unique_ptr<OpenFile> FileTable::openedExistingOutput(const std::string& pat
 }
 
 std::unique_ptr<OpenFile> FileTable::openedNewOutput(const std::string& created, int handle) {
-  auto file = std::make_unique<OpenFile>();
-  file->direction = Direction::kOutput;
-  file->handle = handle;
-  file->resolvedName = created;
-  file->identity = statusOf(fileSystem_, handle);
+  std::unique_ptr<OpenFile> file = outputRecord(created, handle);
   file->newOutputName = created;
   return file;
 }
@@ -394,13 +396,10 @@ std::unique_ptr<OpenFile> FileTable::createReplacement(const std::string& target
 // A file without a name in `directory` where it can be given one later, else one made under a
 // hidden unique name (left in the file's createdName); -1 with errno when neither can be made.
 int FileTable::createReplacementHandle(const std::string& directory, OpenFile& file) {
-  int handle;
-  while ((handle = fileSystem_.openUnnamedFile(directory)) < 0 && errno == EINTR)
-    throwIfSignalled();
+  int handle = openUnnamedFile(directory);
   if (handle >= 0) {
     FileStatus linkable;
-    const std::string self = "/proc/self/fd/" + std::to_string(handle);
-    if (fileSystem_.status(self.c_str(), linkable, true) == 0) {
+    if (fileSystem_.status(descriptorPath(handle).c_str(), linkable, true) == 0) {
       file.unnamed = true;
       return handle;
     }
@@ -436,10 +435,17 @@ void FileTable::openTemporary(int number) {
 // The temporary file's descriptor: a file without a name where the file system makes them, else
 // one created exclusively under a new name, which is left in `name`.
 int FileTable::createTemporary(const std::string& directory, std::string& name) {
+  const int handle = openUnnamedFile(directory);
+  return handle >= 0 ? handle : createNamedFile(directory, name);
+}
+
+// A new file without a name in `directory`, retried after an interruption; -1 with errno where
+// none can be made.
+int FileTable::openUnnamedFile(const std::string& directory) {
   int handle;
   while ((handle = fileSystem_.openUnnamedFile(directory)) < 0 && errno == EINTR)
     throwIfSignalled();
-  return handle >= 0 ? handle : createNamedFile(directory, name);
+  return handle;
 }
 
 int FileTable::createNamedFile(const std::string& directory, std::string& name) {

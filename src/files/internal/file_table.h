@@ -136,6 +136,7 @@ class FileTable {
   std::optional<FileStatus> inputStatus(const ResolvedName& resolved) const;
   std::unique_ptr<OpenFile> openDiskInput(const ResolvedName& resolved);
   std::unique_ptr<OpenFile> openDiskOutput(const std::string& path);
+  std::unique_ptr<OpenFile> outputRecord(const std::string& path, int handle);
   std::unique_ptr<OpenFile> openedExistingOutput(const std::string& path, int handle);
   std::unique_ptr<OpenFile> openedNewOutput(const std::string& created, int handle);
   std::optional<std::string> danglingLinkTarget(const std::string& path) const;
@@ -152,6 +153,7 @@ class FileTable {
   int createReplacementHandle(const std::string& directory, OpenFile& file);
   void forgetReplacement(OpenFile& file);
   int createTemporary(const std::string& directory, std::string& name);
+  int openUnnamedFile(const std::string& directory);
   int createNamedFile(const std::string& directory, std::string& name);
   void install(std::unique_ptr<OpenFile> file, int number);
   void close(OpenFile& file);
