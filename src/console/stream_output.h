@@ -19,7 +19,10 @@ class ByteSink;
 
 class ByteStream {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  /// Twice a file block: a strip run prints a count for each line it reads in both passes, so
+  /// its standard output carries about as many bytes as it reads; at twice the block its
+  /// writes stay under half the reads.
+  static constexpr std::size_t kBufferSize = 128 * 1024;
 
   explicit ByteStream(ByteSink& out);
 

@@ -11,6 +11,7 @@
 #include "base/number_text.h"
 #include "console/console.h"
 #include "console/screen_model.h"
+#include "console/stream_output.h"
 #include "console_test_support.h"
 #include "support/case_names.h"
 #include "support/raises_error.h"
@@ -295,10 +296,12 @@ TEST_F(StreamConsoleTest, BytesWaitInTheBufferUntilFlushed) {
 }
 
 TEST_F(StreamConsoleTest, AFullBufferIsWrittenWithoutAFlushAndNothingIsLost) {
+  // Five buffers' worth of lines, so at least five writes happen before the finish.
+  const std::string line = "line of some length\r\n";
   std::string want;
-  for (int i = 0; i < 20000; ++i) {
+  while (want.size() < 5 * ByteStream::kBufferSize) {
     console.printLine("line of some length");
-    want += "line of some length\r\n";
+    want += line;
   }
   EXPECT_GE(sink.writes(), 5);
   console.finish();
