@@ -15,6 +15,15 @@ inline constexpr int kColorCodeCount = 18;
 inline constexpr int kResetCode = 16;
 inline constexpr int kBackgroundCode = 17;
 
+/// The entries in index order, known at compile time (for the tables made from them). Entry 8
+/// repeats entry 0: the table has no bold-black sequence.
+inline constexpr std::array<std::string_view, kColorCodeCount> kColorCodes{
+    "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m", "\x1b[0;31;40m",
+    "\x1b[0;35;40m", "\x1b[0;33;40m", "\x1b[0;37;40m", "\x1b[0;30;40m", "\x1b[1;34;40m",
+    "\x1b[1;32;40m", "\x1b[1;36;40m", "\x1b[1;31;40m", "\x1b[1;35;40m", "\x1b[1;33;40m",
+    "\x1b[1;37;40m", "\x1b[0m",       "\x1b[40m",
+};
+
 /// The sequence of entry n; error 5 for n outside 0..17.
 std::string_view colorCode(int n);
 /// All entries in index order.
