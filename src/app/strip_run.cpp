@@ -7,7 +7,7 @@
 #include "app/run_screen.h"
 #include "base/signals.h"
 #include "files/line_pump.h"
-#include "strip/color_stripper.h"
+#include "strip/color_code_marker.h"
 #include "strip/escape_sequences.h"
 
 namespace kroma {

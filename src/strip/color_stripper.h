@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "base/padded_bytes.h"
 
@@ -35,40 +34,9 @@ struct KeptSequences {
   std::array<char, kShownBytes> first{};
 };
 
-/// What markColorCodesNotingKept put, and where in it the first ESC of the line stands that it
-/// kept (one that starts no colour of the table); null when it kept none.
-struct MarkedLine {
-  std::size_t size;
-  const char* firstKeptEsc;
-};
-/// markColorCodes that also tells where the first ESC it kept stands.
-MarkedLine markColorCodesNotingKept(PaddedView line, PaddedRoom to);
-
-/// Notes in `kept` the escape sequences that marking kept in line `number`, each read as --all
-/// reads it in the line before marking: `marked` is what markColorCodesNotingKept put, from
-/// `firstKeptEsc` (what it gave) on.
-void noteKeptSequences(std::string_view marked, const char* firstKeptEsc, KeptSequences& kept,
-                       std::int64_t number);
-
-/// The strip run's first pass as a transform of the line pump: each line marked, and the other
-/// escape sequences kept noted.
-class ColorCodeMarker {
- public:
-  struct Plan {
-    std::size_t size;
-    std::int64_t number;
-  };
-  Plan plan(PaddedView line, std::int64_t number) const { return {line.size(), number}; }
-  std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) {
-    const MarkedLine marked = markColorCodesNotingKept(line, to);
-    if (marked.firstKeptEsc != nullptr) [[unlikely]]
-      noteKeptSequences({to.data(), marked.size}, marked.firstKeptEsc, kept_, plan.number);
-    return marked.size;
-  }
-  const KeptSequences& kept() const { return kept_; }
-
- private:
-  KeptSequences kept_;
-};
+/// markColorCodes, which also adds to `kept` the escape sequences it keeps, each read as --all
+/// reads it in the line before marking, in the same scan: their count, and the first one's bytes
+/// and length when the count was 0 (its line is the caller's to note).
+std::size_t markColorCodes(PaddedView line, PaddedRoom to, KeptSequences& kept);
 
 }  // namespace kroma

@@ -3,8 +3,15 @@
 // SOS, PM, APC up to BEL or ESC \\), and the short escapes (ESC, intermediates, a final byte).
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/byte_scan.h"
 #include "base/color_table.h"
 
 namespace kroma::escape_grammar {
@@ -17,6 +24,9 @@ inline bool isParameter(unsigned char c) {
 }
 inline bool isIntermediate(unsigned char c) {
   return static_cast<unsigned char>(c - 0x20) <= 0x2f - 0x20;
+}
+inline bool isFinal(unsigned char c) {
+  return static_cast<unsigned char>(c - 0x40) <= 0x7e - 0x40;
 }
 
 // The byte after ESC that opens a string: OSC, DCS, SOS, PM, APC.
@@ -36,7 +46,7 @@ inline const unsigned char* skipWhile(const unsigned char* at, const unsigned ch
 inline std::size_t controlSequenceLength(const unsigned char* esc, const unsigned char* end) {
   const unsigned char* at = skipWhile(esc + 2, end, isParameter);
   at = skipWhile(at, end, isIntermediate);
-  if (at == end || static_cast<unsigned char>(*at - 0x40) > 0x7e - 0x40) return 0;
+  if (at == end || !isFinal(*at)) return 0;
   return static_cast<std::size_t>(at + 1 - esc);
 }
 
@@ -72,6 +82,81 @@ template <bool zeroBreaks = false>
   if (esc[1] == '[') return controlSequenceLength(esc, end);
   if (opensString(esc[1])) return stringLength<zeroBreaks>(esc, end);
   return shortEscapeLength(esc, end);
+}
+
+// The run of parameter bytes that follows ESC [, found in one look at a block of bytes: the
+// index of the first byte from byte 2 on of the block at `esc` that is no parameter byte, or the
+// block's size when bytes 2 on all are. Eight bytes as one word, in portable code (which every
+// build compiles, so the tests hold both forms to the same answers on any machine).
+struct WordParameterRun {
+  static constexpr std::size_t kSize = 8;
+  static std::size_t end(const char* esc) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLowBits = kEveryByte * 0x7f;
+    std::uint64_t word = byte_scan::loadBytes(esc);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // A parameter byte (0x30-0x3F) becomes zero, any other byte not; then the high bit of each
+    // byte that is not zero, exactly (adding 0x7F to the low seven bits of a byte carries into
+    // its high bit unless they are all clear, and never into the next byte).
+    const std::uint64_t other = (word & kEveryByte * 0xf0) ^ kEveryByte * 0x30;
+    const std::uint64_t stops = (((other & kLowBits) + kLowBits) | other) & ~kLowBits & ~0xffffULL;
+    return stops == 0 ? kSize : static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+  }
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes in an SSE2 register.
+struct Sse2ParameterRun {
+  static constexpr std::size_t kSize = 16;
+  static std::size_t end(const char* esc) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(esc));
+    const __m128i high = _mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xf0)));
+    const auto parameters =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8(0x30))));
+    const unsigned stops = ~parameters & 0xfffcu;
+    return stops == 0 ? kSize : static_cast<std::size_t>(std::countr_zero(stops));
+  }
+};
+using FastestParameterRun = Sse2ParameterRun;
+#else
+using FastestParameterRun = WordParameterRun;
+#endif
+
+// A length found in one look, or the word that the look cannot tell it.
+struct Measured {
+  bool known;
+  std::size_t length;
+};
+
+// The length of the CSI of parameters and a final byte within one block of `Run` at `text` (read
+// from its ESC within the pads), 0 when `text` starts no sequence of any kind, and not known for
+// any other text (intermediates, a CSI longer than the block, a string, a short escape): what
+// sequenceLength gives, for the lengths it knows. A byte after the ESC that is a control or above
+// 0x7E starts none (no line end is part of a sequence, so none needs to be looked for).
+template <typename Run = FastestParameterRun>
+[[gnu::always_inline]] inline Measured plainControlSequenceLength(const char* text,
+                                                                  std::size_t size) {
+  if (const auto second = static_cast<unsigned char>(text[1]); second != '[') [[unlikely]]
+    return {size < 2 || static_cast<unsigned char>(second - 0x20) > 0x7e - 0x20, 0};
+  const std::size_t at = Run::end(text);
+  if (at == Run::kSize) return {false, 0};
+  if (at >= size) return {true, 0};  // cut off by the line end
+  const auto stop = static_cast<unsigned char>(text[at]);
+  if (isFinal(stop)) return {true, at + 1};
+  return {!isIntermediate(stop), 0};
+}
+
+// sequenceLength<true> of the sequences plainControlSequenceLength cannot tell: out of line,
+// since they are rare.
+[[gnu::noinline]] inline std::size_t otherMarkedSequenceLength(const char* text, std::size_t size) {
+  return sequenceLength<true>(text, size);
+}
+
+// sequenceLength<true>, for a text with a block of `Run` readable from its ESC (within the pads).
+template <typename Run = FastestParameterRun>
+[[gnu::always_inline]] inline std::size_t markedSequenceLength(const char* text, std::size_t size) {
+  const Measured csi = plainControlSequenceLength<Run>(text, size);
+  return csi.known ? csi.length : otherMarkedSequenceLength(text, size);
 }
 
 }  // namespace kroma::escape_grammar

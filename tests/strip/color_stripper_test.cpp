@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/color_table.h"
+#include "strip/color_code_marker.h"
 #include "strip/escape_sequences.h"
 #include "strip/replace_all.h"
 #include "support/escape_reference.h"

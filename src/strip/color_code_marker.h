@@ -1,0 +1,241 @@
+// The strip run's first pass as a transform of the line pump, and the marking scan's step at an
+// ESC, inline for the scans that take it: the colour table's entries found by their shapes, and
+// the other escape sequences measured where they start.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "base/byte_scan.h"
+#include "base/color_table.h"
+#include "strip/color_stripper.h"
+#include "strip/escape_grammar.h"
+
+namespace kroma::marking {
+
+// The stripped entries, found by their shapes, which are made from the colour table when the
+// program is compiled. The entries of one length agree in most of their bits: a shape is those
+// bits (mask) and their value, and a text of that length is an entry when its bytes, masked, are
+// the shape's and it is not the one text of the shape that is no entry, if there is one. The
+// colour pairs "\x1b[B;3F;40m" (B the bold digit 0 or 1, F the foreground digit 0 to 7) are the
+// shape of 10 bytes, bold black ("\x1b[1;30;40m") its one text that is no entry; "\x1b[0m" and
+// "\x1b[40m" are the only entries of their lengths. None is a prefix of another, so at most one
+// shape matches. A shape is two loads of eight bytes and two compares, and two more once it
+// matches; the pairs' first.
+class StrippedCodes {
+ public:
+  // Length of the stripped entry the `size` bytes at text (16 bytes readable) start with, or 0.
+  // With a block's bytes or more there, none is cut off: the shapes alone tell.
+  [[gnu::always_inline]] std::size_t codeAt(const char* text, std::size_t size) const {
+    if (size >= kLongest) [[likely]] {
+      for (const Shape& shape : shapes_)
+        if (shape.matches(text)) return shape.length;
+      return 0;
+    }
+    for (const Shape& shape : shapes_)
+      if (size >= shape.length && shape.matches(text)) return shape.length;
+    return 0;
+  }
+
+  // The shapes of the table's entries 1..17. A table they could not find exactly stops the
+  // compiling: tableOutOfShape, which is no constant expression, is reached.
+  static constexpr StrippedCodes ofTable() {
+    StrippedCodes codes;
+    std::array<Words, kEntries> entries{};
+    for (std::size_t n = 0; n < kEntries; ++n) {
+      const std::string_view code = kColorCodes[kFirstStrippedCode + n];
+      if (code.size() > kLongest) tableOutOfShape();
+      entries[n] = wordsOf(code);
+      codes.addEntry(code.size(), entries[n]);
+    }
+    for (Shape& shape : codes.shapes_)
+      if (shape.entries != 0) shape.findTheOneOther(entries);
+    std::sort(codes.shapes_.begin(), codes.shapes_.end(),
+              [](const Shape& a, const Shape& b) { return a.entries > b.entries; });
+    return codes;
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 16;
+  static constexpr std::size_t kShapes = 3;
+  static constexpr std::size_t kEntries = kLastStrippedCode - kFirstStrippedCode + 1;
+  using Words = std::array<std::uint64_t, 2>;
+
+  // No constant expression: reached while the shapes are made, it stops the compiling.
+  static void tableOutOfShape() {}
+
+  // The first 16 bytes of `text` (zero bytes behind it) as the two words loadBytes gives.
+  static constexpr Words wordsOf(std::string_view text) {
+    Words words{};
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const std::size_t byte = std::endian::native == std::endian::little ? at % 8 : 7 - at % 8;
+      words[at / 8] |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * byte);
+    }
+    return words;
+  }
+  // The words with every bit of the first `length` bytes set.
+  static constexpr Words allBitsOf(std::size_t length) {
+    constexpr std::string_view kAll =
+        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff";
+    return wordsOf(kAll.substr(0, length));
+  }
+
+  // The entries of one length: the bits they all share (mask), their value there (pattern), and
+  // the one text of that value that is no entry (other; none where its first word is 0, which no
+  // text that starts with ESC has). An unused shape matches no text.
+  struct Shape {
+    Words mask{};
+    Words pattern{1, 0};
+    Words other{};
+    std::size_t length = SIZE_MAX;
+    std::size_t entries = 0;
+
+    bool matches(const char* text) const {
+      const std::uint64_t first = byte_scan::loadBytes(text);
+      const std::uint64_t last = byte_scan::loadBytes(text + 8) & mask[1];
+      if (((first & mask[0]) == pattern[0]) & (last == pattern[1])) [[likely]]
+        return first != other[0] || last != other[1];
+      return false;
+    }
+
+    // Every text that the free bits make (within the length) is an entry, or all but one are:
+    // that one is noted. More free bits, or more texts that are no entries, are out of shape.
+    constexpr void findTheOneOther(const std::array<Words, kEntries>& all) {
+      const Words inCode = allBitsOf(length);
+      std::array<std::pair<std::size_t, std::uint64_t>, 8> free{};
+      std::size_t freeCount = 0;
+      for (std::size_t word = 0; word < 2; ++word) {
+        for (std::uint64_t bits = inCode[word] & ~mask[word]; bits != 0; bits &= bits - 1) {
+          if (freeCount == free.size()) tableOutOfShape();
+          free[freeCount++] = {word, bits & (~bits + 1)};
+        }
+      }
+      std::size_t others = 0;
+      for (unsigned combination = 0; combination < (1u << freeCount); ++combination) {
+        Words text = pattern;
+        for (std::size_t n = 0; n < freeCount; ++n)
+          if ((combination >> n) & 1) text[free[n].first] |= free[n].second;
+        if (std::find(all.begin(), all.end(), text) != all.end()) continue;
+        if (others++ != 0) tableOutOfShape();
+        other = text;
+      }
+    }
+  };
+
+  constexpr void addEntry(std::size_t length, const Words& value) {
+    Shape* shape = std::find_if(shapes_.begin(), shapes_.end(), [&](const Shape& s) {
+      return s.length == length || s.entries == 0;
+    });
+    if (shape == shapes_.end()) tableOutOfShape();
+    const Words inCode = allBitsOf(length);
+    for (std::size_t word = 0; word < 2; ++word) {
+      // The bits in which this entry differs from those before leave the mask.
+      shape->mask[word] = shape->entries == 0
+                              ? inCode[word]
+                              : shape->mask[word] & ~(value[word] ^ shape->pattern[word]);
+      shape->pattern[word] = value[word] & shape->mask[word];
+    }
+    shape->length = length;
+    ++shape->entries;
+  }
+
+  std::array<Shape, kShapes> shapes_{};
+};
+
+inline constexpr StrippedCodes kStrippedCodes = StrippedCodes::ofTable();
+
+/// Notes the first kept sequence of the run (its line is the caller's to note).
+void noteFirstKept(KeptSequences& kept, const char* sequence, std::size_t length);
+
+/// Puts the sequence of `length` bytes at esc, which marking keeps whole, at out (within the
+/// pads).
+inline void putKept(const char* esc, std::size_t length, char* out) {
+  constexpr std::size_t kBlock = 16;
+  if (length <= kBlock) [[likely]]
+    std::memcpy(out, esc, kBlock);
+  else
+    std::memcpy(out, esc, length);
+}
+
+/// The step of the marking scan at an ESC with `left` bytes from it in the line (16 bytes
+/// readable from it), which puts what stays at `out` and returns how many bytes it took, each
+/// kept sequence counted in `count`. `kRare`: at any ESC, the run's first kept sequence noted
+/// in `kept`. Else for the common ESCs alone, which need no call and no look at where the line
+/// ends (an entry, a CSI of parameters and a final byte within a block once `kept` holds the
+/// run's first, an ESC that starts no such CSI nor any other sequence), and 0 with nothing put
+/// at any other.
+template <bool kRare>
+[[gnu::always_inline]] inline std::size_t markAtEsc(const char* esc, std::size_t left, char*& out,
+                                                    KeptSequences& kept, std::uint64_t& count) {
+  if (const std::size_t matched = kStrippedCodes.codeAt(esc, left); matched != 0) [[likely]] {
+    *out++ = kColorCodeMarker;
+    return matched;
+  }
+  std::size_t length;
+  if constexpr (kRare) {
+    length = escape_grammar::markedSequenceLength(esc, left);
+  } else {
+    const escape_grammar::Measured csi = escape_grammar::plainControlSequenceLength(esc, left);
+    if (!csi.known || (csi.length != 0 && kept.count == 0)) return 0;
+    length = csi.length;
+  }
+  if (length == 0) {
+    *out++ = static_cast<char>(kEsc);
+    return 1;
+  }
+  if (count++ == 0 && kRare) noteFirstKept(kept, esc, length);
+  putKept(esc, length, out);
+  out += length;
+  return length;
+}
+
+}  // namespace kroma::marking
+
+namespace kroma {
+
+/// The strip run's first pass as a transform of the line pump: each line marked, and the other
+/// escape sequences kept noted. It also marks a line as it is read, where the pump's source
+/// copies the line into the output's room with a step at each ESC
+/// (LineInput::readNextLineInto): the step puts what markColorCodes puts for the bytes from an
+/// ESC when that needs no look at where the line ends, and gives 0 at any other ESC (the line is
+/// then read and put() as a whole). The kept sequences such a line holds are added by
+/// keepLineAsRead(), once the line is taken that way.
+class ColorCodeMarker {
+ public:
+  struct Plan {
+    std::size_t size;
+    std::int64_t number;
+  };
+  Plan plan(PaddedView line, std::int64_t number) const { return {line.size(), number}; }
+  std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) {
+    const bool noneYet = kept_.count == 0;
+    const std::size_t size = markColorCodes(line, to, kept_);
+    if (noneYet && kept_.count != 0) [[unlikely]]
+      kept_.firstLine = plan.number;
+    return size;
+  }
+  const KeptSequences& kept() const { return kept_; }
+
+  /// The byte the step of a line marked as it is read is taken at.
+  static constexpr unsigned char kStepByte = kEsc;
+  void beginLineAsRead() { pendingKept_ = 0; }
+  std::size_t operator()(const char* esc, std::size_t /*left*/, char*& out) {
+    // Where the line ends is not looked at: a sequence the line does not hold whole ends past it
+    // (a line end is no byte of an entry or a sequence), and the copy then leaves the line.
+    return marking::markAtEsc<false>(esc, SIZE_MAX, out, kept_, pendingKept_);
+  }
+  void keepLineAsRead() { kept_.count += pendingKept_; }
+
+ private:
+  KeptSequences kept_;
+  std::uint64_t pendingKept_ = 0;  // of the line being marked as it is read
+};
+
+}  // namespace kroma
