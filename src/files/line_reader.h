@@ -113,4 +113,72 @@ inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scrat
 /// copy may write into the room's pad.
 std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room);
 
+namespace line_reading {
+
+// copyLineInBufferWithStep in one line mode.
+template <LineMode mode, unsigned char kStepByte, typename Step>
+std::size_t copyInBufferWithStep(LineBuffer& input, PaddedRoom room, Step& step) {
+  using Blocks = byte_scan::FastestBlocks;
+  using Stops =
+      std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, kCr, kEndOfData, kStepByte>,
+                         ByteSet<0, kLf, kEndOfData, kStepByte>>;
+  static_assert(kPad >= Blocks::kSize && kStepByte != 0 && !LineControls<mode>::holds(kStepByte));
+  if (!room) return SIZE_MAX;
+  const char* const data = input.buffer.get();
+  char* const start = room.data();
+  // As in copyLineInBuffer: a line that ends before `limit` fits the room and is not too long.
+  const std::size_t most = std::min(room.size(), kLongestLine + 1);
+  const std::size_t first = input.position;
+  const char* const limit = data + (input.fill - first < most ? input.fill : first + most);
+  const char* next = data + first;  // the first byte not yet put
+  char* out = start;
+  for (;;) {
+    auto candidates = Blocks::template copyAndCandidatesAt<Stops>(next, out);
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const char* stop = next + std::countr_zero(candidates) / Blocks::kBitsPerByte;
+      if (stop >= limit) return SIZE_MAX;
+      const auto control = static_cast<unsigned char>(*stop);
+      if (control == kStepByte) {
+        out += stop - next;
+        const std::size_t taken = step(stop, static_cast<std::size_t>(limit - stop), out);
+        if (taken == 0) return SIZE_MAX;
+        next = stop + taken;
+        break;
+      }
+      if (!LineControls<mode>::holds(control)) continue;
+      std::size_t end;
+      const std::size_t lineEnd = static_cast<std::size_t>(stop - data);
+      const std::size_t after = control == 0 ? 0 : plainLineEnd<mode>(input, lineEnd, end);
+      if (after == 0) return SIZE_MAX;
+      input.position = after;
+      ++input.linesBegun;
+      return static_cast<std::size_t>(out + (stop - next) - (lineEnd - end) - start);
+    }
+    if (candidates == 0) {
+      if (limit - next <= static_cast<std::ptrdiff_t>(Blocks::kSize)) return SIZE_MAX;
+      next += Blocks::kSize;
+      out += Blocks::kSize;
+    } else if (next >= limit) {
+      return SIZE_MAX;
+    }
+  }
+}
+
+}  // namespace line_reading
+
+/// copyLineInBuffer for a line that holds no zero byte, with `step` taken at each byte
+/// kStepByte of it: step(at, left, out) gets the byte, the bytes from it that the line may hold
+/// at most, and where the copy stands; it puts what stays for the bytes from there at `out`,
+/// moving `out` on, and returns how many of them it took (at least 1), or 0 when the line is
+/// not to be copied this way. The bytes a step takes must hold no line control (zero byte, CR,
+/// LF, byte 26); it may read up to a block past them, past the line's end too, which is found
+/// only behind them. The count of bytes put, or SIZE_MAX, with nothing taken, for any line not
+/// copied.
+template <unsigned char kStepByte, typename Step>
+std::size_t copyLineInBufferWithStep(LineBuffer& input, PaddedRoom room, Step& step) {
+  return input.lineMode == LineMode::kCr
+             ? line_reading::copyInBufferWithStep<LineMode::kCr, kStepByte>(input, room, step)
+             : line_reading::copyInBufferWithStep<LineMode::kLf, kStepByte>(input, room, step);
+}
+
 }  // namespace kroma
