@@ -38,6 +38,37 @@ struct CountDown {
   std::int64_t total;
 };
 
+// Pass 1's source and output at once: a line that lies whole in the input's buffer is marked
+// straight into the room left in the temporary file's buffer, in the one scan that finds its
+// end; any other line is read, then marked into the file.
+class MarkAsRead {
+ public:
+  MarkAsRead(LineInput& input, LineOutput& temporary, ColorCodeMarker& marker)
+      : input_(input), temporary_(temporary), marker_(marker) {}
+
+  bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    marker_.beginLineAsRead();
+    return input_.readNextLineInto<ColorCodeMarker::kStepByte>(temporary_.roomLeft(), scratch,
+                                                                line, placed_, marker_);
+  }
+  void putLine(ColorCodeMarker& marker, PaddedView line, const ColorCodeMarker::Plan& plan,
+               PaddedText& composed) {
+    if (placed_) [[likely]] {
+      marker.keepLineAsRead();
+      temporary_.endLineInRoom(plan.size);
+      return;
+    }
+    temporary_.putLine(marker, line, plan, composed);
+  }
+
+ private:
+  LineInput& input_;
+  LineOutput& temporary_;
+  ColorCodeMarker& marker_;
+  bool placed_ = false;  // the line last read lies marked in the temporary file's room
+  std::size_t lastSize_ = 0;
+};
+
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
 // the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
 // sequence taken out. Flattened: each pump and what it calls of this file go into its loop.
@@ -51,7 +82,8 @@ struct CountDown {
     return pumpLines(input, temporary, remover, progress);
   }
   ColorCodeMarker marker;
-  const std::int64_t lines = pumpLines(input, temporary, marker, progress);
+  MarkAsRead asRead(input, temporary, marker);
+  const std::int64_t lines = pumpLines(asRead, asRead, marker, progress);
   kept = marker.kept();
   return lines;
 }
