@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -26,7 +27,9 @@ using testing_support::bytes;
 using testing_support::errorOf;
 using testing_support::fillerLines;
 using testing_support::InTempDirectory;
+using testing_support::PairsOfP;
 using testing_support::pumpAllLines;
+using testing_support::pumpAllLinesWithStep;
 using testing_support::readAllLines;
 using testing_support::readAllLinesAsPieces;
 using testing_support::readAllLinesAsPumped;
@@ -63,19 +66,33 @@ TEST_P(ReadingRules, GiveTheExpectedLinesThroughThePump) {
   std::string written;
   for (const Text& line : GetParam().lines) written += line + "\r\n";
   for (bool asRead : {false, true}) {
+    // A new output for each way: an existing one is replaced only once a run completes it.
+    const std::string output = asRead ? "COPIED.TXT" : "OUT.TXT";
     {
       TextFiles files;
       files.openInput("IN.TXT", 1);
       EXPECT_EQ(readAllLinesAsPumped(files, 1), GetParam().lines);
       files.closeFiles({});
       files.openInput("IN.TXT", 1);
-      files.openOutput("OUT.TXT", 2);
+      files.openOutput(output, 2);
       EXPECT_EQ(pumpAllLines(files, 1, 2, asRead),
                 static_cast<std::int64_t>(GetParam().lines.size()));
       files.closeFiles({});
     }
-    EXPECT_EQ(readFile("OUT.TXT"), written) << (asRead ? "as read" : "through a transform");
+    EXPECT_EQ(readFile(output), written) << (asRead ? "as read" : "through a transform");
   }
+  // And where a step puts each line as it is read.
+  written.clear();
+  for (const Text& line : GetParam().lines) written += PairsOfP::of(line) + "\r\n";
+  {
+    TextFiles files;
+    files.openInput("IN.TXT", 1);
+    files.openOutput("STEP.TXT", 2);
+    EXPECT_EQ(pumpAllLinesWithStep(files, 1, 2),
+              static_cast<std::int64_t>(GetParam().lines.size()));
+    files.closeFiles({});
+  }
+  EXPECT_EQ(readFile("STEP.TXT"), written) << "with a step";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,9 +183,10 @@ TEST_F(ReadingTest, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
 // Lines whose zero bytes fall on every place of a block of the scan, alone and in runs, at the
 // line's start and right before its end, copied from behind a first line whose length moves them
 // over every offset around the edges of the input and output blocks: the copy writes what the
-// lines read and written again write, in both line modes.
+// lines read and written again write, in both line modes; and the copy with a step (PairsOfP)
+// writes what the same transform writes through the pump.
 TEST_F(ReadingTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
-  std::string lines = bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0a\r\n", 20) +
+  std::string lines = "pp!pppp\r\n" + bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0a\r\n", 20) +
                       bytes("\0lead\r\n", 7) + bytes("tail\0\r\n", 7) + bytes("cr\r\0\n", 5) +
                       bytes("x\0\0\0y\r\n", 7) + bytes("\0\n\0\r\0\n", 6) + "no zero at all\r\n";
   for (std::size_t at = 0; at < 40; ++at) {
@@ -182,21 +200,38 @@ TEST_F(ReadingTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
       const std::string content =
           fillerLines(kBlock - 22 + shift, mode == LineMode::kLf ? "\n" : "\r\n") + lines + lines;
       writeFile("a", content);
+      // New outputs each time: an existing one is replaced only once a run completes it.
+      for (const char* output : {"COPIED", "WRITTEN", "STEPPED", "PAIRED"})
+        std::filesystem::remove(output);
       {
         TextFiles files;
         files.setLineMode(mode);
         files.openInput("A", 1);
         files.openOutput("COPIED", 2);
         files.openOutput("WRITTEN", 3);
+        files.openOutput("STEPPED", 4);
+        files.openOutput("PAIRED", 5);
         Text scratch;
         pumpAllLines(files, 1, 2, true);
         files.closeFiles({1});
         files.openInput("A", 1);
         std::array<std::string_view, 32> room;
         while (!files.atEnd(1)) files.writeLine(3, files.readLine(1, scratch, room));
+        files.closeFiles({1});
+        files.openInput("A", 1);
+        pumpAllLinesWithStep(files, 1, 4);
+        files.closeFiles({1});
+        files.openInput("A", 1);
+        LineInput input = files.lineInput(1);
+        LineOutput paired = files.lineOutput(5);
+        PairsOfP pairs;
+        testing_support::NoProgress progress;
+        pumpLines(input, paired, pairs, progress);
         files.closeFiles({});
       }
       ASSERT_EQ(readFile("COPIED"), readFile("WRITTEN"))
+          << "shift " << shift << (mode == LineMode::kLf ? ", LF mode" : "");
+      ASSERT_EQ(readFile("STEPPED"), readFile("PAIRED"))
           << "shift " << shift << (mode == LineMode::kLf ? ", LF mode" : "");
     }
   }

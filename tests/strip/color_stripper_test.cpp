@@ -15,6 +15,7 @@
 
 #include "base/color_table.h"
 #include "strip/color_code_marker.h"
+#include "strip/escape_grammar.h"
 #include "strip/escape_sequences.h"
 #include "strip/replace_all.h"
 #include "support/escape_reference.h"
@@ -76,18 +77,6 @@ TEST(ColorTableShapeTest, EntriesStartWithEscHoldNoOtherEscOrZeroAndNoneIsAPrefi
     }
   }
   EXPECT_EQ(codes[0], codes[8]);
-}
-
-// The scan finds a stripped entry that is no colour pair ("\x1b[B;3F;40m") by its third byte.
-TEST(ColorTableShapeTest, StrippedEntriesOtherThanPairsDifferInTheirThirdByte) {
-  std::set<char> thirdBytes;
-  for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
-    const std::string_view code = colorCode(n);
-    if (code.size() == 10) continue;
-    SCOPED_TRACE(n);
-    ASSERT_GE(code.size(), 4u);
-    EXPECT_TRUE(thirdBytes.insert(code[2]).second);
-  }
 }
 
 TEST(MarkColorCodesTest, EveryStrippedEntryBecomesOneZeroByte) {
@@ -252,13 +241,42 @@ class KeptSequencesTest : public testing::TestWithParam<KeptSequenceCase> {};
 
 // The marker's kept sequences after it has marked `line` as line `number`, and `marked`, what
 // it put for it.
+// The pad behind a line in these tests: what would complete a sequence the line end cuts (a
+// CSI's final byte, a short escape's, a string's BEL and ESC \\) and an entry, so a look past
+// the end shows.
+const std::string kPadAfterLine = "m\a\x1b\\\x1b[0m\x1b[01;3";
+
 KeptSequences keptAfter(ColorCodeMarker& marker, const std::string& line, std::int64_t number,
                         Text* marked = nullptr) {
-  const PaddedLine input(line, "\x1b[0m\x1b[01;3", '\x1b');
+  const PaddedLine input(line, kPadAfterLine, '\x1b');
   PaddedOutput room(line.size());
   const std::size_t size = marker.put(input.view(), marker.plan(input.view(), number), room.room());
   if (marked != nullptr) *marked = Text(room.first(size));
   return marker.kept();
+}
+
+// The line as pass 1 marks it while it reads it (LineInput::readNextLineInto with the marker's
+// step): the bytes copied one by one, the step at each ESC, the line end and the pad behind the
+// line; nothing where the step gives the line up, or for a line that the copy with a step does
+// not take (a zero byte, a CR, an LF or a byte 26 in it).
+std::optional<Text> markedAsRead(ColorCodeMarker& marker, const std::string& line) {
+  if (line.find_first_of("\0\r\n\x1a"s) != std::string::npos) return std::nullopt;
+  const PaddedLine input(line + "\r\n", kPadAfterLine, '\x1b');
+  PaddedOutput room(line.size());
+  char* const start = room.room().data();
+  char* out = start;
+  marker.beginLineAsRead();
+  for (std::size_t at = 0; at < line.size();) {
+    if (line[at] != '\x1b') {
+      *out++ = line[at++];
+      continue;
+    }
+    const std::size_t taken = marker(input.view().data() + at, line.size() + 2 - at, out);
+    if (taken == 0) return std::nullopt;
+    at += taken;
+  }
+  marker.keepLineAsRead();
+  return Text(room.first(static_cast<std::size_t>(out - start)));
 }
 
 TEST_P(KeptSequencesTest, AreCountedAsAllReadsThemAndTheFirstIsNoted) {
@@ -319,6 +337,93 @@ TEST(KeptSequencesOverGeneratedLines, AreWhatAllTakesOutBesideTheTablesColours) 
   }
 }
 
+// The count as it was first built, held against the one scan: the marked line walked again from
+// each ESC that marking kept, each sequence read there (a zero byte, which stands for an entry,
+// breaks it), the walk going on past its end.
+struct WalkedAgain {
+  std::uint64_t count = 0;
+  std::string first;  // the first sequence, whole
+};
+
+WalkedAgain walkedAgain(const std::string& line) {
+  const Text marked = *oneByOne(line).text;
+  WalkedAgain kept;
+  for (std::size_t at = marked.find('\x1b'); at != std::string::npos;) {
+    const std::size_t length =
+        escape_grammar::sequenceLength<true>(marked.data() + at, marked.size() - at);
+    if (length != 0 && kept.count++ == 0) kept.first = marked.substr(at, length);
+    at = marked.find('\x1b', at + std::max<std::size_t>(length, 1));
+  }
+  return kept;
+}
+
+// Over generated lines with the other kinds of sequences, whole, cut and broken, put in: the
+// count of each line and its first sequence, and the count and first one of all the lines marked
+// one after another by one marker (which takes the common sequences in its quick step once it
+// holds the first), each line put whole and each marked as read where the step takes it (about
+// a fifth of them).
+TEST(KeptSequencesOverGeneratedLines, AreWhatWalkingTheMarkedLineAgainGives) {
+  static const std::array<std::string_view, 17> pieces{"\x1b]8;;u",
+                                                       "\x1b\\",
+                                                       "\a",
+                                                       "\x1b[K",
+                                                       "\x1b(B",
+                                                       "\x1b[38;5;1m",
+                                                       "\x1b[1 q",
+                                                       "\x1b[?25h",
+                                                       "\x1bP1$r",
+                                                       "\x1b",
+                                                       "\x1b[",
+                                                       "[",
+                                                       "m",
+                                                       "\x1b]0;t\x1b",
+                                                       "\x1b[38;2;100;200;250m",
+                                                       "\x1b[1;2;3;4;5;6;7m",
+                                                       "\x1b[1;2;3;4;5;6;78m"};
+  LineMaker maker;
+  std::mt19937 engine{20270104u};
+  ColorCodeMarker whole;
+  ColorCodeMarker asRead;
+  WalkedAgain all;
+  std::int64_t firstLine = 0;
+  for (std::int64_t number = 1; number <= 20000; ++number) {
+    std::string line = maker.line();
+    // Every other line without the bytes that would keep it from being marked as read.
+    if (number % 2 == 0)
+      std::erase_if(line, [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == 26; });
+    for (std::uint32_t n = engine() % 4; n > 0; --n)
+      line.insert(engine() % (line.size() + 1), pieces[engine() % pieces.size()]);
+    const WalkedAgain walked = walkedAgain(line);
+    if (all.count == 0 && walked.count != 0) {
+      all.first = walked.first;
+      firstLine = number;
+    }
+    all.count += walked.count;
+
+    ColorCodeMarker alone;
+    const KeptSequences kept = keptAfter(alone, line, number);
+    ASSERT_EQ(kept.count, walked.count) << "line " << number;
+    ASSERT_EQ(
+        std::string(kept.first.data(), std::min(kept.firstLength, KeptSequences::kShownBytes)),
+        walked.first.substr(0, KeptSequences::kShownBytes))
+        << "line " << number;
+    ASSERT_EQ(kept.firstLength, walked.first.size()) << "line " << number;
+
+    Text marked;
+    ASSERT_EQ(keptAfter(whole, line, number, &marked).count, all.count) << "line " << number;
+    if (const std::optional<Text> markedWhileRead = markedAsRead(asRead, line))
+      ASSERT_EQ(*markedWhileRead, marked) << "line " << number;
+    else
+      keptAfter(asRead, line, number);
+    ASSERT_EQ(asRead.kept().count, all.count) << "line " << number;
+  }
+  for (const ColorCodeMarker* marker : {&whole, &asRead}) {
+    const KeptSequences& kept = marker->kept();
+    EXPECT_EQ(kept.firstLine, firstLine);
+    EXPECT_EQ(std::string(kept.first.data(), kept.firstLength), all.first);
+  }
+}
+
 const std::string kLong = "\x1b]0;" + std::string(60, 't') + "\x07";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,7 +448,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeptSequenceCase{"LongerThanShown", "x" + kLong + "y", 1, kLong},
         KeptSequenceCase{"StringBrokenByAColourOfTheTable", "\x1b]0;title\x1b[0m\x07", 0, ""},
         KeptSequenceCase{"OwnAndOtherSideBySide", "\x1b[1;32;40m\x1b[1;32m\x1b[40m", 1,
-                         "\x1b[1;32m"}),
+                         "\x1b[1;32m"},
+        KeptSequenceCase{"EscBeforeAColour", "\x1b\x1b[0mx\x1b[K", 1, "\x1b[K"},
+        KeptSequenceCase{"CsiEndingTheLine", "x\x1b[38;5;1m", 1, "\x1b[38;5;1m"},
+        KeptSequenceCase{"CsiCutByTheLineEnd", "x\x1b[38;5;1", 0, ""},
+        KeptSequenceCase{"EscEndingTheLine", "x\x1b", 0, ""},
+        KeptSequenceCase{"CsiFillingABlock", "\x1b[1;2;3;4;5;6;7m", 1, "\x1b[1;2;3;4;5;6;7m"},
+        KeptSequenceCase{"CsiOneByteOverABlock", "\x1b[1;2;3;4;5;6;78m", 1, "\x1b[1;2;3;4;5;6;78m"},
+        KeptSequenceCase{"CsiLongerThanABlock", "\x1b[38;2;100;200;250mx", 1,
+                         "\x1b[38;2;100;200;250m"},
+        KeptSequenceCase{"CsiWithIntermediates", "\x1b[1 q\x1b[?25h", 2, "\x1b[1 q"},
+        KeptSequenceCase{"ColourInsideACsi", "\x1b[1;\x1b[0m5m", 0, ""},
+        KeptSequenceCase{"StringCutByTheLineEnd", "\x1b]0;title", 0, ""},
+        KeptSequenceCase{"StringEndedByEscBackslashThenAColour", "\x1b]0;t\x1b\\\x1b[0m", 1,
+                         "\x1b]0;t\x1b\\"},
+        KeptSequenceCase{"ShortEscapeBrokenByAColour", "\x1b(\x1b[0m", 0, ""},
+        KeptSequenceCase{"ZeroByteInAString", "\x1b]0;a\0b\a"s, 0, ""},
+        KeptSequenceCase{"BoldBlackIsKept", "\x1b[1;30;40m\x1b[1;31;40m", 1, "\x1b[1;30;40m"}),
     [](const testing::TestParamInfo<KeptSequenceCase>& info) {
       return std::string(info.param.name);
     });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "strip/escape_grammar.h"
 #include "support/child_process.h"
 #include "support/escape_reference.h"
 #include "support/padded_lines.h"
@@ -177,6 +178,38 @@ std::vector<std::string> randomLines(unsigned seed, std::size_t count) {
 
 TEST(RemovingSequencesLikeSed, OnRandomLines) {
   expectSameAsSed(randomLines(24, 3000));
+}
+
+// The one look at a block of bytes that measures a CSI of parameters and a final byte, in both
+// block forms, against the grammar read byte by byte, as the marking scan reads a kept sequence
+// (zero bytes breaking strings): on every run of 0 to 20 parameter bytes, whole, cut by the line
+// end or followed by any byte, and on random texts. The bytes past the text complete what it
+// cuts, so a look past its end shows.
+TEST(MarkedSequenceLength, IsTheGrammarsInBothBlockForms) {
+  std::vector<std::string> texts;
+  for (const std::string& line : randomLines(7, 3000)) texts.push_back('\x1b' + line);
+  for (std::size_t count = 0; count <= 20; ++count) {
+    std::string csi = "\x1b[";
+    for (std::size_t n = 0; n < count; ++n)
+      csi += n % 3 == 2 ? ';' : static_cast<char>('0' + n % 10);
+    for (int b = 0; b < 256; ++b) texts.push_back(csi + static_cast<char>(b));
+    texts.push_back(csi);
+  }
+  for (const std::string& text : texts) {
+    const PaddedLine padded(text, "m\a\x1b\\1m", '0');
+    const char* data = padded.view().data();
+    const std::size_t grammar = escape_grammar::sequenceLength<true>(data, text.size());
+    ASSERT_EQ(
+        escape_grammar::markedSequenceLength<escape_grammar::WordParameterRun>(data, text.size()),
+        grammar)
+        << testing::PrintToString(text);
+#if defined(__SSE2__)
+    ASSERT_EQ(
+        escape_grammar::markedSequenceLength<escape_grammar::Sse2ParameterRun>(data, text.size()),
+        grammar)
+        << testing::PrintToString(text);
+#endif
+  }
 }
 
 std::vector<std::string> fixtureLines(const char* name) {
