@@ -48,8 +48,8 @@ class MarkAsRead {
 
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
     marker_.beginLineAsRead();
-    return input_.readNextLineInto<ColorCodeMarker::kStepByte>(temporary_.roomLeft(), scratch,
-                                                                line, placed_, marker_);
+    return input_.readNextLineInto<ColorCodeMarker::kStepByte>(temporary_.roomLeft(), scratch, line,
+                                                               placed_, marker_);
   }
   void putLine(ColorCodeMarker& marker, PaddedView line, const ColorCodeMarker::Plan& plan,
                PaddedText& composed) {
