@@ -66,6 +66,17 @@ struct WordBlocks {
   static Mask candidatesAt(const char* at) {
     return maskAt<Set>(at);
   }
+
+  /// The bytes a low-byte scan looks at in one test.
+  static constexpr std::size_t kLowScanSize = kSize;
+  /// A mask whose lowest bit marks the first byte of the block no higher than `highest` (below
+  /// 128): that bit is exact, the bits above it may also mark higher bytes (a borrow spills
+  /// upward only); 0 when there is none.
+  template <unsigned char highest>
+  static Mask lowBytesAt(const char* at) {
+    const Mask word = load(at);
+    return (word - kEveryByte * (highest + 1)) & ~word & ~kLowBits;
+  }
   template <typename Set>
   static Mask copyAndCandidatesAt(const char* at, char* to) {
     return copyAndMaskAt<Set>(at, to);
@@ -129,6 +140,22 @@ struct Sse2Blocks {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
     return candidatesOf(block, static_cast<Set*>(nullptr));
+  }
+
+  /// The bytes a low-byte scan looks at in one test: two blocks, whose bits fit one mask.
+  static constexpr std::size_t kLowScanSize = 2 * kSize;
+  /// The bits of the bytes no higher than `highest` (below 128) in the two blocks at `at`,
+  /// exactly: a saturating add lifts every higher byte, and only those, to 128 or more. One add
+  /// and one mask a block, and one test for both.
+  template <unsigned char highest>
+  static Mask lowBytesAt(const char* at) {
+    static_assert(highest < 128);
+    const __m128i lift = _mm_set1_epi8(static_cast<char>(127 - highest));
+    const auto highOf = [lift](const char* block) {
+      return static_cast<Mask>(_mm_movemask_epi8(
+          _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), lift)));
+    };
+    return ~(highOf(at) | (highOf(at + kSize) << kSize));
   }
 
  private:
@@ -208,6 +235,19 @@ inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t
       if (hit != SIZE_MAX) return hit;
     }
     if (end - from <= Blocks::kSize) return end;
+  }
+}
+
+/// Index of the first byte at or after `from` that is no higher than the highest byte of Set:
+/// the one byte that may be in the set, for the caller to check. It has no end: such a byte must
+/// stand at or after `from` (a stop byte that the buffer keeps behind its data), and the scan
+/// reads whole tests of Blocks::kLowScanSize bytes up to the one that holds it, so up to that
+/// many bytes less one behind it must be readable.
+template <typename Set, typename Blocks = byte_scan::FastestBlocks>
+inline std::size_t firstLowByteFrom(const char* data, std::size_t from) {
+  for (;; from += Blocks::kLowScanSize) {
+    const typename Blocks::Mask low = Blocks::template lowBytesAt<Set::kHighest>(data + from);
+    if (low != 0) return from + std::countr_zero(low) / Blocks::kBitsPerByte;
   }
 }
 

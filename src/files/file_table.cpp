@@ -464,6 +464,7 @@ void FileTable::readBack(int number) {
   if (fileSystem_.seekToStart(file.handle) != 0) raiseError(errors::kDeviceIoError);
   file.direction = Direction::kInput;
   file.fill = 0;
+  file.buffer[0] = kStopByte;
   file.position = 0;
   file.moreData = true;
 }
@@ -479,6 +480,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
     raiseError(errors::kOutOfMemory);
   }
   std::fill_n(file->buffer.get() + kFileBufferSize, kPad, '\0');
+  file->buffer[0] = kStopByte;  // behind the bytes read, none yet
   file->number = number;
   file->table = this;
   fates_[number] = OutputFate::kNone;

@@ -23,6 +23,10 @@ inline constexpr std::size_t kFileBufferSize = KROMA_BLOCK_SIZE;
 inline constexpr std::size_t kFileBufferSize = 65536;
 #endif
 
+/// The byte an input keeps behind the bytes read: a line control, so a scan for the end of a
+/// line needs no test of where the bytes end.
+inline constexpr char kStopByte = '\0';
+
 enum class Direction { kInput, kOutput };
 /// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
 /// right before it belongs to the line end) and written as LF.
@@ -35,7 +39,8 @@ enum class LineEndPath { kCrLf, kLf, kWrittenPerLine };
 struct LineBuffer : private PaddedBuffer {
   /// kFileBufferSize bytes, then kPad bytes that are never data.
   std::unique_ptr<char[]> buffer;
-  /// Input: the bytes of the buffer that were read. Output: unused.
+  /// Input: the bytes of the buffer that were read, with kStopByte at index `fill` behind them
+  /// (in the pad when the block is full), where every line scan stops. Output: unused.
   std::size_t fill = 0;
   /// Input: the next byte to take. Output: the bytes waiting to be written.
   std::size_t position = 0;

@@ -27,6 +27,9 @@ template <LineMode mode>
 using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, kCr, kEndOfData>,
                                         ByteSet<0, kLf, kEndOfData>>;
 
+static_assert(LineControls<LineMode::kCr>::holds(kStopByte) &&
+              LineControls<LineMode::kLf>::holds(kStopByte));
+
 // Where the line that starts at the position (with a byte there to take) ends, when it is a plain
 // line: it lies whole in the buffer and holds no line control but its line end. Sets `end`
 // behind its last byte and returns where the next line starts; 0 for any other line, which the
@@ -49,14 +52,31 @@ inline std::size_t plainLineEnd(const LineBuffer& file, std::size_t stop, std::s
 /// The most bytes a line may hold; a longer one is error 5, which the full reading raises.
 inline constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength) - 1;
 
+// Takes the line that starts at the position when it is a plain line. One scan for the first
+// byte that may be a line control: a byte that low is most often the line end (a tab, say, is
+// data, and the scan goes on behind it); any other line control, the stop byte at `fill`
+// included, leaves the line to the full reading.
 template <LineMode mode>
 inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
+  constexpr char kLineEnd = mode == LineMode::kCr ? kCr : kLf;
   const char* data = file.buffer.get();
   const std::size_t at = file.position;
-  std::size_t end;
-  const std::size_t next =
-      plainLineEnd<mode>(file, firstInBlocks<LineControls<mode>>(data, at, file.fill), end);
-  if (next == 0 || end - at > kLongestLine) return false;
+  std::size_t stop = at;
+  for (;; ++stop) {
+    stop = firstLowByteFrom<LineControls<mode>>(data, stop);
+    if (data[stop] == kLineEnd) break;
+    if (LineControls<mode>::holds(static_cast<unsigned char>(data[stop]))) return false;
+  }
+  // The line end lies before `fill`, where the stop byte stands.
+  std::size_t end = stop;
+  std::size_t next = stop + 1;
+  if constexpr (mode == LineMode::kCr) {
+    if (next == file.fill) return false;  // an LF may start the next block
+    if (data[next] == kLf) ++next;
+  } else {
+    if (stop != at && data[stop - 1] == kCr) --end;
+  }
+  if (end - at > kLongestLine) return false;
   file.position = next;
   ++file.linesBegun;
   line = file.viewAt(at, end - at);
@@ -98,7 +118,8 @@ bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, Pa
 /// with nothing read, where lineAvailable is false. A plain line is taken with a single scan.
 inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch,
                          PaddedView& line) {
-  if (file.moreData && file.position != file.fill) {
+  // A used-up buffer needs no test of its own: the scan finds the stop byte at its position.
+  if (file.moreData) {
     const bool taken = file.lineMode == LineMode::kCr
                            ? line_reading::takePlainLine<LineMode::kCr>(file, line)
                            : line_reading::takePlainLine<LineMode::kLf>(file, line);

@@ -231,5 +231,32 @@ TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt)
   }
 }
 
+// The scan without an end for the line scans, over text whose bytes all lie just above the
+// set's highest, the high bytes and the highest itself: the first byte no higher than it at
+// every place of runs past two tests long, found from every start before it, the stop byte
+// behind the run being found when the run holds none.
+TYPED_TEST(ByteScanTest, LowByteScanFindsTheFirstByteNoHigherThanTheHighest) {
+  using Set = typename TestFixture::Set;
+  using Blocks = typename TypeParam::BlocksType;
+  if constexpr (Set::kHighest < 128) {
+    constexpr auto highest = static_cast<char>(Set::kHighest);
+    const std::string above = {static_cast<char>(Set::kHighest + 1), '\x7f', '\x80', '\xff', 'a'};
+    for (const char low : {highest, '\0', static_cast<char>(Set::kHighest / 2)}) {
+      for (std::size_t size = 0; size <= 3 * Blocks::kLowScanSize; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {  // at == size: only the stop byte
+          std::string data;
+          for (std::size_t i = 0; i < size; ++i) data += above[i % above.size()];
+          data += low;                                     // the stop byte
+          data += std::string(Blocks::kLowScanSize, 'a');  // readable behind it
+          data[at] = low;
+          for (std::size_t from = 0; from <= at; ++from)
+            ASSERT_EQ((firstLowByteFrom<Set, Blocks>(data.data(), from)), at)
+                << "byte " << int(low) << ", size " << size << ", from " << from;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kroma
