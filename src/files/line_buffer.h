@@ -71,6 +71,8 @@ struct LineBuffer : private PaddedBuffer {
   }
   /// Room for `size` bytes at the position (within kFileBufferSize), pad behind.
   PaddedRoom roomAtPosition(std::size_t size) { return roomOf(buffer.get() + position, size); }
+  /// Room for `size` bytes at `to`, a place in the buffer that has room for them.
+  PaddedRoom roomAt(char* to, std::size_t size) { return roomOf(to, size); }
   /// The first `count` bytes of `room` (count at most its size), pad behind.
   static PaddedView viewOfRoom(PaddedRoom room, std::size_t count) {
     return viewOf(room.data(), count);

@@ -121,10 +121,10 @@ class LineOutput {
   /// buffer, or into `composed` first when the room is short.
   template <typename Transform, typename Plan>
   void putLine(Transform& transform, PaddedView line, const Plan& plan, PaddedText& composed) {
-    if (const PaddedRoom room = kroma::lineRoom(file_, plan.size)) [[likely]] {
-      kroma::endLineInRoom(blocks_, file_, transform.put(line, plan, room));
+    if (kroma::putLineInRoom(blocks_, file_, plan.size, [&](PaddedRoom room) {
+          return transform.put(line, plan, room);
+        })) [[likely]]
       return;
-    }
     writeLine(composed.keep(transform.put(line, plan, composed.room(plan.size))));
   }
 

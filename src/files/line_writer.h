@@ -61,6 +61,29 @@ inline void endLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t coun
   }
 }
 
+/// Puts a line of up to `size` bytes straight into the buffer of `file` when it has room for the
+/// line and its line end, as lineRoom gives it: put(room) puts the bytes there and returns their
+/// count, and the line is ended where it lies. False, with nothing put, when the room is short.
+template <typename Put>
+inline bool putLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t size, Put&& put) {
+  const std::size_t at = file.position;  // at most kFileBufferSize
+  if (size + 2 > kFileBufferSize - at) [[unlikely]]
+    return false;
+  // Taken before the line's bytes are stored, which could change the file's fields as far as the
+  // compiler knows: so neither is loaded again behind them.
+  const LineEndPath path = file.lineEndPath;
+  char* const to = file.buffer.get() + at;
+  const std::size_t count = put(file.roomAt(to, size));
+  if (path == LineEndPath::kCrLf) [[likely]] {
+    to[count] = kCr;
+    to[count + 1] = kLf;
+    file.position = at + count + 2;
+  } else {
+    endLineInRoom(blocks, file, count);
+  }
+  return true;
+}
+
 /// Writes the pieces one after another, then the line end: the same bytes as the text they make
 /// up.
 void writeLine(FileBlocks& blocks, LineBuffer& file, std::span<const std::string_view> pieces);
