@@ -85,6 +85,17 @@ void LineColorizer::planFixedFields() {
   }
   // A line too long to write always takes the general path, which raises for it.
   if (length > static_cast<std::size_t>(kMaxTextLength)) return;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    FixedPiece& piece = fixedPieces_[k];
+    piece.code = fieldCodes_[k].bytes;
+    piece.codeAt = at;
+    piece.textAt = at + fieldCodes_[k].length;
+    piece.from = fixedFields_[k].from;
+    piece.length = fixedFields_[k].length;
+    at = piece.textAt + piece.length;
+  }
+  fixedBackgroundAt_ = at;
   fixedFieldsLength_ = length;
   headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(headerCount_, 0));
   fixedFieldsFrom_ = from;

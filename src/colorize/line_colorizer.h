@@ -60,7 +60,7 @@ class LineColorizer {
   /// Puts the output line planned for `line` at `to` and returns its length (plan.size). May
   /// read and write within the pads behind the line and the room.
   std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) const {
-    if (plan.form == Form::kFixedFields) return putFields(line.data(), fixedFields_, to.data());
+    if (plan.form == Form::kFixedFields) return putFixedFields(line.data(), to.data());
     return putOtherLine(line, plan, to.data());
   }
 
@@ -98,6 +98,18 @@ class LineColorizer {
     if (count > kPadBlock) moveBlock(to + kPadBlock, from + kPadBlock);
   }
 
+  // moveBytes for a text of a fixed-field line, which moves two blocks whatever the count up to
+  // two blocks: the line holds the text whole, so the blocks read within its pad, and they write
+  // within the room's pad.
+  static void moveFixedText(char* to, const char* from, std::size_t count) {
+    if (count > 2 * kPadBlock) [[unlikely]] {
+      __builtin_memcpy(to, from, count);
+      return;
+    }
+    moveBlock(to, from);
+    moveBlock(to + kPadBlock, from + kPadBlock);
+  }
+
   /// The composed field line with the field texts `texts` of the line at `line`, each code and
   /// text moved in whole blocks; bytes a block moves past its piece are overwritten by the next.
   std::size_t putFields(const char* line, const FieldTexts& texts, char* const to) const {
@@ -112,6 +124,18 @@ class LineColorizer {
     moveBlock(out, backgroundCode_.bytes.data());
     out += backgroundCode_.length;
     return static_cast<std::size_t>(out - to);
+  }
+
+  /// putFields for a fixed-field line: every code and text has its place in the line planned,
+  /// so the moves depend on no length put before them.
+  std::size_t putFixedFields(const char* line, char* const to) const {
+    for (std::size_t k = 0; k < fieldCount_; ++k) {
+      const FixedPiece& piece = fixedPieces_[k];
+      moveBlock(to + piece.codeAt, piece.code.data());
+      moveFixedText(to + piece.textAt, line + piece.from, piece.length);
+    }
+    moveBlock(to + fixedBackgroundAt_, backgroundCode_.bytes.data());
+    return fixedFieldsLength_;
   }
 
   /// Lays out what is the same for every field line, for a layout without errors.
@@ -143,6 +167,17 @@ class LineColorizer {
   std::uint64_t headerLines_ = 0;
   std::size_t fixedFieldsLength_ = 0;
   FieldTexts fixedFields_{};
+  // A field of the fixed-field lines as it is put: its code in a block, where the code and the
+  // text go in the composed line, and where the text is taken from the input line.
+  struct FixedPiece {
+    std::array<char, kPadBlock> code{};
+    std::size_t codeAt = 0;
+    std::size_t textAt = 0;
+    std::size_t from = 0;
+    std::size_t length = 0;
+  };
+  std::array<FixedPiece, kFieldCount> fixedPieces_{};
+  std::size_t fixedBackgroundAt_ = 0;
 };
 
 }  // namespace kroma
