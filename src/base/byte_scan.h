@@ -247,7 +247,8 @@ template <typename Set, typename Blocks = byte_scan::FastestBlocks>
 inline std::size_t firstLowByteFrom(const char* data, std::size_t from) {
   for (;; from += Blocks::kLowScanSize) {
     const typename Blocks::Mask low = Blocks::template lowBytesAt<Set::kHighest>(data + from);
-    if (low != 0) return from + std::countr_zero(low) / Blocks::kBitsPerByte;
+    // The count as unsigned: no sign to extend.
+    if (low != 0) return from + static_cast<unsigned>(std::countr_zero(low)) / Blocks::kBitsPerByte;
   }
 }
 

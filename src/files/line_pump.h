@@ -33,6 +33,7 @@
 #include <exception>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -52,8 +53,14 @@ class LineInput {
   /// crosses a block edge is gathered in `scratch`. Valid until the next read or change of
   /// `scratch`.
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    return kroma::readNextLine(blocks_, file_, scratch, line);
+    return kroma::readNextLine(blocks_, file_, mode_, scratch, line);
   }
+  /// readNextLine for a caller that knows the line mode, for the lines of a pump.
+  template <LineMode mode>
+  bool readNextLineIn(PaddedText& scratch, PaddedView& line) {
+    return kroma::readNextLine(blocks_, file_, mode, scratch, line);
+  }
+  LineMode lineMode() const { return mode_; }
   /// readNextLine, except that a line that lies whole in the buffer and fits `room` is copied
   /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
   /// in `room`, and `placed` is set; it is cleared for any other line.
@@ -87,10 +94,14 @@ class LineInput {
 
  private:
   friend class TextFiles;
-  LineInput(FileBlocks& blocks, LineBuffer& file) : blocks_(blocks), file_(file) {}
+  LineInput(FileBlocks& blocks, LineBuffer& file)
+      : blocks_(blocks), file_(file), mode_(file.lineMode) {}
 
   FileBlocks& blocks_;
   LineBuffer& file_;
+  // The file's line mode, which stays as it is while the file is open: kept here, the pump's
+  // loop need not load it from the file for every line.
+  LineMode mode_;
 };
 
 /// An open output of TextFiles held for its lines (TextFiles::lineOutput): valid while the file
@@ -252,11 +263,20 @@ class SampledInput {
   std::exception_ptr readError_;
 };
 
-/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
-/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
-/// pumped.
+namespace pumping {
+
+// A LineInput read in the line mode it has, so that the pump's loop is made for that mode.
+template <LineMode mode>
+struct LineInputIn {
+  bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    return input.readNextLineIn<mode>(scratch, line);
+  }
+  LineInput& input;
+};
+
 template <typename Source, typename Output, typename Transform, typename Progress>
-std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
+std::int64_t pumpEachLine(Source& source, Output& output, Transform& transform,
+                          Progress& progress) {
   std::int64_t number = 0;
   PaddedText scratch;
   PaddedText composed;
@@ -267,6 +287,25 @@ std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Pro
     output.putLine(transform, line, plan, composed);
   }
   return number;
+}
+
+}  // namespace pumping
+
+/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
+/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
+/// pumped. The lines of a LineInput go through a loop made for its line mode.
+template <typename Source, typename Output, typename Transform, typename Progress>
+std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
+  if constexpr (std::is_same_v<Source, LineInput>) {
+    if (source.lineMode() == LineMode::kCr) {
+      pumping::LineInputIn<LineMode::kCr> input{source};
+      return pumping::pumpEachLine(input, output, transform, progress);
+    }
+    pumping::LineInputIn<LineMode::kLf> input{source};
+    return pumping::pumpEachLine(input, output, transform, progress);
+  } else {
+    return pumping::pumpEachLine(source, output, transform, progress);
+  }
 }
 
 /// Copies every line left in `input` into `output` as it is read, its zero bytes dropped: the

@@ -71,8 +71,12 @@ inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
   std::size_t end = stop;
   std::size_t next = stop + 1;
   if constexpr (mode == LineMode::kCr) {
-    if (next == file.fill) return false;  // an LF may start the next block
-    if (data[next] == kLf) ++next;
+    // The byte behind the CR is at most the stop byte, never an LF.
+    if (data[next] == kLf) [[likely]] {
+      ++next;
+    } else if (next == file.fill) {
+      return false;  // an LF may start the next block
+    }
   } else {
     if (stop != at && data[stop - 1] == kCr) --end;
   }
@@ -116,16 +120,25 @@ bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, Pa
 
 /// The next line of `file` as one view, readLinePieces with one slot, kept in `line`; false,
 /// with nothing read, where lineAvailable is false. A plain line is taken with a single scan.
-inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch,
+/// `mode` is the file's line mode, which a caller that reads many lines may keep at hand.
+inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, LineMode mode, PaddedText& scratch,
                          PaddedView& line) {
   // A used-up buffer needs no test of its own: the scan finds the stop byte at its position.
   if (file.moreData) {
-    const bool taken = file.lineMode == LineMode::kCr
-                           ? line_reading::takePlainLine<LineMode::kCr>(file, line)
-                           : line_reading::takePlainLine<LineMode::kLf>(file, line);
-    if (taken) return true;
+    PaddedView taken;
+    const bool plain = mode == LineMode::kCr
+                           ? line_reading::takePlainLine<LineMode::kCr>(file, taken)
+                           : line_reading::takePlainLine<LineMode::kLf>(file, taken);
+    if (plain) [[likely]] {
+      line = taken;
+      return true;
+    }
   }
-  return readOtherLine(blocks, file, scratch, line);
+  // Read into a view of its own, so that `line` need not stay in memory for the call.
+  PaddedView other;
+  const bool read = readOtherLine(blocks, file, scratch, other);
+  line = other;
+  return read;
 }
 
 /// The next line of `input`, when it is a line that lies whole in the buffer and fits `room`,
