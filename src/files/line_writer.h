@@ -5,7 +5,10 @@
 // the block edge.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -75,9 +78,14 @@ inline bool putLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t size
   char* const to = file.buffer.get() + at;
   const std::size_t count = put(file.roomAt(to, size));
   if (path == LineEndPath::kCrLf) [[likely]] {
-    to[count] = kCr;
-    to[count + 1] = kLf;
+    // Both bytes in one store of a value, not loaded from a constant first.
+    constexpr std::uint16_t kCrLfBytes =
+        std::endian::native == std::endian::little ? kCr | kLf << 8 : kCr << 8 | kLf;
+    std::memcpy(to + count, &kCrLfBytes, 2);
     file.position = at + count + 2;
+  } else if (path == LineEndPath::kLf && !file.keepsLastCr) {
+    to[count] = kLf;
+    file.position = at + count + 1;
   } else {
     endLineInRoom(blocks, file, count);
   }
