@@ -86,6 +86,7 @@ void LineColorizer::planFixedFields() {
   // A line too long to write always takes the general path, which raises for it.
   if (length > static_cast<std::size_t>(kMaxTextLength)) return;
   std::size_t at = 0;
+  fixedTextsInTwoBlocks_ = true;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     FixedPiece& piece = fixedPieces_[k];
     piece.code = fieldCodes_[k].bytes;
@@ -94,6 +95,7 @@ void LineColorizer::planFixedFields() {
     piece.from = fixedFields_[k].from;
     piece.length = fixedFields_[k].length;
     at = piece.textAt + piece.length;
+    fixedTextsInTwoBlocks_ = fixedTextsInTwoBlocks_ && piece.length <= 2 * kPadBlock;
   }
   fixedBackgroundAt_ = at;
   fixedFieldsLength_ = length;

@@ -98,14 +98,10 @@ class LineColorizer {
     if (count > kPadBlock) moveBlock(to + kPadBlock, from + kPadBlock);
   }
 
-  // moveBytes for a text of a fixed-field line, which moves two blocks whatever the count up to
-  // two blocks: the line holds the text whole, so the blocks read within its pad, and they write
-  // within the room's pad.
-  static void moveFixedText(char* to, const char* from, std::size_t count) {
-    if (count > 2 * kPadBlock) [[unlikely]] {
-      __builtin_memcpy(to, from, count);
-      return;
-    }
+  // A text of up to two blocks of a fixed-field line, moved as two blocks whatever its length:
+  // the line holds the text whole, so the blocks read within its pad, and they write within the
+  // room's pad.
+  static void moveTwoBlocks(char* to, const char* from) {
     moveBlock(to, from);
     moveBlock(to + kPadBlock, from + kPadBlock);
   }
@@ -129,10 +125,18 @@ class LineColorizer {
   /// putFields for a fixed-field line: every code and text has its place in the line planned,
   /// so the moves depend on no length put before them.
   std::size_t putFixedFields(const char* line, char* const to) const {
-    for (std::size_t k = 0; k < fieldCount_; ++k) {
-      const FixedPiece& piece = fixedPieces_[k];
-      moveBlock(to + piece.codeAt, piece.code.data());
-      moveFixedText(to + piece.textAt, line + piece.from, piece.length);
+    if (fixedTextsInTwoBlocks_) [[likely]] {
+      for (std::size_t k = 0; k < fieldCount_; ++k) {
+        const FixedPiece& piece = fixedPieces_[k];
+        moveBlock(to + piece.codeAt, piece.code.data());
+        moveTwoBlocks(to + piece.textAt, line + piece.from);
+      }
+    } else {
+      for (std::size_t k = 0; k < fieldCount_; ++k) {
+        const FixedPiece& piece = fixedPieces_[k];
+        moveBlock(to + piece.codeAt, piece.code.data());
+        moveBytes(to + piece.textAt, line + piece.from, piece.length);
+      }
     }
     moveBlock(to + fixedBackgroundAt_, backgroundCode_.bytes.data());
     return fixedFieldsLength_;
@@ -177,6 +181,7 @@ class LineColorizer {
     std::size_t length = 0;
   };
   std::array<FixedPiece, kFieldCount> fixedPieces_{};
+  bool fixedTextsInTwoBlocks_ = false;  // no text of a fixed-field line is longer than two blocks
   std::size_t fixedBackgroundAt_ = 0;
 };
 
