@@ -47,12 +47,14 @@ void LineColorizer::planFields(const FieldLayout& fields) {
   backgroundCode_ = blockOf(colorCodes()[kBackgroundCode]);
   codesLength_ = backgroundCode_.length;
   fieldCount_ = static_cast<std::size_t>(fields.lastField);
+  cutsInTwoBlocks_ = true;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     const FieldSpec& fieldSpec = fields.fields[k];
     // The layout checked every existing field's start (at least 1) and length (not negative).
     cuts_[k] = fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
                                            static_cast<std::size_t>(fieldSpec.length)}
                                 : FieldCut{std::string_view::npos, 0};
+    cutsInTwoBlocks_ = cutsInTwoBlocks_ && cuts_[k].length <= 2 * kPadBlock;
     fieldCodes_[k] = blockOf(fieldSpec.code);
     codesLength_ += fieldCodes_[k].length;
   }

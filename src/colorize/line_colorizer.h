@@ -109,12 +109,23 @@ class LineColorizer {
   /// The composed field line with the field texts `texts` of the line at `line`, each code and
   /// text moved in whole blocks; bytes a block moves past its piece are overwritten by the next.
   std::size_t putFields(const char* line, const FieldTexts& texts, char* const to) const {
+    return cutsInTwoBlocks_ ? putFieldsIn<true>(line, texts, to)
+                            : putFieldsIn<false>(line, texts, to);
+  }
+  // putFields, each text moved as two blocks where no cut is longer (`twoBlocks`): the text lies
+  // in the line, so the blocks read within its pad, and they write within the room's pad.
+  template <bool twoBlocks>
+  std::size_t putFieldsIn(const char* line, const FieldTexts& texts, char* const to) const {
     char* out = to;
     for (std::size_t k = 0; k < fieldCount_; ++k) {
       const CodeBlock& code = fieldCodes_[k];
       moveBlock(out, code.bytes.data());
       out += code.length;
-      moveBytes(out, line + texts[k].from, texts[k].length);
+      if constexpr (twoBlocks) {
+        moveTwoBlocks(out, line + texts[k].from);
+      } else {
+        moveBytes(out, line + texts[k].from, texts[k].length);
+      }
       out += texts[k].length;
     }
     moveBlock(out, backgroundCode_.bytes.data());
@@ -182,6 +193,7 @@ class LineColorizer {
   };
   std::array<FixedPiece, kFieldCount> fixedPieces_{};
   bool fixedTextsInTwoBlocks_ = false;  // no text of a fixed-field line is longer than two blocks
+  bool cutsInTwoBlocks_ = false;        // no field's cut is longer than two blocks
   std::size_t fixedBackgroundAt_ = 0;
 };
 
