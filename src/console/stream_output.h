@@ -116,6 +116,16 @@ class ByteStream {
     return out + 2;
   }
 
+  // The label of a count in one move: eight bytes where it has no more (the runs' label, whose
+  // size the inlined count knows), else a block.
+  static void copyLabel(char* to, std::string_view label) {
+    if (label.size() <= sizeof(std::uint64_t)) {
+      __builtin_memcpy(to, label.data(), sizeof(std::uint64_t));
+    } else {
+      __builtin_memcpy(to, label.data(), kCountLabelSize);
+    }
+  }
+
   // printCount where the buffer has room for the record with every line end it may hold. The
   // blocks may write up to kPadBlock bytes past the record, into the buffer's slack.
   void putCount(std::string_view label, std::string_view number) {
@@ -123,7 +133,7 @@ class ByteStream {
     const std::size_t size = label.size() + number.size() + 1;
     // A record that ends within the row: the fit rule puts no line end into it.
     if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
-      __builtin_memcpy(start, label.data(), kCountLabelSize);
+      copyLabel(start, label);
       char* const digits = start + label.size();
       __builtin_memcpy(digits, number.data(), kPadBlock);
       if (number.size() > kPadBlock)
@@ -136,7 +146,7 @@ class ByteStream {
     std::int64_t column = column_;
     char* out = lineEndUnlessFits(start, column, label.size());
     // The builtin, not the fortified memcpy: the blocks' sizes are fixed and within the slack.
-    __builtin_memcpy(out, label.data(), kCountLabelSize);
+    copyLabel(out, label);
     out += label.size();
     column += static_cast<std::int64_t>(label.size());
     out = lineEndUnlessFits(out, column, number.size());
