@@ -108,15 +108,6 @@ class TextFiles {
   /// True when input `number`, read in the CR mode, has held an LF byte but no line has ended in
   /// a CR so far: a Unix text file read as one line.
   bool readLfWithoutCrLineEnd(int number) const;
-  /// True when nothing is left to read.
-  bool atEnd(int number);
-  /// Reads the next line as the pieces that make it up one after another, kept in `slots` (at
-  /// least one slot): views into the file's buffer around the zero bytes there (with one slot,
-  /// the whole line), or one view of `scratch` for a line that does not lie whole in the buffer.
-  /// An empty line may use no slot. Valid until the next call that reads from the file or
-  /// changes `scratch`. Error 62 at the end of the data, 5 for a line of 32767 bytes or more.
-  std::span<const std::string_view> readLine(int number, Text& scratch,
-                                             std::span<std::string_view> slots);
   /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
   void writeLine(int number, std::string_view text) {
     writeLine(number, std::span<const std::string_view>(&text, 1));
@@ -124,7 +115,8 @@ class TextFiles {
   /// Writes the pieces one after another, then the line end: the same bytes as writeLine of the
   /// text they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
-  /// Input `number` held for the lines of a run (files/line_pump.h): errors as readLine's.
+  /// Input `number` held for the lines of a run (files/line_pump.h): error 52 when nothing is
+  /// open under it, 54 for an output; its reads raise 5 for a line of 32767 bytes or more.
   LineInput lineInput(int number);
   /// Output `number` held for the lines of a run (files/line_pump.h): error 52 or 54 as for
   /// writeLine.

@@ -1,10 +1,13 @@
-// The LF line mode of the text files: reading Unix text (a line ends at LF, a CR right before it
-// belongs to the line end), writing LF line ends, the strip run's temporary file keeping its
-// lines exactly, and the facts the reader keeps about LF bytes met in the CR mode.
+// The line writer: every byte of a line as it is, then the line end (CR LF, or LF alone in the LF
+// mode), from a text, from pieces or put straight into the room of the buffer, across every
+// block edge; the strip run's temporary file, written and read back in the LF mode, keeping its
+// lines exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,170 +15,25 @@
 #include "files/line_buffer.h"
 #include "files/text_files.h"
 #include "read_lines.h"
+#include "support/fake_file_system.h"
 
 namespace kroma {
 namespace {
 
-using testing_support::afterFiller;
+using testing_support::bytes;
 using testing_support::errorOf;
-using testing_support::fillerLines;
+using testing_support::FakeFileSystem;
+using testing_support::FileCall;
 using testing_support::InTempDirectory;
+using testing_support::nextLineOf;
 using testing_support::readAllLines;
-using testing_support::readAllLinesAsPieces;
-using testing_support::ReadCase;
 using testing_support::readFile;
-using testing_support::readLineView;
-using testing_support::referenceLines;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
-constexpr std::size_t kLongestLine = 32766;
-
-std::string bytes(const char* text, std::size_t size) {
-  return std::string(text, size);
-}
-
-// ----- reading -----
-
-class LfReading : public InTempDirectory, public testing::WithParamInterface<ReadCase> {};
-
-TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
-  writeFile("in.txt", GetParam().content);
-  TextFiles files;
-  files.setLineMode(LineMode::kLf);
-  files.openInput("in.txt", 1);
-  EXPECT_EQ(readAllLines(files, 1), GetParam().lines);
-  EXPECT_EQ(referenceLines(GetParam().content, true), GetParam().lines);
-  Text scratch;
-  EXPECT_EQ(errorOf([&] { readLineView(files, 1, scratch); }), errors::kInputPastEndOfFile);
-}
-
-// The same lines come as pieces, with one place or several.
-TEST_P(LfReading, GivesTheSameLinesAsPieces) {
-  writeFile("in.txt", GetParam().content);
-  for (std::size_t slots : {1u, 3u}) {
-    TextFiles files;
-    files.setLineMode(LineMode::kLf);
-    files.openInput("in.txt", 1);
-    Text scratch;
-    EXPECT_EQ(readAllLinesAsPieces(files, 1, slots, scratch), GetParam().lines)
-        << slots << " slots";
-  }
-}
-
-// A line that ends right at a block edge behind filler lines, and the longest line there may be.
-const std::string kNearEdge(100, 'x');
-const std::size_t kToEdge = kBlock - 1 - kNearEdge.size();
-const std::string kLongestRead(32766, 'y');
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LfReading,
-    testing::Values(
-        ReadCase{"LfEndsLines", "AB\nC\n", {"AB", "C"}},
-        ReadCase{"CrLfEndsLinesToo", "AB\r\nC\r\n", {"AB", "C"}},
-        ReadCase{"LoneCrIsData", "A\rB\nC\r", {"A\rB", "C\r"}},
-        ReadCase{"OnlyTheCrRightBeforeTheLfIsTaken", "A\r\r\nB", {"A\r", "B"}},
-        ReadCase{"CrAfterLfStartsTheNextLine", "A\n\rB\n", {"A", "\rB"}},
-        ReadCase{"EmptyLines", "\n\r\n\n", {"", "", ""}},
-        ReadCase{"LastLineWithoutLineEnd", "A\nlast", {"A", "last"}},
-        ReadCase{"ZeroIsDropped", bytes("A\0B\n\0", 5), {"AB", ""}},
-        ReadCase{"ZeroBetweenCrAndLfKeepsTheCr", bytes("A\r\0\nB", 5), {"A\r", "B"}},
-        ReadCase{"CtrlZEndsTheData",
-                 "AB\n\x1a"
-                 "CD\n",
-                 {"AB"}},
-        ReadCase{"CtrlZAfterACr", "A\r\x1a\n", {"A\r"}},
-        afterFiller("CrLfAcrossTheBlockEdge", kToEdge, kNearEdge + "\r\nB", {kNearEdge, "B"}),
-        afterFiller("CrAtTheBlockEdgeBeforeData", kToEdge, kNearEdge + "\rB\n",
-                    {kNearEdge + "\rB"}),
-        afterFiller("CrAtTheBlockEdgeBeforeAZero", kToEdge, kNearEdge + bytes("\r\0\nB", 4),
-                    {kNearEdge + "\r", "B"}),
-        afterFiller("CrAtTheBlockEdgeThenTheEnd", kToEdge, kNearEdge + "\r", {kNearEdge + "\r"}),
-        afterFiller("CrAtTheBlockEdgeThenCtrlZ", kToEdge, kNearEdge + "\r\x1a", {kNearEdge + "\r"}),
-        afterFiller("CrAtTheEdgeOfAnEmptyPiece", kToEdge - 1, kNearEdge + bytes("\0\r\nB", 4),
-                    {kNearEdge, "B"}),
-        afterFiller("LfAtTheBlockEdge", kToEdge, kNearEdge + "\nB", {kNearEdge, "B"}),
-        afterFiller("LfFirstInTheNextBlock", kToEdge + 1, kNearEdge + "\nB", {kNearEdge, "B"}),
-        afterFiller("LongestLineAcrossBlockEdges", kBlock - 1000, kLongestRead + "\r\nz",
-                    {kLongestRead, "z"}),
-        ReadCase{"EmptyFile", "", {}}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
 
 class LfLines : public InTempDirectory {};
-
-// Lines of every kind of LF-mode byte, behind a first line whose length moves them over every
-// offset around the first block edge; the reference reader gives the lines.
-TEST_F(LfLines, PiecesAndTheReferenceAgreeAtEveryBlockOffset) {
-  const std::string lines = bytes("\0ab\0cd\0\0efgh\0wx\r\n", 18) + "plain line\n" + "\r\n" +
-                            "lone cr\r inside\n" + "cr cr lf\r\r\n" + bytes("x\r\0\n", 4) +
-                            "\n\r\n" + bytes("\0\0\n", 3) + bytes("z\0e\0r\0o\0s\r\n", 11);
-  std::size_t count = 0;
-  for (std::size_t shift = 0; shift <= lines.size() + 2; ++shift) {
-    const std::string content = fillerLines(kBlock - lines.size() + shift + 1, "\n") + lines +
-                                lines + "\x1a" + "after the end";
-    writeFile("a", content);
-    TextFiles files;
-    files.setLineMode(LineMode::kLf);
-    files.openInput("a", 1);
-    std::array<std::string_view, 3> room;
-    Text scratch;
-    for (const Text& expected : referenceLines(content, true)) {
-      ASSERT_FALSE(files.atEnd(1));
-      Text joined;
-      for (std::string_view piece : files.readLine(1, scratch, room)) joined += piece;
-      ASSERT_EQ(joined, expected) << "shift " << shift << ", line " << count;
-      ++count;
-    }
-    EXPECT_TRUE(files.atEnd(1));
-  }
-  EXPECT_GT(count, 1000u);
-}
-
-struct LimitCase {
-  const char* label;
-  std::string content;
-  bool refused;
-};
-
-void PrintTo(const LimitCase& c, std::ostream* out) {
-  *out << c.label;
-}
-
-class LfLineLimit : public InTempDirectory, public testing::WithParamInterface<LimitCase> {};
-
-// The line limit is the same as in the CR mode, and a CR that belongs to the line end does not
-// count towards it, wherever the block edges fall.
-TEST_P(LfLineLimit, HoldsAt32766Bytes) {
-  writeFile("long", GetParam().content);
-  TextFiles files;
-  files.setLineMode(LineMode::kLf);
-  files.openInput("long", 1);
-  Text scratch;
-  std::size_t longest = 0;
-  int error = 0;
-  while (error == 0 && !files.atEnd(1))
-    error = errorOf([&] { longest = std::max(longest, readLineView(files, 1, scratch).size()); });
-  EXPECT_EQ(error, GetParam().refused ? errors::kIllegalFunctionCall : 0);
-  if (!GetParam().refused) {
-    EXPECT_EQ(longest, kLongestLine);
-  }
-}
-
-// "\n" first puts the CR of the long line at the last byte of a block.
-const std::string kLongest(kLongestLine, 'a');
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LfLineLimit,
-    testing::Values(LimitCase{"LongestLineWithLf", kLongest + "\n", false},
-                    LimitCase{"LongestLineWithCrLf", kLongest + "\r\n", false},
-                    LimitCase{"LongestLineWithCrLfAcrossTheEdge", "\n" + kLongest + "\r\nb", false},
-                    LimitCase{"LongestLineAtTheEnd", kLongest, false},
-                    LimitCase{"OneByteMore", kLongest + "a\n", true},
-                    LimitCase{"ACrOfDataIsOneByteMore", kLongest + "\r\r\n", true},
-                    LimitCase{"ACrOfDataAtTheEdgeIsOneByteMore", "\n" + kLongest + "\rb\n", true},
-                    LimitCase{"ACrOfDataLastIsOneByteMore", "\n" + kLongest + "\r", true}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
-
-// ----- writing -----
+class WritingTest : public InTempDirectory {};
 
 TEST_F(LfLines, AreWrittenWithLfAloneWhateverTheyHold) {
   {
@@ -298,68 +156,94 @@ TEST_F(LfLines, ReachTheScreenAndTheConsoleWithLfAlone) {
   EXPECT_EQ(console.console, std::string(kBlock, 'r') + "\n");
 }
 
-// ----- LF bytes met in the CR mode -----
-
-struct LfFactCase {
-  const char* label;
-  std::string content;
-  bool lfWithoutCrLineEnd;
-};
-
-void PrintTo(const LfFactCase& c, std::ostream* out) {
-  *out << c.label;
+TEST_F(WritingTest, ALineWrittenInPiecesIsTheLineOfThePiecesTogether) {
+  const std::string_view pieces[] = {"\x1b[1;32;40m", "", std::string_view("a\0b", 3), "\r\n",
+                                     std::string_view{}};
+  const std::string joined = std::string("\x1b[1;32;40m") + bytes("a\0b", 3) + "\r\n";
+  TextFiles files;
+  files.openOutput("PIECES", 1);
+  files.openOutput("JOINED", 2);
+  // Enough lines to cross several block edges in different slots of a line.
+  for (int i = 0; i < 2000; ++i) {
+    files.writeLine(1, pieces);
+    files.writeLine(2, joined);
+  }
+  files.writeLine(1, std::span<const std::string_view>{});
+  files.writeLine(2, "");
+  files.closeFiles({1, 2});
+  EXPECT_EQ(readFile("PIECES"), readFile("JOINED"));
+  EXPECT_EQ(readFile("PIECES").size(), 2000 * (joined.size() + 2) + 2);
 }
 
-class LfFacts : public InTempDirectory, public testing::WithParamInterface<LfFactCase> {};
+TEST_F(WritingTest, WritesEveryByteUnchangedThenCrLf) {
+  const std::string awkward = bytes("\0\x1a\xff\x1b[31m", 8);
+  {
+    TextFiles files;
+    files.openOutput("OUT", 2);
+    files.writeLine(2, awkward);
+    files.writeLine(2, "");
+    files.writeLine(2, "ends in lf\n");
+    files.writeLine(2, "B");
+    files.closeFiles({2});
+  }
+  EXPECT_EQ(readFile("OUT"), awkward + "\r\n\r\nends in lf\n\r\nB\r\n");
 
-TEST_P(LfFacts, TellAUnixTextFileReadAsOneLine) {
-  writeFile("in", GetParam().content);
   TextFiles files;
-  files.openInput("in", 1);
-  EXPECT_FALSE(files.readLfWithoutCrLineEnd(1));
-  readAllLines(files, 1);
-  EXPECT_EQ(files.readLfWithoutCrLineEnd(1), GetParam().lfWithoutCrLineEnd);
+  files.openInput("out", 1);
+  // The zero is lost and the byte 26 ends the data.
+  EXPECT_EQ(nextLineOf(files, 1), "");
+  EXPECT_EQ(nextLineOf(files, 1), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LfFacts,
-    testing::Values(LfFactCase{"UnixText", "a\nb\nc\n", true},
-                    LfFactCase{"UnixTextWithoutFinalLf", "a\nb", true},
-                    LfFactCase{"LfThenCrIsOneLine", "a\n\rb", true},
-                    LfFactCase{"UnixTextCutByCtrlZ", "a\nb\x1a\rc\r", true},
-                    LfFactCase{"DosText", "a\r\nb\r\n", false},
-                    LfFactCase{"DosTextWithAnLfInside", "a\nb\r\nc\r\n", false},
-                    LfFactCase{"LfAfterTheFirstCrEnd", "a\rb\nc", false},
-                    LfFactCase{"OneLineEndingInCr", "a\nb\r", false},
-                    LfFactCase{"NoLfAtAll", "plain text", false}, LfFactCase{"Empty", "", false}),
-    [](const testing::TestParamInfo<LfFactCase>& info) { return std::string(info.param.label); });
-
-TEST_F(LfLines, FactsHoldWhenTheLineIsTooLongToRead) {
-  std::string unixText;
-  while (unixText.size() <= kLongestLine) unixText += "a line of unix text\n";
-  writeFile("gpl.txt", unixText);
-  writeFile("dos.txt", "first\r\n" + unixText);
-  TextFiles files;
-  files.openInput("gpl.txt", 1);
-  files.openInput("dos.txt", 2);
-  Text scratch;
-  EXPECT_EQ(errorOf([&] { readLineView(files, 1, scratch); }), errors::kIllegalFunctionCall);
-  EXPECT_TRUE(files.readLfWithoutCrLineEnd(1));
-  readLineView(files, 2, scratch);
-  EXPECT_EQ(errorOf([&] { readLineView(files, 2, scratch); }), errors::kIllegalFunctionCall);
-  EXPECT_FALSE(files.readLfWithoutCrLineEnd(2));
+// A line put into the room of the buffer is the same as one written, and the room is there
+// exactly when the line and its CR LF fit into what is left of the block.
+TEST_F(WritingTest, ALineEndedInTheRoomIsTheLineWritten) {
+  FakeFileSystem fileSystem;
+  std::size_t roomy = 0;
+  {
+    TextFiles files(nullptr, &fileSystem);
+    files.openOutput("ROOM", 1);
+    files.openOutput("WRITTEN", 2);
+    std::size_t used = 0;  // bytes in the block being filled
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::string line = std::string(i % 23, static_cast<char>('a' + i % 26)) +
+                               (i % 5 == 0 ? std::string(i % 4000, 'L') : "");
+      const std::size_t asked = line.size() + i % 3;  // room asked for may exceed the line
+      char* room = files.lineOutput(1).lineRoom(asked).data();
+      ASSERT_EQ(room != nullptr, asked + 2 <= kBlock - used) << "line " << i;
+      if (room != nullptr) {
+        std::memcpy(room, line.data(), line.size());
+        files.lineOutput(1).endLineIn(line.size());
+        ++roomy;
+      } else {
+        files.writeLine(1, line);
+      }
+      files.writeLine(2, line);
+      // A full block is written out only when the next byte comes.
+      used = (used + line.size() + 1) % kBlock + 1;
+    }
+    files.closeFiles({});
+  }
+  EXPECT_EQ(readFile("ROOM"), readFile("WRITTEN"));
+  EXPECT_GT(roomy, 2000u);
+  for (std::size_t size : fileSystem.sizes(FileCall::kWrite)) EXPECT_LE(size, kBlock);
 }
 
-TEST_F(LfLines, FactsAreOnlyForInputsReadInTheCrMode) {
-  writeFile("in", "a\nb\n");
+TEST_F(WritingTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
+  writeFile("in", "line\r\n");
   TextFiles files;
-  files.setLineMode(LineMode::kLf);
-  files.openInput("in", 1);
-  files.openOutput("out", 2);
-  readAllLines(files, 1);
-  EXPECT_FALSE(files.readLfWithoutCrLineEnd(1));
-  EXPECT_FALSE(files.readLfWithoutCrLineEnd(2));
-  EXPECT_FALSE(files.readLfWithoutCrLineEnd(3));
+  files.openInput("IN", 1);
+  files.openOutput("OUT", 2);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(1).lineRoom(4); }), errors::kBadFileMode);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(3).lineRoom(4); }), errors::kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([&] { files.lineOutput(3).endLineIn(0); }), errors::kBadFileNameOrNumber);
+  EXPECT_FALSE(files.lineOutput(2).lineRoom(kBlock - 1));
+  EXPECT_TRUE(files.lineOutput(2).lineRoom(kBlock - 2));
+  EXPECT_EQ(errorOf([&] { files.lineOutput(2).endLineIn(kBlock - 1); }),
+            errors::kIllegalFunctionCall);
+  files.lineOutput(2).endLineIn(0);
+  files.closeFiles({});
+  EXPECT_EQ(readFile("OUT"), "\r\n");
 }
 
 }  // namespace
