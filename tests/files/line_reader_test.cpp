@@ -313,6 +313,21 @@ TEST_P(LfReading, GivesTheExpectedLinesThenTheEnd) {
   EXPECT_EQ(nextLineOf(files, 1), std::nullopt);
 }
 
+// The same lines copied from one buffer to the other as read, each with its LF.
+TEST_P(LfReading, GivesTheSameLinesCopiedAsRead) {
+  writeFile("in.txt", GetParam().content);
+  std::string written;
+  for (const Text& line : GetParam().lines) written += line + "\n";
+  {
+    TextFiles files;
+    files.setLineMode(LineMode::kLf);
+    files.openInput("in.txt", 1);
+    files.openOutput("out.txt", 2);
+    EXPECT_EQ(pumpAllLines(files, 1, 2, true), static_cast<std::int64_t>(GetParam().lines.size()));
+  }
+  EXPECT_EQ(readFile("out.txt"), written);
+}
+
 // A line that ends right at a block edge behind filler lines, and the longest line there may be.
 const std::string kNearEdge(100, 'x');
 const std::size_t kToEdge = kBlock - 1 - kNearEdge.size();
