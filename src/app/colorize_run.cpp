@@ -51,8 +51,8 @@ struct PageLines {
 };
 
 template <typename Lines>
-void colorizeLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lines& lines) {
-  const LineColorizer colorizer(plan.typedLayout);
+void colorizeLines(const RunRequest& request, TextFiles& files, RunScreen& screen, Lines& lines) {
+  const LineColorizer colorizer(request.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
   ColorizeProgress progress{colorizer, screen.lineCount()};
@@ -130,23 +130,24 @@ template <typename Lines>
 
 // The lines of the run in the form given, the columns typed or found.
 template <typename Lines>
-void colorizeAllLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lines& lines) {
-  if (plan.mode == RunMode::kColorizeFound) {
-    colorizeFoundColumns(plan.found, files, screen, lines);
+void colorizeAllLines(const RunRequest& request, TextFiles& files, RunScreen& screen,
+                      Lines& lines) {
+  if (request.mode == RunMode::kColorizeFound) {
+    colorizeFoundColumns(request.found, files, screen, lines);
   } else {
-    colorizeLines(plan, files, screen, lines);
+    colorizeLines(request, files, screen, lines);
   }
 }
 
 // The lines as a web page: its head first, and its end after the last line written, also when
 // an error ends the run (unless writing the output failed; that output is not kept). Flattened
 // on its own, out of the run, so that the ANSI run's loop stays as it is.
-[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunPlan& plan, TextFiles& files,
+[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunRequest& request, TextFiles& files,
                                                     RunScreen& screen) {
-  files.writeLine(kOutputFile, htmlPageHead(plan.input.typed, cp437Glyph));
+  files.writeLine(kOutputFile, htmlPageHead(request.input.typed, cp437Glyph));
   PageLines lines;
   try {
-    colorizeAllLines(plan, files, screen, lines);
+    colorizeAllLines(request, files, screen, lines);
   } catch (const KromaError& error) {
     const ErrorContext& context = error.context();
     if (context.fileNumber != kOutputFile || context.step != FileStep::kWrite) {
@@ -162,26 +163,26 @@ void colorizeAllLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, 
 }
 
 // Opens the output: a page's lines end in LF in both line modes.
-void openColorizeOutput(const RunPlan& plan, TextFiles& files) {
-  if (plan.options.htmlPage) files.setLineMode(LineMode::kLf);
-  files.openOutput(plan.output.upper, kOutputFile, plan.output.typed);
+void openColorizeOutput(const RunRequest& request, TextFiles& files) {
+  if (request.options.htmlPage) files.setLineMode(LineMode::kLf);
+  files.openOutput(request.output.upper, kOutputFile, request.output.typed);
 }
 
 }  // namespace
 
 // Flattened: each pump and what it calls go into its loop, and the loops into the run.
-[[gnu::flatten]] void runColorize(const RunPlan& plan, TextFiles& files, RunScreen& screen,
+[[gnu::flatten]] void runColorize(const RunRequest& request, TextFiles& files, RunScreen& screen,
                                   RunFiles& runFiles) {
-  screen.showBanner(kTitle, {14, "Ascii File :", plan.input.upper},
-                    {11, " Ansi File :", plan.output.upper});
-  runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
-  openColorizeOutput(plan, files);
+  screen.showBanner(kTitle, {14, "Ascii File :", request.input.upper},
+                    {11, " Ansi File :", request.output.upper});
+  runFiles.name(kOutputFile, FileRole::kOutput, request.output.typed);
+  openColorizeOutput(request, files);
 
-  if (plan.options.htmlPage) {
-    colorizeAsPage(plan, files, screen);
+  if (request.options.htmlPage) {
+    colorizeAsPage(request, files, screen);
   } else {
     AnsiLines lines;
-    colorizeAllLines(plan, files, screen, lines);
+    colorizeAllLines(request, files, screen, lines);
     files.writeLine(kOutputFile, colorCode(kResetCode));
   }
   runFiles.noteInputLineEnds(files);

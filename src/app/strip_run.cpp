@@ -66,16 +66,16 @@ void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
 
 }  // namespace
 
-void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles) {
-  const bool allSequences = plan.mode == RunMode::kStripAll;
+void runStrip(const RunRequest& request, TextFiles& files, RunScreen& screen, RunFiles& runFiles) {
+  const bool allSequences = request.mode == RunMode::kStripAll;
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
-  runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
+  runFiles.name(kOutputFile, FileRole::kOutput, request.output.typed);
   // Created before anything is shown, without a name, so no existing file is ever touched and
   // no other process can reach it.
   files.openTemporary(kTemporaryFile);
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
-  screen.showBanner(kTitle, {14, " Ansi File :", plan.input.upper},
-                    {11, "Ascii File :", plan.output.upper});
+  screen.showBanner(kTitle, {14, " Ansi File :", request.input.upper},
+                    {11, "Ascii File :", request.output.upper});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   KeptSequences kept;
@@ -88,7 +88,7 @@ void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles
 
   // An output that is the input itself is written as a new file beside it, which replaces the
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
-  files.openOutputReplacing(plan.output.upper, kOutputFile, plan.output.typed, input);
+  files.openOutputReplacing(request.output.upper, kOutputFile, request.output.typed, input);
   copyIntoOutput(files, screen, lines);
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});

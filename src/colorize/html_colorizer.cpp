@@ -342,7 +342,7 @@ std::int8_t HtmlColorizer::colorOfCode(std::string_view code) {
 }
 
 void HtmlColorizer::learnColors() {
-  const FieldLayout& layout = lines_->plannedLayout();
+  const FieldLayout& layout = lines_->layout();
   headerColor_ = colorOfCode(layout.headerCode);
   fieldCount_ = static_cast<std::size_t>(layout.lastField);
   for (std::size_t k = 0; k < fieldCount_; ++k) {

@@ -26,16 +26,16 @@ LineColorizer::LineColorizer(const ColorizeLayout& layout)
       layoutError_(layout.layoutError),
       headerCountError_(layout.headerCountError) {
   if (layoutError_) return;
-  planFields(layout_);
+  prepareFields(layout_);
   // With a bad header count every line takes the general path, which raises for it.
-  if (!headerCountError_) planFixedFields();
+  if (!headerCountError_) prepareFixedFields();
 }
 
 void LineColorizer::raiseKept(const KromaError& error) {
   throw error;
 }
 
-void LineColorizer::planFields(const FieldLayout& fields) {
+void LineColorizer::prepareFields(const FieldLayout& fields) {
   auto blockOf = [](std::string_view code) {
     // Every colour sequence of the table is shorter than a block.
     CodeBlock block;
@@ -72,7 +72,7 @@ std::size_t LineColorizer::cutFields(std::string_view line, FieldTexts& fields) 
   return composed;
 }
 
-void LineColorizer::planFixedFields() {
+void LineColorizer::prepareFixedFields() {
   std::size_t from = 1;  // a fixed-field line is not empty
   std::size_t length = codesLength_;
   for (std::size_t k = 0; k < fieldCount_; ++k) {

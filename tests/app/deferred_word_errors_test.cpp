@@ -2,7 +2,8 @@
 // then. A bad word is found only when the run first needs it: a bad header colour before
 // anything is shown for the first line, a bad layout when the first line is planned, a bad
 // header count once the first line's coloured length is known to fit; an empty input needs none
-// of them. The expected values are those of the build before the words were read into a plan.
+// of them. The expected values are those of the build before the words were read into a run
+// request.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "base/color_table.h"
 #include "support/padded_lines.h"
 #include "support/raises_error.h"

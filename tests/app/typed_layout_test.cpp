@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "app/word_positions.h"
 #include "base/color_table.h"
 #include "support/raises_error.h"
