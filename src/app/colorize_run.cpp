@@ -113,7 +113,7 @@ template <typename Lines>
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
-  // At most 200 body lines of at most 32766 bytes are held, so the memory stays bounded. A pipe
+  // At most 200 body lines of at most 32766 bytes are sampled, so the memory stays bounded. A pipe
   // that has nothing more yet ends the sample once it has stayed quiet for a second, or three
   // seconds after the first body line: a program that writes its first lines a moment apart
   // gives them all, and `tail -f` shows its lines about a second after they came.

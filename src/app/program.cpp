@@ -59,7 +59,7 @@ class MemoryReserve {
   MemoryReserve& operator=(const MemoryReserve&) = delete;
 
   /// False when not even the reserve could be had: nothing can be shown.
-  bool held() const { return gBlock != nullptr; }
+  bool reserved() const { return gBlock != nullptr; }
 
  private:
   // More than any one allocation of the start-up (the console's stream buffer is 64 KiB).
@@ -315,7 +315,7 @@ ProgramEnd runProgram(std::span<const char* const> arguments) {
   keepStandardDescriptorsTaken(systemFileSystem());
   installSignalHandlers();
   const MemoryReserve reserve;
-  if (!reserve.held()) return endOutOfMemory();
+  if (!reserve.reserved()) return endOutOfMemory();
   try {
     return runOptions(arguments);
   } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 // Finding the bytes of a small fixed set in a run of bytes, for the hot scans: the line reader
 // looks for the line controls, the strip scan for ESC. Whole blocks without such a byte are
 // skipped: sixteen bytes at once with SSE2, eight at once in portable code (which every build
-// compiles, so the tests hold both to the same answers on any machine).
+// compiles, so the tests check that both give the same answers on any machine).
 #pragma once
 
 #include <algorithm>

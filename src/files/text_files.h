@@ -124,10 +124,9 @@ class TextFiles {
   /// Writes the pieces one after another, then the line end: the same bytes as writeLine of the
   /// text they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
-  /// Input `number` held for the lines of a run (files/line_pump.h): errors as readLine's.
+  /// The pump's handle on input `number` (files/line_pump.h): errors as readLine's.
   LineInput lineInput(int number);
-  /// Output `number` held for the lines of a run (files/line_pump.h): error 52 or 54 as for
-  /// writeLine.
+  /// The pump's handle on output `number` (files/line_pump.h): error 52 or 54 as for writeLine.
   LineOutput lineOutput(int number);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over. Outputs are written out first, but an output
