@@ -506,8 +506,8 @@ void OpenFile::writeOut() {
   table->writeOut(*this);
 }
 
-bool OpenFile::readWouldWaitNow() const {
-  return readWouldWait(table->fileSystem(), *this);
+bool OpenFile::readWouldWait() const {
+  return kroma::readWouldWait(table->fileSystem(), *this);
 }
 
 bool OpenFile::readyWithin(std::chrono::milliseconds limit) {

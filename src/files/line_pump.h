@@ -75,9 +75,9 @@ class LineInput {
     const char* to = file_.buffer.get() + file_.fill;
     return file_.moreData && std::find(from, to, file_.lineMode == LineMode::kCr ? kCr : kLf) == to;
   }
-  /// True when taking the next line reads from the file and that read would wait now (a pipe or
-  /// a terminal with nothing ready): the moment to bring a display up to date.
-  bool nextReadWouldWait() const { return nextLineNeedsRead() && blocks_.readWouldWaitNow(); }
+  /// True when taking the next line reads from the file and that read would wait (a pipe or a
+  /// terminal with nothing ready): the moment to bring a display up to date.
+  bool nextLineWouldWait() const { return nextLineNeedsRead() && blocks_.readWouldWait(); }
   /// Waits up to `limit` for the next line's read to have something (true at once when the
   /// line needs no read); false when the time ran out with nothing. What reading would do before
   /// it waits (outputs written out, the wait notice) is done first.
@@ -226,7 +226,7 @@ class SampledInput {
   // quiet spell, cut to what is left of the longest sample). Out of line: it runs once a line of
   // the sample at most, and a flattened run need not take it in.
   [[gnu::noinline]] bool waitEndsSample() const {
-    if (!input_.nextReadWouldWait()) return false;
+    if (!input_.nextLineWouldWait()) return false;
     const auto longestLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
         firstSampled_ + waits_.longest - std::chrono::steady_clock::now());
     const std::chrono::milliseconds limit = std::min(waits_.quiet, longestLeft);
