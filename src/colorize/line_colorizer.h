@@ -15,7 +15,7 @@ namespace kroma {
 
 class LineColorizer {
  public:
-  // The bytes of one line that a field takes: `length` from index `from` (0 for none).
+  /// The bytes of a line that a field takes: `length` bytes from index `from`.
   struct FieldText {
     std::size_t from;
     std::size_t length;
@@ -119,20 +119,16 @@ class LineColorizer {
   /// Cuts the fields out of line into `fields` and returns the length of the composed line.
   std::size_t cutFields(std::string_view line, FieldTexts& fields) const;
 
-  // Where a field's text is cut from a line: `length` bytes from index `from`. A field that
-  // does not exist starts at the largest index, past the end of every line.
-  struct FieldCut {
-    std::size_t from;
-    std::size_t length;
-  };
   FieldLayout layout_;
   std::int16_t headerCount_;
   std::optional<KromaError> headerColorError_;
   std::optional<KromaError> layoutError_;
   std::optional<KromaError> headerCountError_;
-  // Set by prepareFields: the colour of each field, its cut, and the background code.
+  // Set by prepareFields: the colour of each field, where its text is cut from a line (a field
+  // that does not exist starts at the largest index, past the end of every line), and the
+  // background code.
   std::array<CodeBlock, kFieldCount> fieldCodes_{};
-  std::array<FieldCut, kFieldCount> cuts_{};
+  FieldTexts cuts_{};
   CodeBlock backgroundCode_;
   std::size_t fieldCount_ = 0;
   std::size_t codesLength_ = 0;  // the colours and the background code together
