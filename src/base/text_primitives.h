@@ -14,9 +14,10 @@ namespace kroma {
 /// A text: any bytes, 0 to kMaxTextLength of them. Positions count from 1.
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
-/// The two bytes lines end with.
+/// The two bytes lines end with, and the CR LF line end they make together.
 inline constexpr char kCr = 13;
 inline constexpr char kLf = 10;
+inline constexpr std::string_view kCrLf = "\r\n";
 
 int length(std::string_view s);
 /// `text` with every control byte (below 32, and 127) shown as '?': safe to show on a terminal.
