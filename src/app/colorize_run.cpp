@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/line_progress.h"
 #include "app/run_screen.h"
 #include "base/color_table.h"
 #include "base/error.h"
-#include "base/signals.h"
 #include "colorize/auto_layout.h"
 #include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
@@ -22,18 +22,15 @@ constexpr std::string_view kTitle = "Amber Lanterns ASCII File Colorizer  \xAE\x
 constexpr int kInputFile = 1;
 constexpr int kOutputFile = 2;
 
-// What the pump does for each line before the colorizer plans it: the signal check point, a bad
-// header colour stopping the run before anything is shown for the line, and the count of the
-// lines done so far.
-struct ColorizeProgress {
-  void operator()(std::int64_t number) {
-    throwIfSignalled();
-    colorizer.requireHeaderColor();
-    count.show(number - 1);
-  }
-  const LineColorizer& colorizer;
-  RunScreen::LineCount count;
-};
+// The progress of a pump that starts after `before` lines of the run: a bad header colour stops
+// the run before anything is shown for the line, and the count is of the lines done before it.
+auto colorizeProgress(const LineColorizer& colorizer, RunScreen& screen, std::int64_t before = 0) {
+  return LineProgress{
+      [&colorizer, before, count = screen.lineCount()](std::int64_t number) mutable {
+        colorizer.requireHeaderColor();
+        count.show(before + number - 1);
+      }};
+}
 
 // The ANSI form of the output: the colorizer itself is the pump's transform.
 struct AnsiLines {
@@ -55,7 +52,7 @@ void colorizeLines(const RunRequest& request, TextFiles& files, RunScreen& scree
   const LineColorizer colorizer(request.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  ColorizeProgress progress{colorizer, screen.lineCount()};
+  auto progress = colorizeProgress(colorizer, screen);
   pumpLines(input, output, lines.transformFor(colorizer), progress);
 }
 
@@ -74,8 +71,8 @@ struct HeaderLines {
   std::int64_t left;
 };
 
-// A transform and a progress for a pump that starts after `before` lines of the run: the line
-// numbers they get are those of the run.
+// A transform for a pump that starts after `before` lines of the run: the line numbers it gets
+// are those of the run.
 template <typename Transform>
 struct TransformAfter {
   auto plan(PaddedView line, std::int64_t number) { return transform.plan(line, number + before); }
@@ -88,11 +85,6 @@ struct TransformAfter {
 };
 template <typename Transform>
 TransformAfter(Transform&, std::int64_t) -> TransformAfter<Transform>;
-struct ProgressAfter {
-  void operator()(std::int64_t number) { progress(number + before); }
-  ColorizeProgress progress;
-  std::int64_t before;
-};
 
 // The header lines, written as they come (their form does not depend on the columns), then the
 // body lines of the sample, then the rest: the columns are found from the last header line and
@@ -109,7 +101,7 @@ template <typename Lines>
   const std::vector<int> oneColumn{1};
   LineColorizer headerColorizer(foundLayoutOf(found, oneColumn));
   HeaderLines header{input, finder, found.headerLines()};
-  ColorizeProgress headerProgress{headerColorizer, screen.lineCount()};
+  auto headerProgress = colorizeProgress(headerColorizer, screen);
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
@@ -124,7 +116,7 @@ template <typename Lines>
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(foundLayoutOf(found, finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};
-  ProgressAfter progress{{colorizer, screen.lineCount()}, headers};
+  auto progress = colorizeProgress(colorizer, screen, headers);
   pumpLines(sample, output, transform, progress);
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/line_progress.h"
 #include "app/run_screen.h"
-#include "base/signals.h"
 #include "files/line_pump.h"
 #include "strip/color_stripper.h"
 #include "strip/escape_sequences.h"
@@ -18,25 +18,18 @@ constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
 
-// What the pump does for each line of pass 1: the signal check point and the count of the lines
-// read so far, this one included.
-struct CountUp {
-  void operator()(std::int64_t number) {
-    throwIfSignalled();
-    count.show(number);
-  }
-  RunScreen::LineCount count;
-};
+// The progress of pass 1: the count of the lines read so far, this one included.
+auto countUp(RunScreen& screen) {
+  return LineProgress{
+      [count = screen.lineCount()](std::int64_t number) mutable { count.show(number); }};
+}
 
-// What the pump does for each line of pass 2: the count of the lines still to come.
-struct CountDown {
-  void operator()(std::int64_t number) {
-    throwIfSignalled();
+// The progress of pass 2: the count of the lines still to come.
+auto countDown(RunScreen& screen, std::int64_t total) {
+  return LineProgress{[count = screen.lineCount(), total](std::int64_t number) mutable {
     count.showInColorSet(total - number);
-  }
-  RunScreen::LineCount count;
-  std::int64_t total;
-};
+  }};
+}
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
 // the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
@@ -45,7 +38,7 @@ struct CountDown {
                                                 bool allSequences, KeptSequences& kept) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
-  CountUp progress{screen.lineCount()};
+  auto progress = countUp(screen);
   if (allSequences) {
     EscapeSequenceRemover remover;
     return pumpLines(input, temporary, remover, progress);
@@ -60,7 +53,7 @@ struct CountDown {
 void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  CountDown progress{screen.lineCount(), total};
+  auto progress = countDown(screen, total);
   copyLines(temporary, output, progress);
 }
 
