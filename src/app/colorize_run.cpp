@@ -22,15 +22,17 @@ constexpr std::string_view kTitle = "Amber Lanterns ASCII File Colorizer  \xAE\x
 constexpr int kInputFile = 1;
 constexpr int kOutputFile = 2;
 
-// The progress of a pump that starts after `before` lines of the run: a bad header colour stops
-// the run before anything is shown for the line, and the count is of the lines done before it.
-auto colorizeProgress(const LineColorizer& colorizer, RunScreen& screen, std::int64_t before = 0) {
-  return LineProgress{
-      [&colorizer, before, count = screen.lineCount()](std::int64_t number) mutable {
-        colorizer.requireHeaderColor();
-        count.show(before + number - 1);
-      }};
-}
+// The step of a colorize pass for each line: a bad header colour stops the run before anything is
+// shown for the line, and the count is of the lines done before it.
+struct ColorizeStep {
+  void operator()(std::int64_t number) {
+    colorizer.requireHeaderColor();
+    count.show(number - 1);
+  }
+  const LineColorizer& colorizer;
+  RunScreen::LineCount count;
+};
+using ColorizeProgress = LineProgress<ColorizeStep>;
 
 // The ANSI form of the output: the colorizer itself is the pump's transform.
 struct AnsiLines {
@@ -52,7 +54,7 @@ void colorizeLines(const RunRequest& request, TextFiles& files, RunScreen& scree
   const LineColorizer colorizer(request.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  auto progress = colorizeProgress(colorizer, screen);
+  ColorizeProgress progress{{colorizer, screen.lineCount()}};
   pumpLines(input, output, lines.transformFor(colorizer), progress);
 }
 
@@ -71,8 +73,8 @@ struct HeaderLines {
   std::int64_t left;
 };
 
-// A transform for a pump that starts after `before` lines of the run: the line numbers it gets
-// are those of the run.
+// A transform and a progress for a pump that starts after `before` lines of the run: the line
+// numbers they get are those of the run.
 template <typename Transform>
 struct TransformAfter {
   auto plan(PaddedView line, std::int64_t number) { return transform.plan(line, number + before); }
@@ -85,12 +87,17 @@ struct TransformAfter {
 };
 template <typename Transform>
 TransformAfter(Transform&, std::int64_t) -> TransformAfter<Transform>;
+struct ProgressAfter {
+  void operator()(std::int64_t number) { progress(number + before); }
+  ColorizeProgress progress;
+  std::int64_t before;
+};
 
 // The header lines, written as they come (their form does not depend on the columns), then the
 // body lines of the sample, then the rest: the columns are found from the last header line and
 // the sample and fixed for the run. A read error in the sample comes after the lines before it.
-// Flattened on its own and kept out of the typed run, so that the code of neither run's loop
-// depends on the other's.
+// Compiled with everything it calls inlined (flatten), apart from the typed run, so that the code
+// of neither run's loop depends on the other's.
 template <typename Lines>
 [[gnu::noinline, gnu::flatten]] void colorizeFoundColumns(const FoundColumns& found,
                                                           TextFiles& files, RunScreen& screen,
@@ -101,7 +108,7 @@ template <typename Lines>
   const std::vector<int> oneColumn{1};
   LineColorizer headerColorizer(foundLayoutOf(found, oneColumn));
   HeaderLines header{input, finder, found.headerLines()};
-  auto headerProgress = colorizeProgress(headerColorizer, screen);
+  ColorizeProgress headerProgress{{headerColorizer, screen.lineCount()}};
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
@@ -116,7 +123,7 @@ template <typename Lines>
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(foundLayoutOf(found, finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};
-  auto progress = colorizeProgress(colorizer, screen, headers);
+  ProgressAfter progress{{{colorizer, screen.lineCount()}}, headers};
   pumpLines(sample, output, transform, progress);
 }
 
@@ -132,8 +139,8 @@ void colorizeAllLines(const RunRequest& request, TextFiles& files, RunScreen& sc
 }
 
 // The lines as a web page: its head first, and its end after the last line written, also when
-// an error ends the run (unless writing the output failed; that output is not kept). Flattened
-// on its own, out of the run, so that the ANSI run's loop stays as it is.
+// an error ends the run (unless writing the output failed; that output is not kept). Compiled
+// flattened apart from the run, so that the ANSI run's loop stays as it is.
 [[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunRequest& request, TextFiles& files,
                                                     RunScreen& screen) {
   files.writeLine(kOutputFile, htmlPageHead(request.input.typed, cp437Glyph));
@@ -162,7 +169,7 @@ void openColorizeOutput(const RunRequest& request, TextFiles& files) {
 
 }  // namespace
 
-// Flattened: each pump and what it calls go into its loop, and the loops into the run.
+// Flattened: every pump, and what it calls, is inlined into the run, so no call per line is left.
 [[gnu::flatten]] void runColorize(const RunRequest& request, TextFiles& files, RunScreen& screen,
                                   RunFiles& runFiles) {
   screen.showBanner(kTitle, {14, "Ascii File :", request.input.upper},

@@ -33,7 +33,7 @@ auto countDown(RunScreen& screen, std::int64_t total) {
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
 // the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
-// sequence taken out. Flattened: each pump and what it calls of this file go into its loop.
+// sequence taken out. Flattened: each pump, and what it calls, is inlined here.
 [[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, RunScreen& screen,
                                                 bool allSequences, KeptSequences& kept) {
   LineInput input = files.lineInput(kInputFile);

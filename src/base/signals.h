@@ -1,8 +1,9 @@
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end a run cleanly: the handler only records the signal,
-// and the next check point throws SignalExit, so unwinding removes the temporary file and main
-// drops the buffered output and restores the terminal; then the process ends by that same
-// signal. A signal that was ignored when the process started stays ignored. SIGTSTP puts the
-// terminal back before the process stops; SIGCONT is counted, so the screen is drawn whole again.
+// The signal handling that lets a signal end a run cleanly. For SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT the handler only records the signal, and the next check point throws SignalExit, so
+// unwinding removes the temporary file and main drops the buffered output and restores the
+// terminal; then the process ends by that same signal. A signal that was ignored when the process
+// started stays ignored. SIGTSTP puts the terminal back before the process stops; SIGCONT is
+// counted, so the screen is drawn whole again.
 #pragma once
 
 #include <sys/time.h>

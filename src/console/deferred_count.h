@@ -1,9 +1,6 @@
-// Screen mode's last count, deferred: its cells are put into the screen model only when something
-// else changes or reads the model, so the cells of a count that the next count covers are never
-// written. The runs show a count for every line in one place; the console keeps the last one here
-// and puts it into the model before a frame, any other printing operation, a colour change, a
-// flush, the finish or a look at the screen. The model itself only ever holds cells and a cursor
-// that are up to date.
+// Screen mode's last count, deferred: the console puts its cells into the screen model only before
+// anything else changes or reads the model, so the cells of a count that the next one covers are
+// never written. The model itself only ever holds cells and a cursor that are up to date.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// Stream mode's output: the printed bytes gathered in a buffer of fixed size with the stream
-// column. Short texts that need neither a line end
-// nor a write are appended inline, since the runs print a few of them for every line.
+// Stream mode's output: the printed bytes gathered in a buffer of fixed size, with the column the
+// stream stands at. Short texts that need neither a line end nor a write are appended inline,
+// since the runs print a few of them for every line.
 #pragma once
 
 #include <cstdint>

@@ -223,8 +223,8 @@ class SampledInput {
   static constexpr std::size_t kAllGiven = SIZE_MAX;
 
   // True when the next line would wait and the input stays quiet for the time left to wait (the
-  // quiet spell, cut to what is left of the longest sample). Out of line: it runs once a line of
-  // the sample at most, and a flattened run need not take it in.
+  // quiet spell, cut to what is left of the longest sample). Not inlined: it runs once a line of
+  // the sample at most, and a flattened run need not grow by it.
   [[gnu::noinline]] bool waitEndsSample() const {
     if (!input_.nextLineWouldWait()) return false;
     const auto longestLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
