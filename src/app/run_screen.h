@@ -23,7 +23,7 @@ struct BannerFile {
 
 class RunScreen {
  public:
-  /// `quiet`: the console's bytes go nowhere (-q), so no count is put together at all.
+  /// Shows the run on `console`; with `quiet` (-q) its bytes go nowhere, so no count is made.
   explicit RunScreen(Console& console, bool quiet = false) : console_(console), quiet_(quiet) {}
 
   /// Clears the screen and shows the title, the notice and contact lines, and the two files.

@@ -65,7 +65,7 @@ ssize_t callThrough(void* context) {
   return (*static_cast<Callable*>(context))();
 }
 
-/// callUnlessSignalled for a callable `call` that returns what read(2) or write(2) returns.
+/// Runs the callable `call`, which returns what read(2) or write(2) returns, as above.
 template <typename Call>
 ssize_t callUnlessSignalled(Call&& call) {
   return callUnlessSignalled(&callThrough<std::remove_reference_t<Call>>, &call);

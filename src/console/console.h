@@ -21,7 +21,7 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
-  /// write, for bytes whose loss must be known: false, with errno saying why, when they did not
+  /// Writes bytes whose loss must be known: false, with errno saying why, when they did not
   /// all arrive. A sink that takes every byte keeps this default.
   virtual bool writeChecked(std::string_view bytes) {
     write(bytes);
@@ -104,7 +104,7 @@ class Console {
       showText(text);
     }
   }
-  /// printText, then a line end.
+  /// Prints `text` as printText does, then a line end.
   void printLine(std::string_view text);
   /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.
   void printNumber(std::int64_t n) {
@@ -117,7 +117,8 @@ class Console {
       showText(text);
     }
   }
-  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show
+  /// Prints a run's count in one step, as printText(label), printNumber(n), printSpaces(1) and
+  /// printText("") would: how the runs show
   /// their count, in one step, with n's text from `text`, the count's own number text, stepped
   /// from the count before. The label holds no byte below 32 and is followed by kPadBlock
   /// readable bytes. The count stays in the console because
@@ -135,7 +136,7 @@ class Console {
       showCount(label, text.of(n));
     }
   }
-  /// n modulo 80 blanks (none for negative n); no fit rule.
+  /// Prints n modulo 80 blanks (none for negative n); no fit rule.
   void printSpaces(int n) {
     const int count = n < 0 ? 0 : n % ScreenModel::kColumns;
     if (stream_ != nullptr) {

@@ -32,7 +32,7 @@ class ByteStream {
     printTextInTurn(text);
   }
 
-  /// printText for a text known to hold no special byte, such as a number text.
+  /// Prints a text known to hold no special byte, such as a number text.
   void printPlainText(std::string_view text) {
     if (appendsInPlace(text)) return;
     printPlainTextInTurn(text);
@@ -57,7 +57,7 @@ class ByteStream {
 
   static constexpr std::size_t kCountLabelSize = 16;
 
-  /// `count` blanks at the stream column; no fit rule.
+  /// Prints `count` blanks at the stream column; no fit rule.
   void spaces(int count) {
     const auto size = static_cast<std::size_t>(count);
     if (size > kBufferSize - fill_) writeOut();

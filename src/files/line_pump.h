@@ -54,7 +54,8 @@ class LineInput {
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
     return kroma::readNextLine(blocks_, file_, scratch, line);
   }
-  /// readNextLine, except that a line that lies whole in the buffer and fits `room` is copied
+  /// Reads the next line as readNextLine does, except that a line that lies whole in the buffer
+  /// and fits `room` is copied
   /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
   /// in `room`, and `placed` is set; it is cleared for any other line.
   bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed) {
@@ -114,7 +115,7 @@ class LineOutput {
   /// All the room left in the buffer for a line and its line end, pad behind; no room when
   /// there is none, or for SCRN: and CONS:, which write each line out as it ends.
   PaddedRoom roomLeft() { return kroma::roomLeft(file_); }
-  /// endLineIn for a count that lineRoom or roomLeft has given room for.
+  /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
   void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
   /// The output line `transform` plans for `line`, put straight into the room left in the

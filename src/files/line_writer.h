@@ -58,8 +58,8 @@ inline void endLfLineAt(LineBuffer& file, std::size_t count) {
   file.position += count + (zeroFirst ? 2 : 1);
 }
 
-/// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
-/// outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
+/// Ends the line as endLineIn does, for a count that lineRoom is known to have room for: the line
+/// ends of buffered outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
 inline void endLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
     endCrLfLineAt(file, count);
