@@ -118,16 +118,13 @@ class Console {
     }
   }
   /// Prints a run's count in one step, as printText(label), printNumber(n), printSpaces(1) and
-  /// printText("") would: how the runs show
-  /// their count, in one step, with n's text from `text`, the count's own number text, stepped
-  /// from the count before. The label holds no byte below 32 and is followed by kPadBlock
-  /// readable bytes. The count stays in the console because
-  /// its fast paths live on the console's own state: stream mode copies it into the stream's
-  /// buffer as one record, and screen mode defers it from the model, which only the console
-  /// can do, since it must put the count into the model before any other operation (of the
-  /// runs, the SCRN: device, the usage screen, the finish) changes or reads the cells.
-  /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
-  /// the call adds about a seventh to what a line count costs.
+  /// printText("") would, with n's text stepped in `text` from the count before. The label holds
+  /// no byte below 32 and is followed by kPadBlock readable bytes. It lives in the console because
+  /// both fast paths use the console's own state: stream mode copies the count into the stream's
+  /// buffer as one record, screen mode defers it (DeferredCount), which only the console can do,
+  /// as it sees every operation that changes or reads the cells. Always inline: the compiler
+  /// leaves it out of line in a loop of many calls otherwise, and the call adds about a seventh to
+  /// what a line count costs.
   [[gnu::always_inline]] void printCount(std::string_view label, NumberText& text, std::int64_t n) {
     // The text is made in each branch, which keeps fewer values alive across the test.
     if (stream_ != nullptr) {
