@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/text_primitives.h"
+
 namespace kroma {
 namespace {
 
@@ -27,7 +29,7 @@ std::string placeText(std::uint32_t place) {
 }  // namespace
 
 std::string fatalReport(const KromaError& error) {
-  std::string report = "\r\n";
+  std::string report(kCrLf);
   report += errorMessage(error.number());
   report += " in ";
   report += kLineIndication;
@@ -35,7 +37,7 @@ std::string fatalReport(const KromaError& error) {
   report += kModuleField;
   report += " at address ";
   report += placeText(error.place());
-  report += "\r\n";
+  report += kCrLf;
   return report;
 }
 
@@ -94,10 +96,10 @@ void ErrorTrap::closeAllFiles() {
 }
 
 void ErrorTrap::promptForKey() {
-  rawOutput_.write("\r\nHit any key to return to system");
+  rawOutput_.write(std::string(kCrLf) + "Hit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
   keyWait_->waitForKey();
-  rawOutput_.write("\r\n");
+  rawOutput_.write(kCrLf);
 }
 
 }  // namespace kroma

@@ -25,7 +25,8 @@ enum class TrapState { kUnarmed, kArmed, kInUse };
 
 class ErrorTrap {
  public:
-  /// `rawOutput` is standard output itself, not the console; `keyWait` is null unless both
+  /// Makes a trap that reports through `console` and `rawOutput` (standard output itself, not the
+  /// console); `keyWait` is null unless both
   /// standard input and standard output are terminals.
   ErrorTrap(Console& console, TextFiles& files, ByteSink& rawOutput, KeyWait* keyWait);
 
