@@ -45,13 +45,13 @@ ErrorTrap::ErrorTrap(Console& console, TextFiles& files, ByteSink& rawOutput, Ke
     : console_(console), files_(files), rawOutput_(rawOutput), keyWait_(keyWait) {}
 
 void ErrorTrap::arm() {
-  if (state_ == TrapState::kUnarmed) state_ = TrapState::kArmed;
+  if (state_ == State::kUnarmed) state_ = State::kArmed;
 }
 
 bool ErrorTrap::take(const KromaError& error) {
   keepFirst(error);
-  if (state_ == TrapState::kArmed) {
-    state_ = TrapState::kInUse;
+  if (state_ == State::kArmed) {
+    state_ = State::kInUse;
     tookError_ = true;
     // Standard output is the input or the output: the usage screen must not go there either.
     return !error.context().standardOutput;
@@ -75,7 +75,7 @@ void ErrorTrap::keepFirst(const KromaError& error) {
 }
 
 ExitStatus ErrorTrap::endRun() {
-  state_ = TrapState::kInUse;
+  state_ = State::kInUse;
   closeAllFiles();
   if (pendingFatal_ != 0 && keyWait_ != nullptr) promptForKey();
   console_.finish();
