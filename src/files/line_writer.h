@@ -18,26 +18,47 @@
 
 namespace kroma {
 
-/// Room in the buffer of `file` for a line of up to `size` bytes and two bytes of line end (the
-/// longest there is), pad behind; no room when the buffer has less left.
+/// The room kept behind a line for its line end: the longest there is.
+inline constexpr std::size_t kLineEndRoom = kCrLf.size();
+
+/// Room in the buffer of `file` for a line of up to `size` bytes and its line end, pad behind;
+/// no room when the buffer has less left.
 inline PaddedRoom lineRoom(LineBuffer& file, std::size_t size) {
   const std::size_t left = kFileBufferSize - file.position;
-  if (left < 2 || size > left - 2) return {};
+  if (left < kLineEndRoom || size > left - kLineEndRoom) return {};
   return file.roomAtPosition(size);
 }
 
-/// The room left in the buffer of `file` for a line, two bytes of line end kept behind it, pad
+/// The room left in the buffer of `file` for a line, room for its line end kept behind it, pad
 /// behind; no room when there is less, or for an output that writes each line out as it ends
 /// (SCRN:, CONS:).
 inline PaddedRoom roomLeft(LineBuffer& file) {
   const std::size_t left = kFileBufferSize - file.position;
-  if (left < 2 || file.lineEndPath == LineEndPath::kWrittenPerLine) return {};
-  return file.roomAtPosition(left - 2);
+  if (left < kLineEndRoom || file.lineEndPath == LineEndPath::kWrittenPerLine) return {};
+  return file.roomAtPosition(left - kLineEndRoom);
 }
 
 /// Ends the line of the first `count` bytes of lineRoom's room (count at most its size): the same
 /// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
 void endLineIn(FileBlocks& blocks, LineBuffer& file, std::size_t count);
+
+/// The bytes of CR LF at `end`, in one store of a value (not loaded from a constant first).
+inline void putCrLfAt(char* end) {
+  constexpr auto kFirst = static_cast<std::uint16_t>(static_cast<unsigned char>(kCrLf[0]));
+  constexpr auto kSecond = static_cast<std::uint16_t>(static_cast<unsigned char>(kCrLf[1]));
+  constexpr std::uint16_t kBytes = std::endian::native == std::endian::little
+                                       ? static_cast<std::uint16_t>(kFirst | kSecond << 8)
+                                       : static_cast<std::uint16_t>(kFirst << 8 | kSecond);
+  static_assert(kCrLf.size() == sizeof kBytes);
+  std::memcpy(end, &kBytes, sizeof kBytes);
+}
+
+/// The CR LF line end of the line of `count` bytes at the position of a buffered output, which
+/// lineRoom has room for.
+inline void endCrLfLineAt(LineBuffer& file, std::size_t count) {
+  putCrLfAt(file.buffer.get() + file.position + count);
+  file.position += count + kCrLf.size();
+}
 
 /// The LF line end of the line of `count` bytes at the position of a buffered output, which
 /// lineRoom has room for: a zero byte goes first where it must keep a last CR from the line end.
@@ -49,14 +70,11 @@ inline void endLfLineAt(LineBuffer& file, std::size_t count) {
   file.position += count + (zeroFirst ? 2 : 1);
 }
 
-/// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
-/// outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
+/// Ends the line as endLineIn does, for a count that lineRoom is known to have room for: the line
+/// ends of buffered outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
 inline void endLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
-    char* end = file.buffer.get() + file.position + count;
-    end[0] = kCr;
-    end[1] = kLf;
-    file.position += count + 2;
+    endCrLfLineAt(file, count);
   } else if (file.lineEndPath == LineEndPath::kLf) {
     endLfLineAt(file, count);
   } else {
@@ -70,7 +88,7 @@ inline void endLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t coun
 template <typename Put>
 inline bool putLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t size, Put&& put) {
   const std::size_t at = file.position;  // at most kFileBufferSize
-  if (size + 2 > kFileBufferSize - at) [[unlikely]]
+  if (size + kLineEndRoom > kFileBufferSize - at) [[unlikely]]
     return false;
   // Taken before the line's bytes are stored, which could change the file's fields as far as the
   // compiler knows: so neither is loaded again behind them.
@@ -78,11 +96,8 @@ inline bool putLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t size
   char* const to = file.buffer.get() + at;
   const std::size_t count = put(file.roomAt(to, size));
   if (path == LineEndPath::kCrLf) [[likely]] {
-    // Both bytes in one store of a value, not loaded from a constant first.
-    constexpr std::uint16_t kCrLfBytes =
-        std::endian::native == std::endian::little ? kCr | kLf << 8 : kCr << 8 | kLf;
-    std::memcpy(to + count, &kCrLfBytes, 2);
-    file.position = at + count + 2;
+    putCrLfAt(to + count);
+    file.position = at + count + kCrLf.size();
   } else if (path == LineEndPath::kLf && !file.keepsLastCr) {
     to[count] = kLf;
     file.position = at + count + 1;

@@ -21,7 +21,7 @@ namespace {
 using testing_support::FakeFileSystem;
 using testing_support::FileCall;
 using testing_support::InTempDirectory;
-using testing_support::readLineView;
+using testing_support::nextLineOf;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
@@ -49,13 +49,12 @@ Raised raisedBy(const std::function<void()>& action) {
 }
 
 void readLines(TextFiles& files, int number, int count) {
-  Text scratch;
-  for (int i = 0; i < count; ++i) readLineView(files, number, scratch);
+  for (int i = 0; i < count; ++i) nextLineOf(files, number);
 }
 
 void readToTheEnd(TextFiles& files, int number) {
-  Text scratch;
-  while (!files.atEnd(number)) readLineView(files, number, scratch);
+  while (nextLineOf(files, number)) {
+  }
 }
 
 // "in.txt": two short lines. "long.txt": two short lines, then one too long to read.
@@ -127,12 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
                       f.openTemporary(1);
                     },
                     55, 1, kOpen, 0, false},
-        ContextCase{"ReadPastTheEnd",
-                    [](Files f, System) {
-                      f.openInput("in.txt", 1);
-                      readLines(f, 1, 3);
-                    },
-                    62, 1, kRead, 3, false},
         ContextCase{"LineTooLong",
                     [](Files f, System) {
                       f.openInput("long.txt", 1);
@@ -155,17 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     72, 1, kRead, 3, false},
         ContextCase{"ReadOfANumberNotOpen", [](Files f, System) { readLines(f, 7, 1); }, 52, 7,
                     kRead, 0, false},
-        ContextCase{"ReadWithoutAPlace",
-                    [](Files f, System) {
-                      f.openInput("in.txt", 1);
-                      Text scratch;
-                      f.readLine(1, scratch, {});
-                    },
-                    5, 1, kRead, 0, false},
-        ContextCase{"AtEndOfAnOutput",
+        ContextCase{"ReadOfAnOutput",
                     [](Files f, System) {
                       f.openOutput("out", 2);
-                      f.atEnd(2);
+                      nextLineOf(f, 2);
                     },
                     54, 2, kRead, 0, false},
         ContextCase{"WriteToAnInput",
@@ -207,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       f.openOutput("-", 2);
                       f.writeLine(2, "x");
                       f.openInput("-", 3);
-                      f.atEnd(3);
+                      nextLineOf(f, 3);
                     },
                     57, 2, kWrite, 0, false}),
     [](const testing::TestParamInfo<ContextCase>& info) { return std::string(info.param.label); });

@@ -28,10 +28,10 @@ using testing_support::FakeFileSystem;
 using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::nextLineOf;
 using testing_support::NotedCall;
 using testing_support::readAllLines;
 using testing_support::readFile;
-using testing_support::readLineOf;
 using testing_support::StandardInputFrom;
 using testing_support::writeFile;
 
@@ -67,7 +67,7 @@ TEST_F(DeviceAndTemporaryTest, TheTemporaryFileNeverTakesOverAnExistingName) {
     files.openTemporary(2);
     files.writeLine(2, "mine");
     files.readBack(2);
-    EXPECT_EQ(readLineOf(files, 2), "mine");
+    EXPECT_EQ(nextLineOf(files, 2), "mine");
     files.closeFiles({});
     ASSERT_FALSE(planted.empty());
     EXPECT_EQ(readFile("victim"), "victim bytes");
@@ -137,7 +137,7 @@ TEST_F(DeviceAndTemporaryTest, SerialPortsAndPrintersOpenTheirDeviceFiles) {
   files.openInput("com2:", 5);
   EXPECT_EQ(fileSystem.paths(FileCall::kOpen, "/dev/"),
             (std::vector<std::string>{"/dev/lp0", "/dev/lp2", "/dev/ttyS0", "/dev/ttyS1"}));
-  EXPECT_EQ(readLineOf(files, 5), "from the port");
+  EXPECT_EQ(nextLineOf(files, 5), "from the port");
   files.writeLine(2, "to the printer");
   EXPECT_EQ(errorOf([&] { files.openInput("COM1:", 6); }), errors::kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openOutput("COM2:", 7); }), errors::kFileAlreadyOpen);
@@ -161,7 +161,7 @@ TEST_F(DeviceAndTemporaryTest, TheKeyboardReadsStandardInputToItsEnd) {
   TextFiles files;
   files.openInput("KYBD:", 1);
   EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"first", "second"}));
-  EXPECT_TRUE(files.atEnd(1));
+  EXPECT_EQ(nextLineOf(files, 1), std::nullopt);
   files.closeFiles({1});
   EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // standard input stays open
 }

@@ -30,7 +30,6 @@ using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
 using testing_support::readFile;
-using testing_support::readLineView;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
@@ -61,10 +60,7 @@ void writeLines(TextFiles& files, int number, const std::vector<Text>& lines) {
 }
 
 std::vector<Text> readLines(TextFiles& files, int number) {
-  std::vector<Text> lines;
-  Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
-  return lines;
+  return testing_support::readAllLines(files, number);
 }
 
 class TemporaryFileTest : public InTempDirectory, public testing::WithParamInterface<bool> {};

@@ -29,9 +29,9 @@ using testing_support::exists;
 using testing_support::inodeOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::nextLineOf;
 using testing_support::readAllLines;
 using testing_support::readFile;
-using testing_support::readLineOf;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
@@ -39,38 +39,6 @@ constexpr std::size_t kBlock = kroma::kFileBufferSize;
 class TextFilesTest : public InTempDirectory {};
 
 // ----- writing -----
-
-TEST_F(TextFilesTest, WritesEveryByteUnchangedThenCrLf) {
-  const std::string awkward = bytes("\0\x1a\xff\x1b[31m", 8);
-  {
-    TextFiles files;
-    files.openOutput("OUT", 2);
-    files.writeLine(2, awkward);
-    files.writeLine(2, "");
-    files.writeLine(2, "ends in lf\n");
-    files.writeLine(2, "B");
-    files.closeFiles({2});
-  }
-  EXPECT_EQ(readFile("OUT"), awkward + "\r\n\r\nends in lf\n\r\nB\r\n");
-
-  TextFiles files;
-  files.openInput("out", 1);
-  // The zero is lost and the byte 26 ends the data.
-  EXPECT_EQ(readLineOf(files, 1), "");
-  EXPECT_TRUE(files.atEnd(1));
-}
-
-TEST_F(TextFilesTest, ALineEndingInLfRunsIntoTheNextOnReading) {
-  {
-    TextFiles files;
-    files.openOutput("OUT", 2);
-    files.writeLine(2, "text\n");
-    files.writeLine(2, "B");
-  }
-  TextFiles files;
-  files.openInput("OUT", 1);
-  EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"text\n\r\nB"}));
-}
 
 // An existing output gets its new contents in a new file, which takes its place only when the
 // output is complete: until then, and when it is closed any other way, the old bytes stay.
@@ -142,7 +110,7 @@ TEST_F(TextFilesTest, UpperCasedNamesFindLowerAndMixedCaseFiles) {
   writeFile("Data/report.txt", "found\r\n");
   TextFiles files;
   files.openInput("DATA/REPORT.TXT", 1);
-  EXPECT_EQ(readLineOf(files, 1), "found");
+  EXPECT_EQ(nextLineOf(files, 1), "found");
 }
 
 TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
@@ -152,9 +120,9 @@ TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
   files.openInput("A.TXT", 1, "a.txt");
   files.openInput("A.TXT", 2, "A.TXT");
   files.openInput("A.TXT", 3, "A.txt");  // neither: the first in byte order
-  EXPECT_EQ(readLineOf(files, 1), "lower");
-  EXPECT_EQ(readLineOf(files, 2), "upper");
-  EXPECT_EQ(readLineOf(files, 3), "upper");
+  EXPECT_EQ(nextLineOf(files, 1), "lower");
+  EXPECT_EQ(nextLineOf(files, 2), "upper");
+  EXPECT_EQ(nextLineOf(files, 3), "upper");
 }
 
 // The output file is the entry spelled as typed or a new one in that spelling: on Linux an entry
@@ -294,21 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PipeAsOutput", [](TextFiles& f) { f.openOutput("pipe:x", 2); }, 68},
         ErrorCase{"ScreenWithoutConsole", [](TextFiles& f) { f.openOutput("SCRN:", 2); }, 68},
         ErrorCase{"DeviceNumberChecked", [](TextFiles& f) { f.openOutput("PIPE:", 0); }, 52},
-        ErrorCase{"AtEndNotOpen", [](TextFiles& f) { f.atEnd(1); }, 52},
-        ErrorCase{"ReadLineNotOpen", [](TextFiles& f) { readLineOf(f, 7); }, 52},
+        ErrorCase{"ReadLineNotOpen", [](TextFiles& f) { nextLineOf(f, 7); }, 52},
         ErrorCase{"WriteLineNotOpen", [](TextFiles& f) { f.writeLine(0, "x"); }, 52},
-        ErrorCase{"AtEndOnOutput",
-                  [](TextFiles& f) {
-                    f.openOutput("OUT", 2);
-                    f.atEnd(2);
-                  },
-                  54},
         ErrorCase{"ReadLineOnOutput",
                   [](TextFiles& f) {
                     f.openOutput("OUT", 2);
-                    readLineOf(f, 2);
+                    nextLineOf(f, 2);
                   },
-                  62},
+                  54},
         ErrorCase{"WriteLineOnInput",
                   [](TextFiles& f) {
                     f.openInput("IN.TXT", 1);

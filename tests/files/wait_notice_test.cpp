@@ -23,7 +23,6 @@ using testing_support::FakeFileSystem;
 using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::NotedCall;
-using testing_support::readLineView;
 using testing_support::StandardInputFrom;
 using testing_support::writeFile;
 
@@ -48,8 +47,7 @@ struct NoticedFiles : public WaitNotice {
 };
 
 void readToTheEnd(TextFiles& files, int number) {
-  Text scratch;
-  while (!files.atEnd(number)) readLineView(files, number, scratch);
+  testing_support::readAllLines(files, number);
 }
 
 struct ReadCase {

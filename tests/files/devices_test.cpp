@@ -29,9 +29,11 @@ using testing_support::FakeFileSystem;
 using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::nextLineOf;
 using testing_support::NotedCall;
+using testing_support::pumpAllLines;
+using testing_support::readAllLines;
 using testing_support::readFile;
-using testing_support::readLineView;
 using testing_support::StandardDescriptor;
 using testing_support::StandardInputFrom;
 using testing_support::StandardOutputTo;
@@ -39,17 +41,10 @@ using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
-std::vector<Text> readAllLines(TextFiles& files, int number) {
-  std::vector<Text> lines;
-  Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
-  return lines;
-}
-
-// Copies every line of input 1 to output 2, as a colorize run does with its lines.
+// Copies every line of input 1 to output 2 through the line pump, as a colorize run does with its
+// lines.
 void copyLines(TextFiles& files) {
-  Text scratch;
-  while (!files.atEnd(1)) files.writeLine(2, readLineView(files, 1, scratch));
+  pumpAllLines(files, 1, 2, false);
 }
 
 // The shared fake with standard input and output as pipes would be: standard input gives the
@@ -76,7 +71,7 @@ TEST_F(StandardStreams, InputDashReadsStandardInputAsTheKeyboardDoes) {
   files.openInput("-", 1);
   files.openInput("KYBD:", 2);
   EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"first", "second"}));
-  EXPECT_TRUE(files.atEnd(2));  // the same standard input, read to its end already
+  EXPECT_EQ(nextLineOf(files, 2), std::nullopt);  // the same standard input, read to its end
   files.closeFiles({});
   EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // standard input stays open
 }

@@ -1,6 +1,7 @@
 // Which error a platform fault raises, seen through the file-system seam: the colorize and the
 // strip run work on TextFiles over a file system that fails one chosen call. The whole-program
-// effects of the same faults are covered by the preloaded injector in fault_injection_test.
+// effects of the same faults are covered by the preloaded injector in
+// tests/e2e/reliability/fault_injection_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,8 +15,8 @@
 #include "files/file_system.h"
 #include "files/line_buffer.h"
 #include "files/text_files.h"
-#include "reliability_support.h"
 #include "support/fake_file_system.h"
+#include "support/scratch_files.h"
 
 namespace kroma::testing_support {
 namespace {
@@ -77,9 +78,9 @@ TEST_P(FaultErrors, RaiseTheirErrorAndLeaveNoTemporaryFile) {
     try {
       files.openInput(words.word(1), 1, words.typedWord(1));
       if (c.strip)
-        runStrip(planRun(words, {}), files, screen, runFiles);
+        runStrip(runRequestOf(words, {}), files, screen, runFiles);
       else
-        runColorize(planRun(words, {}), files, screen, runFiles);
+        runColorize(runRequestOf(words, {}), files, screen, runFiles);
     } catch (const KromaError& error) {
       raised = error.number();
     }
