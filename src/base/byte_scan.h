@@ -241,7 +241,7 @@ inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t
 /// Index of the first byte at or after `from` that is no higher than the highest byte of Set:
 /// the one byte that may be in the set, for the caller to check. It has no end: such a byte must
 /// stand at or after `from` (a stop byte that the buffer keeps behind its data), and the scan
-/// reads whole tests of Blocks::kLowScanSize bytes up to the one that holds it, so up to that
+/// reads whole tests of Blocks::kLowScanSize bytes up to the one that contains it, so up to that
 /// many bytes less one behind it must be readable.
 template <typename Set, typename Blocks = byte_scan::FastestBlocks>
 inline std::size_t firstLowByteFrom(const char* data, std::size_t from) {

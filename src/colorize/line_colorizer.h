@@ -99,7 +99,7 @@ class LineColorizer {
   }
 
   // A text of up to two blocks of a fixed-field line, moved as two blocks whatever its length:
-  // the line holds the text whole, so the blocks read within its pad, and they write within the
+  // the line contains the text whole, so the blocks read within its pad, and they write within the
   // room's pad.
   static void moveTwoBlocks(char* to, const char* from) {
     moveBlock(to, from);
@@ -133,7 +133,7 @@ class LineColorizer {
     return static_cast<std::size_t>(out - to);
   }
 
-  /// putFields for a fixed-field line: every code and text has its place in the line planned,
+  /// putFields for a fixed-field line: every code and text has its place in the line prepared,
   /// so the moves depend on no length put before them.
   std::size_t putFixedFields(const char* line, char* const to) const {
     if (fixedTextsInTwoBlocks_) [[likely]] {
