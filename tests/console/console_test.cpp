@@ -60,9 +60,9 @@ void PrintTo(const NumberCase& c, std::ostream* out) {
   *out << numberName(c.n);
 }
 
-class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
+class PrintNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
+TEST_P(PrintNumberTest, SignDigitsAndOneBlank) {
   MemorySink sink;
   Console console(ConsoleMode::kScreen, sink);
   console.moveCursor(3, 1);
@@ -73,7 +73,7 @@ TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Numbers, NumberTextTest,
+    Numbers, PrintNumberTest,
     ::testing::Values(NumberCase{0, " 0 "}, NumberCase{7, " 7 "}, NumberCase{-12, "-12 "},
                       NumberCase{-32768, "-32768 "}, NumberCase{32767, " 32767 "},
                       NumberCase{4294967296LL, " 4294967296 "},
