@@ -1,7 +1,7 @@
 // Finding the bytes of a small fixed set in a run of bytes, for the hot scans: the line reader
 // looks for the line controls, the strip scan for ESC. Whole blocks without such a byte are
 // skipped: sixteen bytes at once with SSE2, eight at once in portable code (which every build
-// compiles, so the tests hold both to the same answers on any machine).
+// compiles, so the tests check that both give the same answers on any machine).
 #pragma once
 
 #include <algorithm>
@@ -54,7 +54,7 @@ struct WordBlocks {
     return maskOf(load(at), static_cast<Set*>(nullptr));
   }
 
-  /// maskAt, with the block copied to `to` on the way.
+  /// Gives what maskAt gives and copies the block to `to` on the way.
   template <typename Set>
   static Mask copyAndMaskAt(const char* at, char* to) {
     std::memcpy(to, at, kSize);
@@ -107,7 +107,7 @@ struct Sse2Blocks {
                   static_cast<Set*>(nullptr));
   }
 
-  /// maskAt, with the block copied to `to` on the way: one load for both.
+  /// Gives what maskAt gives and copies the block to `to` on the way: one load for both.
   template <typename Set>
   static Mask copyAndMaskAt(const char* at, char* to) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -123,7 +123,7 @@ struct Sse2Blocks {
     return candidatesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                         static_cast<Set*>(nullptr));
   }
-  /// candidatesAt, with the block copied to `to` on the way.
+  /// Gives what candidatesAt gives and copies the block to `to` on the way.
   template <typename Set>
   static Mask copyAndCandidatesAt(const char* at, char* to) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -211,7 +211,7 @@ inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t
   }
 }
 
-/// firstInBlocks(data, from, end), which also copies the blocks it reads to `to` one after
+/// Finds what firstInBlocks(data, from, end) finds and copies the blocks it reads to `to` one after
 /// another: the bytes from `from` up to the index found arrive at `to`, and the rest of the last
 /// block behind them. `to` has room for end - from bytes and one block more.
 template <typename Set, typename Blocks = byte_scan::FastestBlocks>

@@ -15,7 +15,7 @@ namespace kroma {
 
 class LineColorizer {
  public:
-  // The bytes of one line that a field takes: `length` from index `from` (0 for none).
+  /// The bytes of a line that a field takes: `length` bytes from index `from`.
   struct FieldText {
     std::size_t from;
     std::size_t length;
@@ -65,7 +65,7 @@ class LineColorizer {
   }
 
   /// The layout and the field texts of a planned line, for another form of the same output.
-  const FieldLayout& plannedLayout() const { return layout_; }
+  const FieldLayout& layout() const { return layout_; }
   const FieldTexts& fieldTextsOf(const Plan& plan) const {
     return plan.form == Form::kFixedFields ? fixedFields_ : plan.fields;
   }
@@ -79,8 +79,8 @@ class LineColorizer {
 
   Plan planOtherLine(std::string_view line, std::int64_t number) const;
   std::size_t putOtherLine(PaddedView line, const Plan& plan, char* to) const;
-  /// Plans the fixed-field lines, for a layout and a header count without errors.
-  void planFixedFields();
+  /// Prepares the fixed-field lines, for a layout and a header count without errors.
+  void prepareFixedFields();
   [[noreturn, gnu::cold, gnu::noinline]] static void raiseKept(const KromaError& error);
 
   // One block of kPadBlock bytes from `from` to `to`. The builtin, not the fortified memcpy of
@@ -115,30 +115,26 @@ class LineColorizer {
   }
 
   /// Lays out what is the same for every field line, for a layout without errors.
-  void planFields(const FieldLayout& fields);
+  void prepareFields(const FieldLayout& fields);
   /// Cuts the fields out of line into `fields` and returns the length of the composed line.
   std::size_t cutFields(std::string_view line, FieldTexts& fields) const;
 
-  // Where a field's text is cut from a line: `length` bytes from index `from`. A field that
-  // does not exist starts at the largest index, past the end of every line.
-  struct FieldCut {
-    std::size_t from;
-    std::size_t length;
-  };
   FieldLayout layout_;
   std::int16_t headerCount_;
   std::optional<KromaError> headerColorError_;
   std::optional<KromaError> layoutError_;
   std::optional<KromaError> headerCountError_;
-  // Set by planFields: the colour of each field, its cut, and the background code.
+  // Set by prepareFields: the colour of each field, where its text is cut from a line (a field
+  // that does not exist starts at the largest index, past the end of every line), and the
+  // background code.
   std::array<CodeBlock, kFieldCount> fieldCodes_{};
-  std::array<FieldCut, kFieldCount> cuts_{};
+  FieldTexts cuts_{};
   CodeBlock backgroundCode_;
   std::size_t fieldCount_ = 0;
   std::size_t codesLength_ = 0;  // the colours and the background code together
-  // The fixed-field lines, set by planFixedFields: the lines of fixedFieldsFrom_ bytes or more
-  // (none when it was not planned) hold every field whole, at the positions of fixedFields_, when
-  // they are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
+  // The fixed-field lines, set by prepareFixedFields: the lines of fixedFieldsFrom_ bytes or more
+  // (none when they were not prepared) hold every field whole, at the positions of fixedFields_,
+  // when they are not among the first headerLines_ lines; each is fixedFieldsLength_ bytes long.
   std::size_t fixedFieldsFrom_ = SIZE_MAX;
   std::uint64_t headerLines_ = 0;
   std::size_t fixedFieldsLength_ = 0;

@@ -1,6 +1,6 @@
-// Stream mode's output: the printed bytes gathered in a buffer of fixed size with the stream
-// column. Short texts that need neither a line end
-// nor a write are appended inline, since the runs print a few of them for every line.
+// Stream mode's output: the printed bytes gathered in a buffer of fixed size, with the column the
+// stream stands at. Short texts that need neither a line end nor a write are appended inline,
+// since the runs print a few of them for every line.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class ByteStream {
     printTextInTurn(text);
   }
 
-  /// printText for a text known to hold no special byte, such as a number text.
+  /// Prints a text known to hold no special byte, such as a number text.
   void printPlainText(std::string_view text) {
     if (appendsInPlace(text)) return;
     printPlainTextInTurn(text);
@@ -57,7 +57,7 @@ class ByteStream {
 
   static constexpr std::size_t kCountLabelSize = 16;
 
-  /// `count` blanks at the stream column; no fit rule.
+  /// Prints `count` blanks at the stream column; no fit rule.
   void spaces(int count) {
     const auto size = static_cast<std::size_t>(count);
     if (size > kBufferSize - fill_) writeOut();

@@ -81,9 +81,9 @@ class FileBlocks {
   virtual std::size_t readBlock() = 0;
   /// Writes out what the buffer of an output holds.
   virtual void writeOut() = 0;
-  /// Whether reading the next block would wait now: never for a regular file, else when nothing
-  /// is ready to be read (a pipe, a terminal).
-  virtual bool readWouldWaitNow() const = 0;
+  /// Whether a read of the next block started now would wait: never for a regular file, else
+  /// when nothing is ready to be read (a pipe, a terminal).
+  virtual bool readWouldWait() const = 0;
   /// Waits up to `limit` for the next block to be ready to read, after what readBlock does first
   /// when it may wait; true when it is (a regular file at once).
   virtual bool readyWithin(std::chrono::milliseconds limit) = 0;

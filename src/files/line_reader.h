@@ -68,8 +68,8 @@ inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
 /// Where a read stands, for the line an error names: between lines, or inside the line begun.
 enum class ReadStage { kBetweenLines, kInLine };
 
-/// lineAvailable where the quick test does not settle it: the data ended before, the buffer is
-/// used up, or its next byte is 26.
+/// Tells whether a line is available where lineAvailable's quick test does not settle it: the data
+/// ended before, the buffer is used up, or its next byte is 26.
 bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage);
 
 /// True when a byte can be taken at the position: refills a used-up buffer, and clears moreData
@@ -90,7 +90,7 @@ inline bool lineAvailable(FileBlocks& blocks, LineBuffer& file,
 std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file,
                                                  Text& scratch, std::span<std::string_view> slots);
 
-/// readNextLine for any line but a plain one: false, with nothing read, where lineAvailable is
+/// Reads the next line when it is not a plain one: false, with nothing read, where lineAvailable is
 /// false; a line gathered across blocks is viewed in `scratch`.
 bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, PaddedView& line);
 

@@ -15,26 +15,38 @@
 
 namespace kroma {
 
-/// Room in the buffer of `file` for a line of up to `size` bytes and two bytes of line end (the
-/// longest there is), pad behind; no room when the buffer has less left.
+/// The room kept behind a line for its line end: the longest there is.
+inline constexpr std::size_t kLineEndRoom = kCrLf.size();
+
+/// Room in the buffer of `file` for a line of up to `size` bytes and its line end, pad behind;
+/// no room when the buffer has less left.
 inline PaddedRoom lineRoom(LineBuffer& file, std::size_t size) {
   const std::size_t left = kFileBufferSize - file.position;
-  if (left < 2 || size > left - 2) return {};
+  if (left < kLineEndRoom || size > left - kLineEndRoom) return {};
   return file.roomAtPosition(size);
 }
 
-/// The room left in the buffer of `file` for a line, two bytes of line end kept behind it, pad
+/// The room left in the buffer of `file` for a line, room for its line end kept behind it, pad
 /// behind; no room when there is less, or for an output that writes each line out as it ends
 /// (SCRN:, CONS:).
 inline PaddedRoom roomLeft(LineBuffer& file) {
   const std::size_t left = kFileBufferSize - file.position;
-  if (left < 2 || file.lineEndPath == LineEndPath::kWrittenPerLine) return {};
-  return file.roomAtPosition(left - 2);
+  if (left < kLineEndRoom || file.lineEndPath == LineEndPath::kWrittenPerLine) return {};
+  return file.roomAtPosition(left - kLineEndRoom);
 }
 
 /// Ends the line of the first `count` bytes of lineRoom's room (count at most its size): the same
 /// as writeLine of those bytes. Error 5 when lineRoom has no room for them.
 void endLineIn(FileBlocks& blocks, LineBuffer& file, std::size_t count);
+
+/// The CR LF line end of the line of `count` bytes at the position of a buffered output, which
+/// lineRoom has room for.
+inline void endCrLfLineAt(LineBuffer& file, std::size_t count) {
+  char* end = file.buffer.get() + file.position + count;
+  end[0] = kCrLf[0];
+  end[1] = kCrLf[1];
+  file.position += count + kCrLf.size();
+}
 
 /// The LF line end of the line of `count` bytes at the position of a buffered output, which
 /// lineRoom has room for: a zero byte goes first where it must keep a last CR from the line end.
@@ -46,14 +58,11 @@ inline void endLfLineAt(LineBuffer& file, std::size_t count) {
   file.position += count + (zeroFirst ? 2 : 1);
 }
 
-/// endLineIn for a count that lineRoom is known to have room for: the line ends of buffered
-/// outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
+/// Ends the line as endLineIn does, for a count that lineRoom is known to have room for: the line
+/// ends of buffered outputs (CR LF, or LF) inline, those of SCRN: and CONS: out of line.
 inline void endLineInRoom(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
   if (file.lineEndPath == LineEndPath::kCrLf) [[likely]] {
-    char* end = file.buffer.get() + file.position + count;
-    end[0] = kCr;
-    end[1] = kLf;
-    file.position += count + 2;
+    endCrLfLineAt(file, count);
   } else if (file.lineEndPath == LineEndPath::kLf) {
     endLfLineAt(file, count);
   } else {

@@ -22,8 +22,8 @@ std::conditional_t<size == 8, std::uint64_t, std::uint32_t> load(const char* p) 
 }
 
 // The stripped entries, found by their fixed shapes: the colour pairs "\x1b[B;3F;40m" (B the
-// bold digit 0 or 1, F the foreground digit 0 to 7) in a slot each, known by their two digits,
-// and the few others ("\x1b[0m", "\x1b[40m") in a slot each too, known by their third byte,
+// bold digit 0 or 1, F the foreground digit 0 to 7) at an index each, known by their two digits,
+// and the few others ("\x1b[0m", "\x1b[40m") at an index each too, known by their third byte,
 // which differs from one of them to the next. A text is compared with the one pair its digits
 // name, then with the one other its third byte names; none is a prefix of another, so at most
 // one of them can match. Each entry is kept as the two words (of four or eight bytes) that begin
@@ -34,9 +34,9 @@ class StrippedCodes {
     for (int n = kFirstStrippedCode; n <= kLastStrippedCode; ++n) {
       const std::string_view code = colorCode(n);
       if (code.size() == kPairLength)
-        pairs_[pairSlot(code.data())] = Pair{load<8>(code.data()), load<8>(code.data() + 2)};
+        pairs_[pairIndex(code.data())] = Pair{load<8>(code.data()), load<8>(code.data() + 2)};
       else
-        others_[otherSlot(code.data())] =
+        others_[otherIndex(code.data())] =
             Other{load<4>(code.data()), load<4>(code.data() + code.size() - 4), code.size()};
     }
   }
@@ -44,11 +44,11 @@ class StrippedCodes {
   // Length of the stripped entry the `size` bytes at text start with, or 0.
   std::size_t codeAt(const char* text, std::size_t size) const {
     if (size >= kPairLength) {
-      const Pair& pair = pairs_[pairSlot(text)];
+      const Pair& pair = pairs_[pairIndex(text)];
       if (load<8>(text) == pair.first && load<8>(text + 2) == pair.last) return kPairLength;
     }
     if (size < kShortestOther) return 0;
-    const Other& code = others_[otherSlot(text)];
+    const Other& code = others_[otherIndex(text)];
     if (size >= code.size && load<4>(text) == code.first &&
         load<4>(text + code.size - 4) == code.last)
       return code.size;
@@ -58,13 +58,13 @@ class StrippedCodes {
  private:
   static constexpr std::size_t kPairLength = 10;
 
-  // A pair: its first eight bytes and its last eight (from byte 2). A slot without a pair
+  // A pair: its first eight bytes and its last eight (from byte 2). An index without a pair
   // matches no text: the texts looked at begin with ESC, no zero byte.
   struct Pair {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
   };
-  // Another entry, of 4 to 8 bytes: its first four bytes and its last four. A slot without an
+  // Another entry, of 4 to 8 bytes: its first four bytes and its last four. An index without an
   // entry matches no text: none is that long.
   struct Other {
     std::uint32_t first = 0;
@@ -73,13 +73,13 @@ class StrippedCodes {
   };
   static constexpr std::size_t kShortestOther = 4;
 
-  // The slot of the pair the bold and foreground digits of text name.
-  static std::size_t pairSlot(const char* text) {
+  // The index of the pair the bold and foreground digits of text name.
+  static std::size_t pairIndex(const char* text) {
     return static_cast<std::size_t>((text[2] & 1) * 8 + (text[5] & 7));
   }
 
-  // The slot of the other entry the third byte of text names.
-  static std::size_t otherSlot(const char* text) { return static_cast<unsigned char>(text[2]); }
+  // The index of the other entry the third byte of text names.
+  static std::size_t otherIndex(const char* text) { return static_cast<unsigned char>(text[2]); }
 
   std::array<Pair, 16> pairs_{};
   std::array<Other, 256> others_{};

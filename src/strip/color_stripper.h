@@ -41,7 +41,7 @@ struct MarkedLine {
   std::size_t size;
   const char* firstKeptEsc;
 };
-/// markColorCodes that also tells where the first ESC it kept stands.
+/// Marks the colour codes as markColorCodes does and also tells where the first ESC it kept stands.
 MarkedLine markColorCodesNotingKept(PaddedView line, PaddedRoom to);
 
 /// Notes in `kept` the escape sequences that marking kept in line `number`, each read as --all

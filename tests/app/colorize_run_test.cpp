@@ -28,7 +28,7 @@ class ColorizeRunTest : public testing::Test {
   void run(const char* commandText) {
     CommandWords words = CommandWords::split(commandText);
     files.openInput(words.word(1), 1, words.typedWord(1));
-    runColorize(planRun(words, {}), files, screen, runFiles);
+    runColorize(runRequestOf(words, {}), files, screen, runFiles);
   }
 
   std::string row(int n) {

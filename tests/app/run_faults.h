@@ -79,9 +79,9 @@ class RunFaultTest : public ::testing::TestWithParam<FaultCase> {
       try {
         files.openInput(words.word(1), 1, words.typedWord(1));
         if (c.strip)
-          runStrip(planRun(words, {}), files, screen, runFiles);
+          runStrip(runRequestOf(words, {}), files, screen, runFiles);
         else
-          runColorize(planRun(words, {}), files, screen, runFiles);
+          runColorize(runRequestOf(words, {}), files, screen, runFiles);
       } catch (const KromaError& error) {
         raised = error.number();
       }

@@ -48,7 +48,7 @@ class StripRunTest : public testing::Test {
   void strip(const std::string& commandText) {
     CommandWords words = CommandWords::split(commandText);
     files_.openInput(words.word(1), 1, words.typedWord(1));
-    runStrip(planRun(words, {}), files_, screen_, runFiles_);
+    runStrip(runRequestOf(words, {}), files_, screen_, runFiles_);
   }
 
   // The output of stripping `bytes` with "in.ans out.txt S".
@@ -158,7 +158,7 @@ TEST_F(StripRunTest, InScreenModeTheBannerFillsRowsOneToElevenAndTheCountRowTwel
   RunScreen runScreen(console);
   CommandWords words = CommandWords::split("in.ans out.txt S");
   files_.openInput(words.word(1), 1, words.typedWord(1));
-  runStrip(planRun(words, {}), files_, runScreen, runFiles_);
+  runStrip(runRequestOf(words, {}), files_, runScreen, runFiles_);
 
   const ScreenModel& screen = console.screenNow();
   EXPECT_EQ(rowText(screen, 1), "Amber Lanterns ANSI Strip Utility \xAE\xAF 1.3");
@@ -202,7 +202,7 @@ TEST_F(StripRunTest, TheTemporaryFileHasNoNameInTheDirectory) {
   files_.openTemporary(4);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans"}));
   files_.closeFiles({4});
-  runStrip(planRun(words, {}), files_, screen_, runFiles_);
+  runStrip(runRequestOf(words, {}), files_, screen_, runFiles_);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt"}));
 }
 

@@ -1,5 +1,5 @@
-// Layouts for the colorizer tests, written as values: how the run plan reads them from the
-// command words is tested with the run plan (tests/app/run_plan_test.cpp).
+// Layouts for the colorizer tests, written as values: how the run request reads them from the
+// command words is tested with the run request (tests/app/run_request_test.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The held count: screen mode's one-step count shows what its four calls show, on the screen and
-// in the frames, whether the count is held back or put at once, wherever it stands.
-#include "console/held_count.h"
+// The deferred count: screen mode's one-step count shows what its four calls show, on the screen
+// and in the frames, whether the count is deferred or put at once, wherever it stands.
+#include "console/deferred_count.h"
 
 #include <gtest/gtest.h>
 
@@ -145,9 +145,9 @@ TEST_F(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt
   expectSameFrames();
 }
 
-// ---- Screen mode: a held count is never seen ----
+// ---- Screen mode: a deferred count is never seen ----
 
-struct HeldCountCase {
+struct DeferredCountCase {
   std::string name;
   std::int64_t first;  // the first number shown; the next ones step by `step`
   int step;
@@ -157,7 +157,7 @@ struct HeldCountCase {
   int clockStepMicros;  // how far the clock moves on after each count
   int colorEvery;       // a colour change before every this many counts (0: none)
 };
-void PrintTo(const HeldCountCase& c, std::ostream* out) {
+void PrintTo(const DeferredCountCase& c, std::ostream* out) {
   *out << c.name;
 }
 
@@ -179,11 +179,11 @@ struct DrawnConsole {
   std::size_t fed = 0;
 };
 
-// Counts shown in screen mode, on a console that nothing looks at between them (its counts held
+// Counts shown in screen mode, on a console that nothing looks at between them (its counts deferred
 // back) and on one whose screen is looked at after every count (each put at once): every frame
 // either draws is the screen as it stands after the count it follows, as a plain model that
 // shows each count through its four parts has it, and both draw the same frames.
-class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
+class DeferredCountTest : public ::testing::TestWithParam<DeferredCountCase> {
  protected:
   // The count on the plain model, as printText(label), printNumber, printSpaces(1) and
   // printText("") show it.
@@ -202,19 +202,19 @@ class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
   const std::string_view label{kCountLabel, 8};
   NumberText countText;
   ScreenModel plain;
-  DrawnConsole held;
+  DrawnConsole deferred;
   DrawnConsole lookedAt;
 };
 
-TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
-  const HeldCountCase& c = GetParam();
+TEST_P(DeferredCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
+  const DeferredCountCase& c = GetParam();
   int frames = 0;
   for (int k = 0; k < c.counts; ++k) {
     // Stepped from the first, so that no number past the last is ever formed.
     const std::int64_t number = c.first + static_cast<std::int64_t>(k) * c.step;
     const std::string where = "count " + std::to_string(number);
     const bool colorChange = c.colorEvery != 0 && k % c.colorEvery == 0;
-    for (Console* console : {&held.console, &lookedAt.console}) {
+    for (Console* console : {&deferred.console, &lookedAt.console}) {
       if (colorChange) console->setColor(k % 16);
       console->moveCursor(c.row, c.column);
       console->printCount(label, countText, number);
@@ -224,23 +224,23 @@ TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     showOnPlainModel(number);
 
     ASSERT_NO_FATAL_FAILURE(expectSameModels(lookedAt.console.screenNow(), plain, where));
-    if (held.feedNewFrames()) {
+    if (deferred.feedNewFrames()) {
       ++frames;
-      ASSERT_EQ(differences(held.terminal, plain), "") << where;
+      ASSERT_EQ(differences(deferred.terminal, plain), "") << where;
     }
     if (lookedAt.feedNewFrames()) {
       ASSERT_EQ(differences(lookedAt.terminal, plain), "") << where;
     }
-    held.clock.advance(std::chrono::microseconds(c.clockStepMicros));
+    deferred.clock.advance(std::chrono::microseconds(c.clockStepMicros));
     lookedAt.clock.advance(std::chrono::microseconds(c.clockStepMicros));
   }
-  held.console.finish();
+  deferred.console.finish();
   lookedAt.console.finish();
-  held.feedNewFrames();
-  EXPECT_EQ(differences(held.terminal, plain), "");
-  expectSameModels(held.console.screenNow(), plain, "after finish");
-  EXPECT_TRUE(held.sink.bytes() == lookedAt.sink.bytes());
-  EXPECT_EQ(held.sink.writes(), lookedAt.sink.writes());
+  deferred.feedNewFrames();
+  EXPECT_EQ(differences(deferred.terminal, plain), "");
+  expectSameModels(deferred.console.screenNow(), plain, "after finish");
+  EXPECT_TRUE(deferred.sink.bytes() == lookedAt.sink.bytes());
+  EXPECT_EQ(deferred.sink.writes(), lookedAt.sink.writes());
   EXPECT_GE(frames, 1);
 }
 
@@ -248,25 +248,25 @@ constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
-    CountsAndFrameTimes, HeldCountTest,
+    CountsAndFrameTimes, DeferredCountTest,
     ::testing::Values(
         // A frame at every clock check, one now and then, and none after the first.
-        HeldCountCase{"UpWithAFrameAtEveryCheck", 0, 1, 3000, 12, 5, 40000, 0},
-        HeldCountCase{"UpWithAFrameNowAndThen", 0, 1, 3000, 12, 5, 1000, 0},
-        HeldCountCase{"UpWithAStandingClock", 0, 1, 3000, 12, 5, 0, 0},
-        // Counts that shrink by a digit, so the longer one held before must be put first.
-        HeldCountCase{"DownThroughPowersOfTen", 10100, -1, 3000, 12, 5, 1000, 0},
-        HeldCountCase{"UpThroughAMillion", 998500, 1, 3000, 12, 5, 40000, 0},
-        HeldCountCase{"UpThroughZero", -1500, 1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpWithAFrameAtEveryCheck", 0, 1, 3000, 12, 5, 40000, 0},
+        DeferredCountCase{"UpWithAFrameNowAndThen", 0, 1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpWithAStandingClock", 0, 1, 3000, 12, 5, 0, 0},
+        // Counts that shrink by a digit, so the longer one deferred before must be put first.
+        DeferredCountCase{"DownThroughPowersOfTen", 10100, -1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpThroughAMillion", 998500, 1, 3000, 12, 5, 40000, 0},
+        DeferredCountCase{"UpThroughZero", -1500, 1, 3000, 12, 5, 1000, 0},
         // Numbers longer than one block copy, up to the longest there are.
-        HeldCountCase{"UpToTheLargestNumber", kMost - 2999, 1, 3000, 12, 5, 1000, 0},
-        HeldCountCase{"UpFromTheSmallestNumber", kLeast, 1, 3000, 12, 5, 1000, 0},
-        // Colour changes, which put the held count in the colours it was shown in.
-        HeldCountCase{"WithColourChanges", 0, 1, 3000, 12, 5, 1000, 7},
+        DeferredCountCase{"UpToTheLargestNumber", kMost - 2999, 1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpFromTheSmallestNumber", kLeast, 1, 3000, 12, 5, 1000, 0},
+        // Colour changes, which put the deferred count in the colours it was shown in.
+        DeferredCountCase{"WithColourChanges", 0, 1, 3000, 12, 5, 1000, 7},
         // At the row's end, where the longer counts wrap and scroll the window.
-        HeldCountCase{"AtTheEndOfTheWindow", 9000, 1, 3000, 24, 66, 1000, 0},
-        HeldCountCase{"OnTheRowBelowTheWindow", 9000, 1, 3000, 25, 66, 40000, 0}),
-    [](const ::testing::TestParamInfo<HeldCountCase>& info) { return info.param.name; });
+        DeferredCountCase{"AtTheEndOfTheWindow", 9000, 1, 3000, 24, 66, 1000, 0},
+        DeferredCountCase{"OnTheRowBelowTheWindow", 9000, 1, 3000, 25, 66, 40000, 0}),
+    [](const ::testing::TestParamInfo<DeferredCountCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kroma

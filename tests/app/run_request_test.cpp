@@ -1,8 +1,8 @@
-// The run plan's reading of the typed words into a layout: the fields, the first field's colour,
+// The run request's reading of the typed words into a layout: the fields, the first field's colour,
 // the header count, the last field's length, the errors in the order the words are converted and
 // the word each names; and, given to the colorizer, that a layout read from bad words raises its
 // first error at the first line and at every line after it.
-#include "app/run_plan.h"
+#include "app/run_request.h"
 
 #include <gtest/gtest.h>
 
