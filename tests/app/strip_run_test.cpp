@@ -14,6 +14,7 @@
 #include "app/banner_texts.h"
 #include "base/color_table.h"
 #include "console/screen_model.h"
+#include "run_faults.h"
 #include "support/memory_sink.h"
 #include "support/raises_error.h"
 #include "support/scratch_files.h"
@@ -204,6 +205,31 @@ TEST_F(StripRunTest, TheTemporaryFileHasNoNameInTheDirectory) {
   runStrip(runRequestOf(words, {}), files_, screen_, runFiles_);
   EXPECT_EQ(namesIn(scratch_.path()), (std::set<std::string>{"in.ans", "out.txt"}));
 }
+
+// ----- platform faults -----
+
+using testing_support::FaultCase;
+using testing_support::FileCall;
+
+class StripRunFaults : public testing_support::RunFaultTest {};
+
+TEST_P(StripRunFaults, RaiseTheirErrorAndLeaveNoTemporaryFile) {
+  expectTheErrorAndNoTemporaryFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, StripRunFaults,
+    ::testing::Values(FaultCase{"ShortTemporaryWrite", true, FileCall::kWrite, nullptr, 2, 0,
+                                errors::kDiskFull},
+                      FaultCase{"TemporaryDiskFull", true, FileCall::kWrite, nullptr, 1, ENOSPC,
+                                errors::kDiskFull},
+                      FaultCase{"TemporaryReadError", true, FileCall::kRead, nullptr, 2, EIO,
+                                errors::kDiskMediaError},
+                      FaultCase{"TemporaryCloseError", true, FileCall::kClose, nullptr, 1, EIO,
+                                errors::kDeviceIoError},
+                      FaultCase{"StrippedOutputDiskFull", true, FileCall::kWrite, "/OUT.TXT", 2,
+                                ENOSPC, errors::kDiskFull}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kroma

@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -321,6 +325,99 @@ TEST_F(TextFilesTest, CloseFilesPassesOverNumbersThatAreNotOpen) {
   EXPECT_FALSE(isOpen(files, 1));
   files.closeFiles({});
 }
+
+// ----- a standard output that is a file of the run -----
+
+// A standard output that is the run's input or its output file is refused before anything is
+// written there.
+
+// Puts a file (opened with `flags`) in place of descriptor `fd` for the life of the object.
+class DescriptorOnFile {
+ public:
+  DescriptorOnFile(int fd, const std::string& path, int flags) : fd_(fd) {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = dup(fd);
+    const int opened = ::open(path.c_str(), flags, 0644);
+    EXPECT_GE(opened, 0) << path;
+    dup2(opened, fd);
+    ::close(opened);
+  }
+  ~DescriptorOnFile() {
+    dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  DescriptorOnFile(const DescriptorOnFile&) = delete;
+  DescriptorOnFile& operator=(const DescriptorOnFile&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+struct StandardOutputCase {
+  const char* label;
+  const char* input;
+  const char* output;
+  /// The file standard output appends to.
+  const char* standardOutput;
+  /// The number of the file refused, 0 when nothing is.
+  int refused;
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StandardOutputApart : public InTempDirectory,
+                            public testing::WithParamInterface<StandardOutputCase> {};
+
+TEST_P(StandardOutputApart, IsRequiredOfTheInputAndTheExistingOutput) {
+  const StandardOutputCase& c = GetParam();
+  writeFile("in", "input line\r\n");
+  writeFile("out", "old output\r\n");
+  writeFile("log", "");
+  ASSERT_EQ(symlink("out", "link"), 0);
+  constexpr int kOutputNumber = 3;
+  TextFiles files;
+  std::optional<KromaError> refusal;
+  {
+    DescriptorOnFile input(STDIN_FILENO, "in", O_RDONLY);
+    DescriptorOnFile output(STDOUT_FILENO, c.standardOutput, O_WRONLY | O_APPEND);
+    try {
+      files.openInput(c.input, 1);
+      files.requireStandardOutputApart(1, c.output, kOutputNumber);
+    } catch (const KromaError& error) {
+      refusal = error;
+    }
+  }
+  if (c.refused == 0) {
+    EXPECT_FALSE(refusal) << refusal->number();
+    return;
+  }
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->number(), errors::kFileAlreadyOpen);
+  EXPECT_EQ(refusal->context().fileNumber, c.refused == 1 ? 1 : kOutputNumber);
+  EXPECT_EQ(refusal->context().step, FileStep::kOpen);
+  EXPECT_TRUE(refusal->context().standardOutput);
+  EXPECT_EQ(readFile("in"), "input line\r\n");
+  EXPECT_EQ(readFile("out"), "old output\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandardOutputApart,
+    testing::Values(StandardOutputCase{"OnTheInput", "in", "new", "in", 1},
+                    StandardOutputCase{"OnTheInputReadAsStandardInput", "KYBD:", "new", "in", 1},
+                    StandardOutputCase{"OnTheOutput", "in", "out", "out", 3},
+                    StandardOutputCase{"OnTheOutputThroughALink", "in", "link", "out", 3},
+                    StandardOutputCase{"OnTheOutputWhichIsAlsoTheInput", "out", "out", "out", 1},
+                    StandardOutputCase{"OnAnotherFile", "in", "out", "log", 0},
+                    StandardOutputCase{"OnAnotherFileWithADeviceOutput", "in", "SCRN:", "log", 0},
+                    StandardOutputCase{"OnAnotherFileWithABadOutputName", "in", "b\"d", "log", 0},
+                    StandardOutputCase{"OnADevice", "in", "out", "/dev/null", 0}),
+    [](const testing::TestParamInfo<StandardOutputCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace
 }  // namespace kroma

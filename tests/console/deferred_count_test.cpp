@@ -1,3 +1,7 @@
+// The deferred count: screen mode's one-step count shows what its four calls show, on the screen
+// and in the frames, whether the count is deferred or put at once, wherever it stands.
+#include "console/deferred_count.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +28,7 @@ using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
 
-// ---- Screen mode: the line count and the pace of frames ----
+// ---- Screen mode: the one-step count and its four calls ----
 
 // Both screens alike: version, cursor and every cell.
 void expectSameModels(const ScreenModel& a, const ScreenModel& b, const std::string& where) {
@@ -39,24 +43,6 @@ void expectSameModels(const ScreenModel& a, const ScreenModel& b, const std::str
 
 // The label the runs show a count with, with the readable bytes behind it that a count copies.
 constexpr char kCountLabel[8 + kPadBlock] = "Line # :";
-
-class FramePacingTest : public ::testing::Test {
- protected:
-  // One progress update as the runs show it: three operations that change the screen.
-  void showProgress(int lineNo) {
-    console.moveCursor(12, 5);
-    console.printText("Line # :");
-    console.printNumber(lineNo);
-    console.printSpaces(1);
-  }
-  void showProgressTimes(int count) {
-    for (int i = 0; i < count; ++i) showProgress(i);
-  }
-
-  MemorySink sink;
-  FakeClock clock;
-  Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
-};
 
 // Two screen-mode consoles, each with a clock of its own: one shows counts in one step, the
 // other through the four calls the step stands for.
@@ -281,42 +267,6 @@ INSTANTIATE_TEST_SUITE_P(
         DeferredCountCase{"AtTheEndOfTheWindow", 9000, 1, 3000, 24, 66, 1000, 0},
         DeferredCountCase{"OnTheRowBelowTheWindow", 9000, 1, 3000, 25, 66, 40000, 0}),
     [](const ::testing::TestParamInfo<DeferredCountCase>& info) { return info.param.name; });
-
-TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
-  console.clearScreen();
-  showProgressTimes(100);
-  EXPECT_EQ(sink.writes(), 1);
-  showProgressTimes(100000);
-  EXPECT_EQ(sink.writes(), 1);
-}
-
-TEST_F(FramePacingTest, TheNextFrameIsDue33MillisecondsAfterTheLast) {
-  showProgressTimes(100);
-  ASSERT_EQ(sink.writes(), 1);
-  clock.advance(std::chrono::milliseconds(32));
-  showProgressTimes(1000);
-  EXPECT_EQ(sink.writes(), 1);
-  clock.advance(std::chrono::milliseconds(1));
-  showProgressTimes(100);
-  EXPECT_EQ(sink.writes(), 2);
-}
-
-TEST_F(FramePacingTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
-  console.clearScreen();
-  // Two seconds of updates, 10 microseconds apart.
-  for (int i = 0; i < 200000; ++i) {
-    showProgress(i);
-    clock.advance(std::chrono::microseconds(10));
-  }
-  EXPECT_GE(sink.writes(), 2000 / 34);
-  EXPECT_LE(sink.writes(), 2000 / 33 + 1);
-  console.flush();
-  FakeTerminal terminal(25, 80);
-  terminal.feed(sink.bytes());
-  EXPECT_EQ(differences(terminal, console.screenNow()), "");
-}
-
-// ---- Stream mode: the bytes written ----
 
 }  // namespace
 }  // namespace kroma
