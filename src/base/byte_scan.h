@@ -252,22 +252,6 @@ inline std::size_t firstLowByteFrom(const char* data, std::size_t from) {
   }
 }
 
-/// Finds what firstInBlocks(data, from, end) finds and copies the blocks it reads to `to` one after
-/// another: the bytes from `from` up to the index found arrive at `to`, and the rest of the last
-/// block behind them. `to` has room for end - from bytes and one block more.
-template <typename Set, typename Blocks = byte_scan::FastestBlocks>
-inline std::size_t copyUpToFirst(const char* data, std::size_t from, std::size_t end, char* to) {
-  for (const std::size_t start = from;; from += Blocks::kSize) {
-    const typename Blocks::Mask candidates =
-        Blocks::template copyAndCandidatesAt<Set>(data + from, to + (from - start));
-    if (candidates != 0) {
-      const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
-      if (hit != SIZE_MAX) return hit;
-    }
-    if (end - from <= Blocks::kSize) return end;
-  }
-}
-
 /// The bytes of Set in data[0, end) in order, for a scan that asks for the next one again and
 /// again: the block around the last one found is tested once for all the bytes it holds, and the
 /// bytes after the last whole block are tested as the block that ends at `end`. The bytes must

@@ -191,9 +191,9 @@ TYPED_TEST(ByteScanTest, FindsEveryByteInOrderAndNoOther) {
 
 // The scans of one line, over runs of bytes of the set and bytes close to them (among them the
 // low bytes that a block test lets through to be checked one by one), from several starts and to
-// several ends: the first byte of the set found, every byte before it copied, and an index at the
-// end or past it where none lies before the end.
-TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt) {
+// several ends: the first byte of the set found, and an index at the end or past it where none
+// lies before the end.
+TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSet) {
   using Set = typename TestFixture::Set;
   using Blocks = typename TypeParam::BlocksType;
   const std::vector<unsigned char> members = this->members();
@@ -213,19 +213,11 @@ TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt)
       for (std::size_t end : {from + 1, from + 16, from + 31, std::size_t{70}}) {
         const std::vector<std::size_t> hits = this->expectedHits(data.substr(0, end), from);
         const std::size_t found = firstInBlocks<Set, Blocks>(data.data(), from, end);
-        std::vector<char> copied(end - from + Blocks::kSize);
-        const std::size_t copiedUpTo =
-            copyUpToFirst<Set, Blocks>(data.data(), from, end, copied.data());
-        if (hits.empty()) {
+        if (hits.empty())
           ASSERT_GE(found, end) << "pattern " << pattern << ", from " << from << ", end " << end;
-          ASSERT_GE(copiedUpTo, end);
-        } else {
+        else
           ASSERT_EQ(found, hits[0])
               << "pattern " << pattern << ", from " << from << ", end " << end;
-          ASSERT_EQ(copiedUpTo, hits[0]);
-        }
-        const std::size_t kept = std::min(copiedUpTo, end) - from;
-        ASSERT_EQ(std::string(copied.data(), kept), data.substr(from, kept));
       }
     }
   }
