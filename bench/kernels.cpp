@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "colorize/line_colorizer.h"
 #include "console/console.h"
 #include "files/line_pump.h"

@@ -9,6 +9,7 @@
 #   --lf runs     vs  the default runs on the same lines with CR LF } exits 0 (else skipped)
 #   --auto        vs  the same layout typed as words                 } when kroma has them
 #   --all strip   vs  ansi2txt, LC_ALL=C sed -E removing every escape } (else skipped)
+#   --all strip of `ls --color=always -l` output vs ansi2txt        }
 #   screen mode (an 80x25 tmux pane) vs stream mode (standard output to /dev/null; to a file
 #                 for reference)
 #   instructions per line (valgrind --tool=cachegrind --cache-sim=no, 200,000 lines)
@@ -124,6 +125,34 @@ plain="$work/report-$lines.txt"
 coloured="$work/report-$lines.ans"
 plain_lf="$work/report-$lines.lf.txt"
 coloured_lf="$work/report-$lines.lf.ans"
+
+# A listing of `ls --color=always -l`, repeated to N lines (LF lines): the escape sequences of
+# another program for --all and ansi2txt. The tree, its dates, the time zone and LS_COLORS are
+# fixed, so the bytes depend only on N and the ls of the machine.
+listing() {  # listing N: prints the file's name
+  local n=$1 file="ls-$1.ans"
+  if [[ ! -s $file ]]; then
+    rm -rf ls-tree
+    mkdir -p ls-tree/{src,docs,bin,archive,media}
+    local i
+    for ((i = 0; i < 40; i++)); do
+      touch "ls-tree/src/unit_$i.cpp" "ls-tree/src/unit_$i.h" "ls-tree/docs/page_$i.md" \
+        "ls-tree/archive/set_$i.tar.gz" "ls-tree/media/shot_$i.png"
+      : >"ls-tree/bin/tool_$i" && chmod 755 "ls-tree/bin/tool_$i"
+      ln -s "../src/unit_$i.cpp" "ls-tree/docs/link_$i"
+    done
+    ln -s nowhere ls-tree/docs/dangling
+    mkfifo ls-tree/pipe
+    touch -h -d '2026-01-01 12:00' ls-tree ls-tree/* ls-tree/*/*
+    TZ=UTC LC_ALL=C LS_COLORS='rs=0:di=01;34:ln=01;36:pi=40;33:ex=01;32:or=40;31;01:*.tar.gz=01;31:*.png=01;35' \
+      ls --color=always -lR --time-style=+%F ls-tree |
+      awk -v n="$n" '{ line[NR] = $0 } END { for (i = 0; i < n; i++) print line[i % NR + 1] }' \
+        >"$file.tmp"
+    mv "$file.tmp" "$file"
+    rm -rf ls-tree
+  fi
+  echo "$work/$file"
+}
 
 awk_program="$work/colorize.awk"
 cat >"$awk_program" <<'EOF'
@@ -254,6 +283,10 @@ if ((beyond)); then
   same_bytes "kroma --all strip vs sed removing every escape sequence" out.allsed.txt out.all.txt
   tr -d '\r' <out.all.txt >out.all-nocr.txt
   same_bytes "kroma --all strip (CRs removed) vs ansi2txt" out.all-nocr.txt out.ansi2txt.txt
+  listed=$(listing "$lines")
+  probe allls --lf --all "$listed" out.allls.txt S
+  ansi2txt <"$listed" >out.ansi2txt-ls.txt
+  same_bytes "kroma --lf --all strip of ls output vs ansi2txt" out.ansi2txt-ls.txt out.allls.txt
 fi
 rm -f out.*
 
@@ -312,6 +345,9 @@ if ((beyond)); then
     all "$kroma_q --all $(q "$coloured") out.a S >/dev/null" \
     ansi2txt "ansi2txt <$(q "$coloured") >out.b" \
     sed "LC_ALL=C sed -E $(q "$all_sed") $(q "$coloured") >out.b"
+  time_group allls \
+    all "$kroma_q --lf --all $(q "$listed") out.a S >/dev/null" \
+    ansi2txt "ansi2txt <$(q "$listed") >out.b"
 fi
 
 # --- screen mode -------------------------------------------------------------------------------
@@ -488,6 +524,8 @@ tables() {
       "<= 1.05"
     row "strip \`--all\`" all all "\`ansi2txt\`" ansi2txt 0.303 "<= 0.30 (3.3x faster)"
     row "strip \`--all\`" all all "\`LC_ALL=C sed -E\`, every escape" sed 0.25 "<= 0.25 (4x faster)"
+    row "strip \`--lf --all\`, \`ls --color=always -l\` output" allls all "\`ansi2txt\`" ansi2txt \
+      0.303 "<= 0.30 (3.3x faster)"
   fi
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode" stream 1.05 "<= 1.05"
   row "colorize on an 80x25 terminal (tmux)" screen screen "stream mode, standard output to a file" \
@@ -505,7 +543,7 @@ tables() {
   echo
   echo "| run | calls |"
   echo "|---|---|"
-  for n in colorize strip quiet lfcolorize lfstrip all; do
+  for n in colorize strip quiet lfcolorize lfstrip all allls; do
     if [[ -n ${calls[$n]:-} ]]; then echo "| $n | ${calls[$n]} |"; fi
   done
   echo
@@ -532,7 +570,7 @@ tables() {
   echo
   echo "| group | command | wall | user | system |"
   echo "|---|---|---|---|---|"
-  for n in floors colorize strip quiet lf auto all screen; do
+  for n in floors colorize strip quiet lf auto all allls screen; do
     if [[ -e times.$n ]]; then cpu_rows "$n"; fi
   done
   echo

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
 #include "console/cp437.h"

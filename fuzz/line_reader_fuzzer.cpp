@@ -1,16 +1,15 @@
 // The program's line reader over arbitrary bytes, with the platform handing out the file in
 // blocks of arbitrary sizes, held against the reference reader line for line and error for
-// error, as one view or as pieces in a few slots, in either line mode. A second mode writes
-// arbitrary texts with writeLine and checks the exact bytes on disk, then reads them back the
-// same way.
+// error, in either line mode: read as the runs read (the line input), or copied as read into an
+// output by the line pump. A second mode writes arbitrary texts with writeLine and checks the
+// exact bytes on disk, then reads them back the same way.
 //
 // Input: a flags byte (bits 0-2: how many block sizes follow; bit 3: LF lines, not CR lines;
-// bit 4: put a run of bytes near the text limit into the data; bit 5: ask atEnd twice; bit 6:
-// write mode; bit 7: read pieces into three slots, not one view), the block sizes (0 means a
-// full block of the file layer; in the long form each size counts 64 bytes), then the data.
-#include <array>
+// bit 4: put a run of bytes near the text limit into the data; bit 5: ask before each line
+// whether it needs a read, which must change nothing; bit 6: write mode; bit 7: copy the lines
+// as read into an output, not read them one by one), the block sizes (0 means a full block of
+// the file layer; in the long form each size counts 64 bytes), then the data.
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "base/error.h"
 #include "files/file_system.h"
 #include "files/line_buffer.h"
+#include "files/line_pump.h"
 #include "files/text_files.h"
 #include "support/fuzz_check.h"
 #include "support/scratch_directory.h"
@@ -29,15 +29,15 @@ namespace {
 using kroma::testing_support::FakeFileSystem;
 using kroma::testing_support::ReferenceReader;
 
-// The next line as the pieces of one read put together; 0, or the error number the read raises.
-int programReadLine(kroma::TextFiles& files, std::span<std::string_view> room, kroma::Text& scratch,
-                    std::string& line) {
+// The next line as the line input reads it; 0, or the error number the read raises (62 at the end
+// of the data, as the reference gives it).
+int programReadLine(kroma::LineInput& input, kroma::PaddedText& scratch, std::string& line) {
   line.clear();
   try {
-    for (std::string_view piece : files.readLine(1, scratch, room)) {
-      FUZZ_CHECK(piece.find('\0') == std::string_view::npos);
-      line += piece;
-    }
+    kroma::PaddedView read;
+    if (!input.readNextLine(scratch, read)) return 62;
+    FUZZ_CHECK(read.text().find('\0') == std::string_view::npos);
+    line.assign(read.text());
     return 0;
   } catch (const kroma::KromaError& error) {
     return error.number();
@@ -49,25 +49,60 @@ kroma::LineMode lineModeOf(bool lfLines) {
 }
 
 void compareReading(const std::string& path, std::string_view bytes, FakeFileSystem& fileSystem,
-                    bool lfLines, bool askTwice, std::size_t slots) {
+                    bool lfLines, bool askFirst) {
   kroma::TextFiles files(nullptr, &fileSystem);
   files.setLineMode(lineModeOf(lfLines));
   files.openInput(path, 1);
+  kroma::LineInput input = files.lineInput(1);
   ReferenceReader reference(bytes, lfLines);
-  std::array<std::string_view, 3> room;
-  kroma::Text scratch;
+  kroma::PaddedText scratch;
   std::string got, expected;
   for (;;) {
-    bool atEnd = files.atEnd(1);
-    if (askTwice) FUZZ_CHECK(files.atEnd(1) == atEnd);
-    FUZZ_CHECK(atEnd == reference.atEnd());
-    int gotError = programReadLine(files, std::span(room).first(slots), scratch, got);
+    if (askFirst) {
+      const bool needsRead = input.nextLineNeedsRead();
+      FUZZ_CHECK(input.nextLineNeedsRead() == needsRead);
+    }
+    int gotError = programReadLine(input, scratch, got);
     int expectedError = reference.readLine(expected);
     FUZZ_CHECK(gotError == expectedError);
     if (gotError != 0) break;  // 62 at the end; 5 loses the line, and the run would end here
     FUZZ_CHECK(got == expected);
   }
   files.closeFiles({1});
+}
+
+struct NoProgress {
+  void operator()(std::int64_t /*number*/) const {}
+};
+
+// The lines copied as read into an output: each line the reference reads, with its line end,
+// up to the end of the data or the line too long to read, which raises the reference's error.
+void compareCopying(const std::string& path, std::string_view bytes, FakeFileSystem& fileSystem,
+                    bool lfLines) {
+  ReferenceReader reference(bytes, lfLines);
+  std::string expected, line;
+  int expectedError = 0;
+  while ((expectedError = reference.readLine(line)) == 0)
+    expected.append(line).append(lfLines ? "\n" : "\r\n");
+  const std::string copyPath = path + ".COPY";
+  int gotError = 0;
+  {
+    kroma::TextFiles files(nullptr, &fileSystem);
+    files.setLineMode(lineModeOf(lfLines));
+    files.openInput(path, 1);
+    files.openOutput(copyPath, 2);
+    try {
+      kroma::LineInput input = files.lineInput(1);
+      kroma::LineOutput output = files.lineOutput(2);
+      NoProgress progress;
+      kroma::copyLines(input, output, progress);
+    } catch (const kroma::KromaError& error) {
+      gotError = error.number();
+    }
+    files.completeOutput(2);
+  }
+  FUZZ_CHECK(gotError == (expectedError == 62 ? 0 : expectedError));
+  FUZZ_CHECK(kroma::fuzzing::takeBytes(copyPath) == expected);
 }
 
 void writeAndCompare(const std::string& path, std::string_view data, FakeFileSystem& fileSystem,
@@ -97,7 +132,7 @@ void writeAndCompare(const std::string& path, std::string_view data, FakeFileSys
   }
   std::string onDisk = kroma::fuzzing::takeBytes(path);
   FUZZ_CHECK(onDisk == expected);
-  compareReading(path, onDisk, fileSystem, lfLines, false, 1);
+  compareReading(path, onDisk, fileSystem, lfLines, false);
 }
 
 }  // namespace
@@ -130,8 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeAndCompare(path, bytes, fileSystem, lfLines);
   } else {
     kroma::fuzzing::putBytes(path, bytes);
-    compareReading(path, bytes, fileSystem, lfLines, (flags & 32u) != 0,
-                   (flags & 128u) != 0 ? 3 : 1);
+    if ((flags & 128u) != 0)
+      compareCopying(path, bytes, fileSystem, lfLines);
+    else
+      compareReading(path, bytes, fileSystem, lfLines, (flags & 32u) != 0);
   }
   return 0;
 }

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/line_progress.h"
 #include "app/run_screen.h"
 #include "base/color_table.h"
 #include "base/error.h"
-#include "base/signals.h"
 #include "colorize/auto_layout.h"
 #include "colorize/html_colorizer.h"
 #include "colorize/line_colorizer.h"
@@ -22,18 +22,17 @@ constexpr std::string_view kTitle = "Amber Lanterns ASCII File Colorizer  \xAE\x
 constexpr int kInputFile = 1;
 constexpr int kOutputFile = 2;
 
-// What the pump does for each line before the colorizer plans it: the signal check point, a bad
-// header colour stopping the run before anything is shown for the line, and the count of the
-// lines done so far.
-struct ColorizeProgress {
+// The step of a colorize pass for each line: a bad header colour stops the run before anything is
+// shown for the line, and the count is of the lines done before it.
+struct ColorizeStep {
   void operator()(std::int64_t number) {
-    throwIfSignalled();
     colorizer.requireHeaderColor();
     count.show(number - 1);
   }
   const LineColorizer& colorizer;
   RunScreen::LineCount count;
 };
+using ColorizeProgress = LineProgress<ColorizeStep>;
 
 // The ANSI form of the output: the colorizer itself is the pump's transform.
 struct AnsiLines {
@@ -51,11 +50,11 @@ struct PageLines {
 };
 
 template <typename Lines>
-void colorizeLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lines& lines) {
-  const LineColorizer colorizer(plan.typedLayout);
+void colorizeLines(const RunRequest& request, TextFiles& files, RunScreen& screen, Lines& lines) {
+  const LineColorizer colorizer(request.typedLayout);
   LineInput input = files.lineInput(kInputFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  ColorizeProgress progress{colorizer, screen.lineCount()};
+  ColorizeProgress progress{{colorizer, screen.lineCount()}};
   pumpLines(input, output, lines.transformFor(colorizer), progress);
 }
 
@@ -97,8 +96,8 @@ struct ProgressAfter {
 // The header lines, written as they come (their form does not depend on the columns), then the
 // body lines of the sample, then the rest: the columns are found from the last header line and
 // the sample and fixed for the run. A read error in the sample comes after the lines before it.
-// Flattened on its own and kept out of the typed run, so that the code of neither run's loop
-// depends on the other's.
+// Compiled with everything it calls inlined (flatten), apart from the typed run, so that the code
+// of neither run's loop depends on the other's.
 template <typename Lines>
 [[gnu::noinline, gnu::flatten]] void colorizeFoundColumns(const FoundColumns& found,
                                                           TextFiles& files, RunScreen& screen,
@@ -109,11 +108,11 @@ template <typename Lines>
   const std::vector<int> oneColumn{1};
   LineColorizer headerColorizer(foundLayoutOf(found, oneColumn));
   HeaderLines header{input, finder, found.headerLines()};
-  ColorizeProgress headerProgress{headerColorizer, screen.lineCount()};
+  ColorizeProgress headerProgress{{headerColorizer, screen.lineCount()}};
   const std::int64_t headers =
       pumpLines(header, output, lines.transformFor(headerColorizer), headerProgress);
 
-  // At most 200 body lines of at most 32766 bytes are held, so the memory stays bounded. A pipe
+  // At most 200 body lines of at most 32766 bytes are sampled, so the memory stays bounded. A pipe
   // that has nothing more yet ends the sample once it has stayed quiet for a second, or three
   // seconds after the first body line: a program that writes its first lines a moment apart
   // gives them all, and `tail -f` shows its lines about a second after they came.
@@ -124,29 +123,30 @@ template <typename Lines>
                       [&](std::string_view line) { finder.addBodyLine(line); });
   LineColorizer colorizer(foundLayoutOf(found, finder.columnStarts()));
   TransformAfter transform{lines.transformFor(colorizer), headers};
-  ProgressAfter progress{{colorizer, screen.lineCount()}, headers};
+  ProgressAfter progress{{{colorizer, screen.lineCount()}}, headers};
   pumpLines(sample, output, transform, progress);
 }
 
 // The lines of the run in the form given, the columns typed or found.
 template <typename Lines>
-void colorizeAllLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, Lines& lines) {
-  if (plan.mode == RunMode::kColorizeFound) {
-    colorizeFoundColumns(plan.found, files, screen, lines);
+void colorizeAllLines(const RunRequest& request, TextFiles& files, RunScreen& screen,
+                      Lines& lines) {
+  if (request.mode == RunMode::kColorizeFound) {
+    colorizeFoundColumns(request.found, files, screen, lines);
   } else {
-    colorizeLines(plan, files, screen, lines);
+    colorizeLines(request, files, screen, lines);
   }
 }
 
 // The lines as a web page: its head first, and its end after the last line written, also when
-// an error ends the run (unless writing the output failed; that output is not kept). Flattened
-// on its own, out of the run, so that the ANSI run's loop stays as it is.
-[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunPlan& plan, TextFiles& files,
+// an error ends the run (unless writing the output failed; that output is not kept). Compiled
+// flattened apart from the run, so that the ANSI run's loop stays as it is.
+[[gnu::noinline, gnu::flatten]] void colorizeAsPage(const RunRequest& request, TextFiles& files,
                                                     RunScreen& screen) {
-  files.writeLine(kOutputFile, htmlPageHead(plan.input.typed, cp437Glyph));
+  files.writeLine(kOutputFile, htmlPageHead(request.input.typed, cp437Glyph));
   PageLines lines;
   try {
-    colorizeAllLines(plan, files, screen, lines);
+    colorizeAllLines(request, files, screen, lines);
   } catch (const KromaError& error) {
     const ErrorContext& context = error.context();
     if (context.fileNumber != kOutputFile || context.step != FileStep::kWrite) {
@@ -162,26 +162,26 @@ void colorizeAllLines(const RunPlan& plan, TextFiles& files, RunScreen& screen, 
 }
 
 // Opens the output: a page's lines end in LF in both line modes.
-void openColorizeOutput(const RunPlan& plan, TextFiles& files) {
-  if (plan.options.htmlPage) files.setLineMode(LineMode::kLf);
-  files.openOutput(plan.output.upper, kOutputFile, plan.output.typed);
+void openColorizeOutput(const RunRequest& request, TextFiles& files) {
+  if (request.options.htmlPage) files.setLineMode(LineMode::kLf);
+  files.openOutput(request.output.upper, kOutputFile, request.output.typed);
 }
 
 }  // namespace
 
-// Flattened: each pump and what it calls go into its loop, and the loops into the run.
-[[gnu::flatten]] void runColorize(const RunPlan& plan, TextFiles& files, RunScreen& screen,
+// Flattened: every pump, and what it calls, is inlined into the run, so no call per line is left.
+[[gnu::flatten]] void runColorize(const RunRequest& request, TextFiles& files, RunScreen& screen,
                                   RunFiles& runFiles) {
-  screen.showBanner(kTitle, {14, "Ascii File :", plan.input.upper},
-                    {11, " Ansi File :", plan.output.upper});
-  runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
-  openColorizeOutput(plan, files);
+  screen.showBanner(kTitle, {14, "Ascii File :", request.input.upper},
+                    {11, " Ansi File :", request.output.upper});
+  runFiles.name(kOutputFile, FileRole::kOutput, request.output.typed);
+  openColorizeOutput(request, files);
 
-  if (plan.options.htmlPage) {
-    colorizeAsPage(plan, files, screen);
+  if (request.options.htmlPage) {
+    colorizeAsPage(request, files, screen);
   } else {
     AnsiLines lines;
-    colorizeAllLines(plan, files, screen, lines);
+    colorizeAllLines(request, files, screen, lines);
     files.writeLine(kOutputFile, colorCode(kResetCode));
   }
   runFiles.noteInputLineEnds(files);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/run_files.h"
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "app/run_screen.h"
 #include "files/text_files.h"
 
@@ -12,8 +12,9 @@ namespace kroma {
 /// The number the colorize run opens its output under.
 inline constexpr int kColorizeOutputFile = 2;
 
-/// Colours file 1 (already open) into the plan's output, and names file 2 in `runFiles`.
+/// Colours file 1 (already open) into the request's output, and names file 2 in `runFiles`.
 /// Returns when the run is done; errors are raised and left to the trap.
-void runColorize(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles);
+void runColorize(const RunRequest& request, TextFiles& files, RunScreen& screen,
+                 RunFiles& runFiles);
 
 }  // namespace kroma

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 
+#include "base/text_primitives.h"
+
 namespace kroma {
 
 void ConsoleBridge::showOnScreen(std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t end = bytes.find_first_of("\r\n");
+    std::size_t end = bytes.find_first_of(kCrLf);  // the first CR or LF
     if (end == std::string_view::npos) {
       console_.printText(bytes);
       afterCarriageReturn_ = false;
@@ -16,9 +18,9 @@ void ConsoleBridge::showOnScreen(std::string_view bytes) {
       console_.printText(bytes.substr(0, end));
       afterCarriageReturn_ = false;
     }
-    const bool lineFeedEndingPair = bytes[end] == '\n' && afterCarriageReturn_;
+    const bool lineFeedEndingPair = bytes[end] == kLf && afterCarriageReturn_;
     if (!lineFeedEndingPair) console_.printLine("");
-    afterCarriageReturn_ = bytes[end] == '\r';
+    afterCarriageReturn_ = bytes[end] == kCr;
     bytes.remove_prefix(end + 1);
   }
 }

@@ -13,7 +13,7 @@ namespace kroma {
 
 class ConsoleBridge : public ConsoleDevice, public WaitNotice {
  public:
-  /// `rawOutput` is standard output itself, the sink that CONS: bytes go to.
+  /// Connects the devices to `console`; `rawOutput`, standard output itself, takes the CONS: bytes.
   ConsoleBridge(Console& console, ByteSink& rawOutput) : console_(console), rawOutput_(rawOutput) {}
 
   /// A CR LF pair is one line end, also when a block boundary falls between the two bytes.

@@ -28,7 +28,7 @@ std::string unknownOptionLine(std::string_view option);
 /// The line for options that do not go with each other or with the words, saying why.
 std::string misusedOptionsLine(std::string_view why);
 
-/// `text` between single quotes, with bytes below 32 and byte 127 written as '?'.
+/// Quotes `text` in single quotes, with bytes below 32 and byte 127 written as '?'.
 std::string quoted(std::string_view text);
 
 }  // namespace kroma

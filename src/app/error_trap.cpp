@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/text_primitives.h"
+
 namespace kroma {
 namespace {
 
@@ -27,7 +29,7 @@ std::string placeText(std::uint32_t place) {
 }  // namespace
 
 std::string fatalReport(const KromaError& error) {
-  std::string report = "\r\n";
+  std::string report(kCrLf);
   report += errorMessage(error.number());
   report += " in ";
   report += kLineIndication;
@@ -35,7 +37,7 @@ std::string fatalReport(const KromaError& error) {
   report += kModuleField;
   report += " at address ";
   report += placeText(error.place());
-  report += "\r\n";
+  report += kCrLf;
   return report;
 }
 
@@ -43,13 +45,13 @@ ErrorTrap::ErrorTrap(Console& console, TextFiles& files, ByteSink& rawOutput, Ke
     : console_(console), files_(files), rawOutput_(rawOutput), keyWait_(keyWait) {}
 
 void ErrorTrap::arm() {
-  if (state_ == TrapState::kUnarmed) state_ = TrapState::kArmed;
+  if (state_ == State::kUnarmed) state_ = State::kArmed;
 }
 
 bool ErrorTrap::take(const KromaError& error) {
   keepFirst(error);
-  if (state_ == TrapState::kArmed) {
-    state_ = TrapState::kInUse;
+  if (state_ == State::kArmed) {
+    state_ = State::kInUse;
     tookError_ = true;
     // Standard output is the input or the output: the usage screen must not go there either.
     return !error.context().standardOutput;
@@ -73,7 +75,7 @@ void ErrorTrap::keepFirst(const KromaError& error) {
 }
 
 ExitStatus ErrorTrap::endRun() {
-  state_ = TrapState::kInUse;
+  state_ = State::kInUse;
   closeAllFiles();
   if (pendingFatal_ != 0 && keyWait_ != nullptr) promptForKey();
   console_.finish();
@@ -94,10 +96,10 @@ void ErrorTrap::closeAllFiles() {
 }
 
 void ErrorTrap::promptForKey() {
-  rawOutput_.write("\r\nHit any key to return to system");
+  rawOutput_.write(std::string(kCrLf) + "Hit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
   keyWait_->waitForKey();
-  rawOutput_.write("\r\n");
+  rawOutput_.write(kCrLf);
 }
 
 }  // namespace kroma

@@ -21,16 +21,15 @@ class KeyWait {
   virtual void waitForKey() = 0;
 };
 
-enum class TrapState { kUnarmed, kArmed, kInUse };
-
 class ErrorTrap {
  public:
-  /// `rawOutput` is standard output itself, not the console; `keyWait` is null unless both
+  /// Makes a trap that reports through `console` and `rawOutput` (standard output itself, not the
+  /// console); `keyWait` is null unless both
   /// standard input and standard output are terminals.
   ErrorTrap(Console& console, TextFiles& files, ByteSink& rawOutput, KeyWait* keyWait);
 
+  /// From now on the first error taken leads to the usage screen.
   void arm();
-  TrapState state() const { return state_; }
 
   /// Takes a raised error. True when the trap was armed: it is now in use and the caller shows
   /// the usage screen. False for the refusal of a standard output that is a file of the run
@@ -58,7 +57,9 @@ class ErrorTrap {
   TextFiles& files_;
   ByteSink& rawOutput_;
   KeyWait* keyWait_;
-  TrapState state_ = TrapState::kUnarmed;
+  /// Unarmed until arm(); armed until it takes an error or the run ends; then in use.
+  enum class State { kUnarmed, kArmed, kInUse };
+  State state_ = State::kUnarmed;
   bool tookError_ = false;
   int pendingFatal_ = 0;
   std::optional<KromaError> firstError_;

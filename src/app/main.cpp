@@ -1,3 +1,5 @@
+// The program's entry point: runs kroma on the arguments and ends with its status, or by the
+// signal that ended the run.
 #include <cstddef>
 #include <span>
 

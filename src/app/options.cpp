@@ -1,7 +1,7 @@
 #include "app/options.h"
 
 #include "app/diagnostics.h"
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "app/word_positions.h"
 #include "base/color_table.h"
 #include "base/error.h"

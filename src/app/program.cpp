@@ -22,7 +22,7 @@
 #include "app/help_text.h"
 #include "app/options.h"
 #include "app/run_files.h"
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "app/run_screen.h"
 #include "app/strip_run.h"
 #include "app/usage_screen.h"
@@ -59,7 +59,7 @@ class MemoryReserve {
   MemoryReserve& operator=(const MemoryReserve&) = delete;
 
   /// False when not even the reserve could be had: nothing can be shown.
-  bool held() const { return gBlock != nullptr; }
+  bool reserved() const { return gBlock != nullptr; }
 
  private:
   // More than any one allocation of the start-up (the console's stream buffer is 64 KiB).
@@ -127,29 +127,29 @@ void writeDiagnostics(const std::vector<std::string>& lines, Display& display,
 // True when this run writes to standard output: through the console, or through a CONS: or "-"
 // output, which write there even when the console is quiet. A strip run opens its output only
 // after the input is closed, so this check is the one that keeps "-" apart from the input.
-bool reachesStandardOutput(const RunPlan& plan, const Display& display) {
-  const Device output = deviceOf(plan.output.upper).device;
+bool reachesStandardOutput(const RunRequest& request, const Display& display) {
+  const Device output = deviceOf(request.output.upper).device;
   return !display.quiet || output == Device::kConsole || output == Device::kStandardStream;
 }
 
 // `writesStandardOutput`: the console (or a device) writes to standard output in this run; it
 // is false only when nothing goes there, and then standard output may be any file.
-void openInputAndRun(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles,
-                     bool writesStandardOutput) {
-  runFiles.name(RunFiles::kInput, FileRole::kInput, plan.input.typed);
-  files.openInput(plan.input.upper, RunFiles::kInput, plan.input.typed);
+void openInputAndRun(const RunRequest& request, TextFiles& files, RunScreen& screen,
+                     RunFiles& runFiles, bool writesStandardOutput) {
+  runFiles.name(RunFiles::kInput, FileRole::kInput, request.input.typed);
+  files.openInput(request.input.upper, RunFiles::kInput, request.input.typed);
   // Before the banner: a standard output that is the input or the output file is refused
   // before a byte goes there.
   if (writesStandardOutput) {
-    const int output = plan.strips() ? kStripOutputFile : kColorizeOutputFile;
-    runFiles.name(output, FileRole::kOutput, plan.output.typed);
-    files.requireStandardOutputApart(RunFiles::kInput, plan.output.upper, output,
-                                     plan.output.typed);
+    const int output = request.strips() ? kStripOutputFile : kColorizeOutputFile;
+    runFiles.name(output, FileRole::kOutput, request.output.typed);
+    files.requireStandardOutputApart(RunFiles::kInput, request.output.upper, output,
+                                     request.output.typed);
   }
-  if (plan.strips()) {
-    runStrip(plan, files, screen, runFiles);
+  if (request.strips()) {
+    runStrip(request, files, screen, runFiles);
   } else {
-    runColorize(plan, files, screen, runFiles);
+    runColorize(request, files, screen, runFiles);
   }
 }
 
@@ -195,18 +195,18 @@ ProgramEnd endBySignal(int signal, Console& console, TextFiles& files) {
 
 // The standard error lines of a finished run: the warnings about its words, then the error
 // that ended it or the warning that the input was Unix text read as one line.
-void reportRun(const ErrorTrap& trap, const RunPlan& plan, const RunFiles& runFiles,
+void reportRun(const ErrorTrap& trap, const RunRequest& request, const RunFiles& runFiles,
                Display& display) {
-  const CommandWords* words = plan.words ? &*plan.words : nullptr;
+  const CommandWords* words = request.words ? &*request.words : nullptr;
   std::vector<std::string> lines;
-  if (words) lines = wordWarnings(plan);
+  if (words) lines = wordWarnings(request);
   if (const RunFile* input = runFiles.find(RunFiles::kInput)) {
     if (auto kept = keptSequencesWarning(runFiles.keptSequences(), input->typedName))
       lines.push_back(*kept);
   }
   if (const std::optional<KromaError>& error = trap.firstError()) {
-    lines.push_back(plan.options.words.empty() ? noArgumentsLine()
-                                               : errorLine(*error, words, runFiles));
+    lines.push_back(request.options.words.empty() ? noArgumentsLine()
+                                                  : errorLine(*error, words, runFiles));
   } else if (runFiles.inputReadAsOneLine()) {
     lines.push_back(unixTextWarning(runFiles));
   }
@@ -214,8 +214,8 @@ void reportRun(const ErrorTrap& trap, const RunPlan& plan, const RunFiles& runFi
 }
 
 // The colorize or the strip run on the command words, through the trap to its end.
-ProgramEnd runWords(const RunPlan& plan, Display& display) {
-  const Options& options = plan.options;
+ProgramEnd runWords(const RunRequest& request, Display& display) {
+  const Options& options = request.options;
   // CONS: writes standard output itself, checked, also when the console is quiet.
   ConsoleBridge consoleDevice(display.console, display.standardOutput);
   TextFiles files(&consoleDevice);
@@ -229,15 +229,16 @@ ProgramEnd runWords(const RunPlan& plan, Display& display) {
   try {
     trap.arm();
     runTrapped(trap, display.console, runFiles, files, [&] {
-      if (plan.wordsError) throw *plan.wordsError;
-      refuseSplitNames(*plan.words);
-      openInputAndRun(plan, files, display.screen, runFiles, reachesStandardOutput(plan, display));
+      if (request.wordsError) throw *request.wordsError;
+      refuseSplitNames(*request.words);
+      openInputAndRun(request, files, display.screen, runFiles,
+                      reachesStandardOutput(request, display));
     });
     throwIfSignalled();
     ExitStatus status = trap.endRun();
     throwIfSignalled();
     runFiles.noteOutputFate(files);
-    reportRun(trap, plan, runFiles, display);
+    reportRun(trap, request, runFiles, display);
     return {.status = toInt(status)};
   } catch (const SignalExit& exit) {
     return endBySignal(exit.signal, display.console, files);
@@ -275,12 +276,12 @@ int refuseOptions(std::string_view line, Display& display) {
 
 // Why the options do not go with the words; none when they do, or when the words cannot be made
 // (the run then raises that error itself).
-std::optional<std::string> misuseOf(const RunPlan& plan) {
-  const Options& options = plan.options;
+std::optional<std::string> misuseOf(const RunRequest& request) {
+  const Options& options = request.options;
   if (options.words.empty() || (!options.autoColumns && !options.allSequences && !options.htmlPage))
     return {};
-  if (!plan.words) return {};
-  return optionMisuse(options, *plan.words);
+  if (!request.words) return {};
+  return optionMisuse(options, *request.words);
 }
 
 // What the options ask for, from the console on.
@@ -289,15 +290,15 @@ ProgramEnd runOptions(std::span<const char* const> arguments) {
   if (options.action == OptionAction::kVersion) return writeToStandardOutput(kVersionLine);
   if (options.action == OptionAction::kHelp) return showHelp();
 
-  const RunPlan plan = readRunPlan(options);
-  Display display(options.quiet || plan.writesToStandardOutput());
+  const RunRequest request = readRunRequest(options);
+  Display display(options.quiet || request.writesToStandardOutput());
   switch (options.action) {
     case OptionAction::kUnknownOption:
       return {.status = refuseOptions(unknownOptionLine(options.unknownOption), display)};
     default:
-      if (const std::optional<std::string> misuse = misuseOf(plan))
+      if (const std::optional<std::string> misuse = misuseOf(request))
         return {.status = refuseOptions(misusedOptionsLine(*misuse), display)};
-      return runWords(plan, display);
+      return runWords(request, display);
   }
 }
 
@@ -314,7 +315,7 @@ ProgramEnd runProgram(std::span<const char* const> arguments) {
   keepStandardDescriptorsTaken(systemFileSystem());
   installSignalHandlers();
   const MemoryReserve reserve;
-  if (!reserve.held()) return endOutOfMemory();
+  if (!reserve.reserved()) return endOutOfMemory();
   try {
     return runOptions(arguments);
   } catch (const std::bad_alloc&) {

@@ -23,15 +23,15 @@ struct BannerFile {
 
 class RunScreen {
  public:
-  /// `quiet`: the console's bytes go nowhere (-q), so no count is put together at all.
+  /// Shows the run on `console`; with `quiet` (-q) its bytes go nowhere, so no count is made.
   explicit RunScreen(Console& console, bool quiet = false) : console_(console), quiet_(quiet) {}
 
   /// Clears the screen and shows the title, the notice and contact lines, and the two files.
   void showBanner(std::string_view title, const BannerFile& first, const BannerFile& second);
 
   /// The count of lines a pass shows for every line: "Line # :" and the number on row 12 from
-  /// column 5, the cursor left behind it. A value the pass keeps beside its loop, so that the
-  /// count's state lies in the loop's own frame; inline, as every part of it.
+  /// column 5, the cursor left behind it. The pass keeps it as a local value beside its loop,
+  /// so the count's state lives in the loop's own stack frame; every part of it is inline.
   class LineCount {
    public:
     /// The count in its colour, bright white, set first.

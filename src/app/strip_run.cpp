@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/line_progress.h"
 #include "app/run_screen.h"
-#include "base/signals.h"
 #include "files/line_pump.h"
 #include "strip/color_code_marker.h"
 #include "strip/escape_sequences.h"
@@ -18,25 +18,18 @@ constexpr int kInputFile = 1;
 constexpr int kTemporaryFile = 2;
 constexpr int kOutputFile = kStripOutputFile;
 
-// What the pump does for each line of pass 1: the signal check point and the count of the lines
-// read so far, this one included.
-struct CountUp {
-  void operator()(std::int64_t number) {
-    throwIfSignalled();
-    count.show(number);
-  }
-  RunScreen::LineCount count;
-};
+// The progress of pass 1: the count of the lines read so far, this one included.
+auto countUp(RunScreen& screen) {
+  return LineProgress{
+      [count = screen.lineCount()](std::int64_t number) mutable { count.show(number); }};
+}
 
-// What the pump does for each line of pass 2: the count of the lines still to come.
-struct CountDown {
-  void operator()(std::int64_t number) {
-    throwIfSignalled();
+// The progress of pass 2: the count of the lines still to come.
+auto countDown(RunScreen& screen, std::int64_t total) {
+  return LineProgress{[count = screen.lineCount(), total](std::int64_t number) mutable {
     count.showInColorSet(total - number);
-  }
-  RunScreen::LineCount count;
-  std::int64_t total;
-};
+  }};
+}
 
 // Pass 1's source and output at once: a line that lies whole in the input's buffer is marked
 // straight into the room left in the temporary file's buffer, in the one scan that finds its
@@ -71,12 +64,12 @@ class MarkAsRead {
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
 // the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
-// sequence taken out. Flattened: each pump and what it calls of this file go into its loop.
+// sequence taken out. Flattened: each pump, and what it calls, is inlined here.
 [[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, RunScreen& screen,
                                                 bool allSequences, KeptSequences& kept) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
-  CountUp progress{screen.lineCount()};
+  auto progress = countUp(screen);
   if (allSequences) {
     EscapeSequenceRemover remover;
     return pumpLines(input, temporary, remover, progress);
@@ -92,22 +85,22 @@ class MarkAsRead {
 void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
-  CountDown progress{screen.lineCount(), total};
+  auto progress = countDown(screen, total);
   copyLines(temporary, output, progress);
 }
 
 }  // namespace
 
-void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles& runFiles) {
-  const bool allSequences = plan.mode == RunMode::kStripAll;
+void runStrip(const RunRequest& request, TextFiles& files, RunScreen& screen, RunFiles& runFiles) {
+  const bool allSequences = request.mode == RunMode::kStripAll;
   runFiles.name(kTemporaryFile, FileRole::kTemporary);
-  runFiles.name(kOutputFile, FileRole::kOutput, plan.output.typed);
+  runFiles.name(kOutputFile, FileRole::kOutput, request.output.typed);
   // Created before anything is shown, without a name, so no existing file is ever touched and
   // no other process can reach it.
   files.openTemporary(kTemporaryFile);
   // The input is the coloured (ANSI) file here and the output the plain (ASCII) one.
-  screen.showBanner(kTitle, {14, " Ansi File :", plan.input.upper},
-                    {11, "Ascii File :", plan.output.upper});
+  screen.showBanner(kTitle, {14, " Ansi File :", request.input.upper},
+                    {11, "Ascii File :", request.output.upper});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   KeptSequences kept;
@@ -120,7 +113,7 @@ void runStrip(const RunPlan& plan, TextFiles& files, RunScreen& screen, RunFiles
 
   // An output that is the input itself is written as a new file beside it, which replaces the
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
-  files.openOutputReplacing(plan.output.upper, kOutputFile, plan.output.typed, input);
+  files.openOutputReplacing(request.output.upper, kOutputFile, request.output.typed, input);
   copyIntoOutput(files, screen, lines);
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});

@@ -182,22 +182,22 @@ bool looksLikeOption(std::string_view argument) {
   return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
 }
 
-std::vector<std::string> wordWarnings(const RunPlan& plan) {
-  const CommandWords& words = *plan.words;
-  const bool autoColumns = plan.options.autoColumns;
+std::vector<std::string> wordWarnings(const RunRequest& request) {
+  const CommandWords& words = *request.words;
+  const bool autoColumns = request.options.autoColumns;
   std::vector<std::string> lines;
   addIfAny(numberedOutputWarning(words), lines);
   if (autoColumns) {
     addIfAny(numberWarning(words, autoColumns), lines);
   } else {
-    if (!plan.strips()) {
+    if (!request.strips()) {
       addIfAny(numberWarning(words, autoColumns), lines);
       addIfAny(missingLengthWarning(words), lines);
       addIfAny(missingFirstColourWarning(words), lines);
     }
-    addUnreadWarnings(words, plan.strips(), lines);
+    addUnreadWarnings(words, request.strips(), lines);
   }
-  addIfAny(lateOptionWarning(words, plan.options.words, plan.options.wordsMarked), lines);
+  addIfAny(lateOptionWarning(words, request.options.words, request.options.wordsMarked), lines);
   return lines;
 }
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/run_plan.h"
+#include "app/run_request.h"
 #include "strip/color_stripper.h"
 
 namespace kroma {
 
-/// The warning lines for the words of a run (plan.words is set), in a fixed order, each
+/// The warning lines for the words of a run (request.words is set), in a fixed order, each
 /// "kroma: warning: ..." without a line end. Words marked by "--" mean file names that start with
 /// "-"; the words of --auto have no fields to cut short and no words left unread.
-std::vector<std::string> wordWarnings(const RunPlan& plan);
+std::vector<std::string> wordWarnings(const RunRequest& request);
 
 /// The warning for the other programs' escape sequences a strip run without --all kept in the
 /// input named `inputName` (as typed); none when it kept none.

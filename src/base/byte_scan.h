@@ -1,7 +1,7 @@
 // Finding the bytes of a small fixed set in a run of bytes, for the hot scans: the line reader
 // looks for the line controls, the strip scan for ESC. Whole blocks without such a byte are
 // skipped: sixteen bytes at once with SSE2, eight at once in portable code (which every build
-// compiles, so the tests hold both to the same answers on any machine).
+// compiles, so the tests check that both give the same answers on any machine).
 #pragma once
 
 #include <algorithm>
@@ -54,7 +54,7 @@ struct WordBlocks {
     return maskOf(load(at), static_cast<Set*>(nullptr));
   }
 
-  /// maskAt, with the block copied to `to` on the way.
+  /// Gives what maskAt gives and copies the block to `to` on the way.
   template <typename Set>
   static Mask copyAndMaskAt(const char* at, char* to) {
     std::memcpy(to, at, kSize);
@@ -65,6 +65,17 @@ struct WordBlocks {
   template <typename Set>
   static Mask candidatesAt(const char* at) {
     return maskAt<Set>(at);
+  }
+
+  /// The bytes a low-byte scan looks at in one test.
+  static constexpr std::size_t kLowScanSize = kSize;
+  /// A mask whose lowest bit marks the first byte of the block no higher than `highest` (below
+  /// 128): that bit is exact, the bits above it may also mark higher bytes (a borrow spills
+  /// upward only); 0 when there is none.
+  template <unsigned char highest>
+  static Mask lowBytesAt(const char* at) {
+    const Mask word = load(at);
+    return (word - kEveryByte * (highest + 1)) & ~word & ~kLowBits;
   }
   template <typename Set>
   static Mask copyAndCandidatesAt(const char* at, char* to) {
@@ -107,7 +118,7 @@ struct Sse2Blocks {
                   static_cast<Set*>(nullptr));
   }
 
-  /// maskAt, with the block copied to `to` on the way: one load for both.
+  /// Gives what maskAt gives and copies the block to `to` on the way: one load for both.
   template <typename Set>
   static Mask copyAndMaskAt(const char* at, char* to) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -123,12 +134,28 @@ struct Sse2Blocks {
     return candidatesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                         static_cast<Set*>(nullptr));
   }
-  /// candidatesAt, with the block copied to `to` on the way.
+  /// Gives what candidatesAt gives and copies the block to `to` on the way.
   template <typename Set>
   static Mask copyAndCandidatesAt(const char* at, char* to) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
     return candidatesOf(block, static_cast<Set*>(nullptr));
+  }
+
+  /// The bytes a low-byte scan looks at in one test: two blocks, whose bits fit one mask.
+  static constexpr std::size_t kLowScanSize = 2 * kSize;
+  /// The bits of the bytes no higher than `highest` (below 128) in the two blocks at `at`,
+  /// exactly: a saturating add lifts every higher byte, and only those, to 128 or more. One add
+  /// and one mask a block, and one test for both.
+  template <unsigned char highest>
+  static Mask lowBytesAt(const char* at) {
+    static_assert(highest < 128);
+    const __m128i lift = _mm_set1_epi8(static_cast<char>(127 - highest));
+    const auto highOf = [lift](const char* block) {
+      return static_cast<Mask>(_mm_movemask_epi8(
+          _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), lift)));
+    };
+    return ~(highOf(at) | (highOf(at + kSize) << kSize));
   }
 
  private:
@@ -211,19 +238,17 @@ inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t
   }
 }
 
-/// firstInBlocks(data, from, end), which also copies the blocks it reads to `to` one after
-/// another: the bytes from `from` up to the index found arrive at `to`, and the rest of the last
-/// block behind them. `to` has room for end - from bytes and one block more.
+/// Index of the first byte at or after `from` that is no higher than the highest byte of Set:
+/// the one byte that may be in the set, for the caller to check. It has no end: such a byte must
+/// stand at or after `from` (a stop byte that the buffer keeps behind its data), and the scan
+/// reads whole tests of Blocks::kLowScanSize bytes up to the one that contains it, so up to that
+/// many bytes less one behind it must be readable.
 template <typename Set, typename Blocks = byte_scan::FastestBlocks>
-inline std::size_t copyUpToFirst(const char* data, std::size_t from, std::size_t end, char* to) {
-  for (const std::size_t start = from;; from += Blocks::kSize) {
-    const typename Blocks::Mask candidates =
-        Blocks::template copyAndCandidatesAt<Set>(data + from, to + (from - start));
-    if (candidates != 0) {
-      const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
-      if (hit != SIZE_MAX) return hit;
-    }
-    if (end - from <= Blocks::kSize) return end;
+inline std::size_t firstLowByteFrom(const char* data, std::size_t from) {
+  for (;; from += Blocks::kLowScanSize) {
+    const typename Blocks::Mask low = Blocks::template lowBytesAt<Set::kHighest>(data + from);
+    // The count as unsigned: no sign to extend.
+    if (low != 0) return from + static_cast<unsigned>(std::countr_zero(low)) / Blocks::kBitsPerByte;
   }
 }
 

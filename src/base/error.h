@@ -78,7 +78,7 @@ class KromaError : public std::exception {
 /// Abandons the current operation with error `number`; never returns.
 [[noreturn]] void raiseError(int number,
                              std::source_location where = std::source_location::current());
-/// raiseError for a raiser that knows the context of its error already: it goes with the error.
+/// Raises error `number` with the context its raiser knows already.
 [[noreturn]] void raiseError(int number, const ErrorContext& context,
                              std::source_location where = std::source_location::current());
 

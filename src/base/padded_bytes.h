@@ -58,7 +58,7 @@ class PaddedRoom {
 /// and rooms of it.
 class PaddedBuffer {
  protected:
-  /// `data` is followed by at least size + kPad bytes of the buffer.
+  /// Views `size` bytes at `data`, which at least size + kPad bytes of the buffer follow.
   static PaddedView viewOf(const char* data, std::size_t size) { return {data, size}; }
   static PaddedRoom roomOf(char* data, std::size_t size) { return {data, size}; }
 };

@@ -25,7 +25,7 @@ volatile std::sig_atomic_t gHandledSignals = 0;
 volatile std::sig_atomic_t gPastPointOfNoReturn = 0;
 volatile std::sig_atomic_t gContinues = 0;
 volatile std::sig_atomic_t gScreenFd = -1;
-// The terminal whose settings are held, -1 for none; the settings are complete before it is set.
+// The terminal whose settings are noted, -1 for none; the settings are complete before it is set.
 volatile std::sig_atomic_t gSettingsFd = -1;
 termios gSavedSettings{};
 termios gChangedSettings{};
@@ -83,7 +83,7 @@ void stopByDefault(int signal) {
   sigemptyset(&byDefault.sa_mask);
   struct sigaction own {};
   sigaction(signal, &byDefault, &own);
-  raise(signal);  // held back while this handler runs, until unblocked here
+  raise(signal);  // blocked while this handler runs, until unblocked here
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
@@ -110,11 +110,11 @@ extern "C" void stopWithTerminalBack(int signal) {
   noteContinue(SIGCONT);
 }
 
-void handle(int signal, void (*handler)(int), int flags, std::initializer_list<int> held) {
+void handle(int signal, void (*handler)(int), int flags, std::initializer_list<int> blocked) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int each : held) sigaddset(&action.sa_mask, each);
+  for (int each : blocked) sigaddset(&action.sa_mask, each);
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
 }
@@ -150,9 +150,9 @@ void installSignalHandlers() {
     handle(signal, recordSignal, SA_RESETHAND, {});
   }
   gHandledSignals = handled;
-  // SIGTTOU held: a terminal write or settings change from the handlers is never stopped itself.
-  // SIGCONT held by the stop, so the continue's handler runs once the stop's has finished. The
-  // terminating signals held by both, so that their handler, which may leave a waiting call by
+  // SIGTTOU blocked: a terminal write or settings change from the handlers is never stopped itself.
+  // SIGCONT blocked by the stop, so the continue's handler runs once the stop's has finished. The
+  // terminating signals blocked by both, so that their handler, which may leave a waiting call by
   // a jump, never runs inside them: it comes as soon as they have finished.
   if (takenOver(SIGTSTP, stopWithTerminalBack))
     handle(SIGTSTP, stopWithTerminalBack, SA_RESTART,
@@ -187,7 +187,7 @@ bool deadlineHasPassed() {
   return gDeadlinePassed != 0;
 }
 
-// `call`, unless `mustNotCall` holds. The landing is set before the last look: a signal that
+// `call`, unless `mustNotCall` is true. The landing is set before the last look: a signal that
 // comes after that look finds it and jumps back here, before the call, in it or after it, so the
 // call never waits for what has come. The jump leaves the handler with its signal still
 // blocked; it is let through again here (it has been recorded, and its action is now the
@@ -247,12 +247,12 @@ CallDeadline::~CallDeadline() {
   gDeadlinePassed = 0;
 }
 
-HeldSignals::HeldSignals() {
-  const sigset_t held = terminatingSignals();
-  sigprocmask(SIG_BLOCK, &held, &previous_);
+BlockedSignals::BlockedSignals() {
+  const sigset_t blocked = terminatingSignals();
+  sigprocmask(SIG_BLOCK, &blocked, &previous_);
 }
 
-HeldSignals::~HeldSignals() {
+BlockedSignals::~BlockedSignals() {
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
@@ -272,7 +272,7 @@ void setScreenTerminal(int fd) {
   gScreenFd = fd;
 }
 
-void holdTerminalSettings(int fd, const termios& saved, const termios& changed) {
+void noteTerminalSettings(int fd, const termios& saved, const termios& changed) {
   gSettingsFd = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   gSavedSettings = saved;
@@ -281,7 +281,7 @@ void holdTerminalSettings(int fd, const termios& saved, const termios& changed) 
   gSettingsFd = fd;
 }
 
-void releaseTerminalSettings() {
+void forgetTerminalSettings() {
   gSettingsFd = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }

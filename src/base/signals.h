@@ -1,8 +1,9 @@
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end a run cleanly: the handler only records the signal,
-// and the next check point throws SignalExit, so unwinding removes the temporary file and main
-// drops the buffered output and restores the terminal; then the process ends by that same
-// signal. A signal that was ignored when the process started stays ignored. SIGTSTP puts the
-// terminal back before the process stops; SIGCONT is counted, so the screen is drawn whole again.
+// The signal handling that lets a signal end a run cleanly. For SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT the handler only records the signal, and the next check point throws SignalExit, so
+// unwinding removes the temporary file and main drops the buffered output and restores the
+// terminal; then the process ends by that same signal. A signal that was ignored when the process
+// started stays ignored. SIGTSTP puts the terminal back before the process stops; SIGCONT is
+// counted, so the screen is drawn whole again.
 #pragma once
 
 #include <sys/time.h>
@@ -58,12 +59,16 @@ inline void throwIfSignalled() {
 /// call and nothing that allocates or locks.
 ssize_t callUnlessSignalled(ssize_t (*call)(void* context), void* context);
 
-/// callUnlessSignalled for a callable `call` that returns what read(2) or write(2) returns.
+/// The plain function that calls the callable at `context`, for the two calls below.
+template <typename Callable>
+ssize_t callThrough(void* context) {
+  return (*static_cast<Callable*>(context))();
+}
+
+/// Runs the callable `call`, which returns what read(2) or write(2) returns, as above.
 template <typename Call>
 ssize_t callUnlessSignalled(Call&& call) {
-  using Held = std::remove_reference_t<Call>;
-  return callUnlessSignalled([](void* held) -> ssize_t { return (*static_cast<Held*>(held))(); },
-                             &call);
+  return callUnlessSignalled(&callThrough<std::remove_reference_t<Call>>, &call);
 }
 
 /// Runs `call` as callUnlessSignalled does, but for the clean-up after a signal: it is called
@@ -73,9 +78,7 @@ ssize_t callBeforeDeadline(ssize_t (*call)(void* context), void* context);
 
 template <typename Call>
 ssize_t callBeforeDeadline(Call&& call) {
-  using Held = std::remove_reference_t<Call>;
-  return callBeforeDeadline([](void* held) -> ssize_t { return (*static_cast<Held*>(held))(); },
-                            &call);
+  return callBeforeDeadline(&callThrough<std::remove_reference_t<Call>>, &call);
 }
 
 /// A time limit for the calls made through callBeforeDeadline while it lives, kept by the real
@@ -94,21 +97,21 @@ class CallDeadline {
   itimerval previousTimer_{};
 };
 
-/// Holds the terminating signals back while it lives, so that a step that must not be cut in
+/// Blocks the terminating signals while it lives, so that a step that must not be cut in
 /// two (the rename that puts a finished file in place) is either done whole or not begun; a
 /// signal that comes meanwhile arrives when it ends.
-class HeldSignals {
+class BlockedSignals {
  public:
-  HeldSignals();
-  ~HeldSignals();
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
+  BlockedSignals();
+  ~BlockedSignals();
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
 
  private:
   sigset_t previous_;
 };
 
-/// Marks the run's work as done for good (called while the signals are held, right after the
+/// Marks the run's work as done for good (called while the signals are blocked, right after the
 /// step that cannot be undone): from now on a terminating signal is only recorded, never acted
 /// on by its default action, and a run it ends has still succeeded.
 void passPointOfNoReturn();
@@ -120,9 +123,9 @@ bool pastPointOfNoReturn();
 void setScreenTerminal(int fd);
 /// While the input settings of terminal `fd` are changed from `saved` to `changed`: a stop puts
 /// `saved` back and the continue puts `changed` in place again. Copies both.
-void holdTerminalSettings(int fd, const termios& saved, const termios& changed);
+void noteTerminalSettings(int fd, const termios& saved, const termios& changed);
 /// The settings are back as saved; stops leave them alone again.
-void releaseTerminalSettings();
+void forgetTerminalSettings();
 /// How often the process has been continued after a stop: while it was stopped, anything may
 /// have been written to the terminal.
 int continueCount();

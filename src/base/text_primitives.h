@@ -14,18 +14,19 @@ namespace kroma {
 /// A text: any bytes, 0 to kMaxTextLength of them. Positions count from 1.
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
-/// The two bytes lines end with.
+/// The two bytes lines end with, and the CR LF line end they make together.
 inline constexpr char kCr = 13;
 inline constexpr char kLf = 10;
+inline constexpr std::string_view kCrLf = "\r\n";
 
 int length(std::string_view s);
-/// `text` with every control byte (below 32, and 127) shown as '?': safe to show on a terminal.
+/// Shows every control byte (below 32, and 127) of `text` as '?': safe to show on a terminal.
 Text controlsShownAsQuestionMarks(std::string_view text);
 /// Same length and the same bytes; no case folding.
 bool textEquals(std::string_view a, std::string_view b);
 /// Up to n bytes from position start; empty past the end; error 5 for start < 1 or n < 0.
 Text midOf(std::string_view s, int start, int n);
-/// midOf without the copy: a view into s.
+/// The part of s that midOf gives, as a view into s.
 std::string_view midView(std::string_view s, int start, int n);
 /// Position of pattern in s at or after start, or 0; error 5 for start < 1.
 int findFrom(int start, std::string_view s, std::string_view pattern);
@@ -42,7 +43,7 @@ std::int32_t roundToLong(double x);
 /// The raw command tail: the arguments joined by single blanks, cut at the first CR or NUL,
 /// leading blanks (code 32) removed, letter case as typed; error 5 when longer than a text.
 Text typedCommandTail(std::span<const char* const> arguments);
-/// a..z turned into A..Z; every other byte unchanged.
+/// Turns a..z into A..Z; every other byte stays as it is.
 Text upperCased(std::string_view s);
 
 }  // namespace kroma

@@ -99,10 +99,10 @@ constexpr std::size_t sequenceLength(unsigned char lead) {
   return 0;
 }
 
-// Whether byte b may follow the `held` bytes of a sequence that starts with `lead`: the second
-// byte's range keeps out overlong forms, surrogates and code points past U+10FFFF.
-constexpr bool continuesSequence(unsigned char lead, std::size_t held, unsigned char b) {
-  if (held == 1) {
+// Whether byte b may follow the first `size` bytes of a sequence that starts with `lead`: the
+// second byte's range keeps out overlong forms, surrogates and code points past U+10FFFF.
+constexpr bool continuesSequence(unsigned char lead, std::size_t size, unsigned char b) {
+  if (size == 1) {
     if (lead == 0xE0) return b >= 0xA0 && b <= 0xBF;
     if (lead == 0xED) return b >= 0x80 && b <= 0x9F;
     if (lead == 0xF0) return b >= 0x90 && b <= 0xBF;
@@ -136,7 +136,7 @@ class PageText {
     const char* at = from;
     const char* const end = from + length;
     while (at < end) {
-      if (held_ == 0) {
+      if (sequenceSize_ == 0) {
         at += copyPlainBytes(at, static_cast<std::size_t>(end - at));
         if (at >= end) break;
       }
@@ -146,8 +146,8 @@ class PageText {
 
   /// Ends the run: the bytes of a sequence it cut become their glyphs.
   void endRun() {
-    for (std::size_t k = 0; k < held_; ++k) putGlyph(heldBytes_[k]);
-    held_ = 0;
+    for (std::size_t k = 0; k < sequenceSize_; ++k) putGlyph(sequence_[k]);
+    sequenceSize_ = 0;
   }
 
   char*& out() { return out_; }
@@ -182,10 +182,10 @@ class PageText {
   }
 
   void takeByte(unsigned char b) {
-    if (held_ != 0) {
-      if (continuesSequence(heldBytes_[0], held_, b)) {
-        heldBytes_[held_++] = b;
-        if (held_ == needed_) putSequence();
+    if (sequenceSize_ != 0) {
+      if (continuesSequence(sequence_[0], sequenceSize_, b)) {
+        sequence_[sequenceSize_++] = b;
+        if (sequenceSize_ == needed_) putSequence();
         return;
       }
       endRun();
@@ -193,8 +193,8 @@ class PageText {
     if (b < 0x80) {
       putAscii(b);
     } else if (const std::size_t length = sequenceLength(b); length != 0) {
-      heldBytes_[0] = b;
-      held_ = 1;
+      sequence_[0] = b;
+      sequenceSize_ = 1;
       needed_ = length;
     } else {
       putGlyph(b);
@@ -202,10 +202,10 @@ class PageText {
   }
 
   void putSequence() {
-    if (isShownAsText(codePointOf(heldBytes_.data(), held_))) {
-      std::memcpy(out_, heldBytes_.data(), held_);
-      out_ += held_;
-      held_ = 0;
+    if (isShownAsText(codePointOf(sequence_.data(), sequenceSize_))) {
+      std::memcpy(out_, sequence_.data(), sequenceSize_);
+      out_ += sequenceSize_;
+      sequenceSize_ = 0;
     } else {
       endRun();
     }
@@ -238,8 +238,9 @@ class PageText {
 
   char* out_;
   const std::array<HtmlGlyph, 256>& glyphs_;
-  std::array<unsigned char, 4> heldBytes_{};
-  std::size_t held_ = 0;
+  // The bytes of the UTF-8 sequence read so far, and how many there are; needed_ is its length.
+  std::array<unsigned char, 4> sequence_{};
+  std::size_t sequenceSize_ = 0;
   std::size_t needed_ = 0;
 };
 
@@ -342,7 +343,7 @@ std::int8_t HtmlColorizer::colorOfCode(std::string_view code) {
 }
 
 void HtmlColorizer::learnColors() {
-  const FieldLayout& layout = lines_->plannedLayout();
+  const FieldLayout& layout = lines_->layout();
   headerColor_ = colorOfCode(layout.headerCode);
   fieldCount_ = static_cast<std::size_t>(layout.lastField);
   for (std::size_t k = 0; k < fieldCount_; ++k) {

@@ -26,16 +26,16 @@ LineColorizer::LineColorizer(const ColorizeLayout& layout)
       layoutError_(layout.layoutError),
       headerCountError_(layout.headerCountError) {
   if (layoutError_) return;
-  planFields(layout_);
+  prepareFields(layout_);
   // With a bad header count every line takes the general path, which raises for it.
-  if (!headerCountError_) planFixedFields();
+  if (!headerCountError_) prepareFixedFields();
 }
 
 void LineColorizer::raiseKept(const KromaError& error) {
   throw error;
 }
 
-void LineColorizer::planFields(const FieldLayout& fields) {
+void LineColorizer::prepareFields(const FieldLayout& fields) {
   auto blockOf = [](std::string_view code) {
     // Every colour sequence of the table is shorter than a block.
     CodeBlock block;
@@ -47,12 +47,14 @@ void LineColorizer::planFields(const FieldLayout& fields) {
   backgroundCode_ = blockOf(colorCodes()[kBackgroundCode]);
   codesLength_ = backgroundCode_.length;
   fieldCount_ = static_cast<std::size_t>(fields.lastField);
+  cutsInTwoBlocks_ = true;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     const FieldSpec& fieldSpec = fields.fields[k];
     // The layout checked every existing field's start (at least 1) and length (not negative).
-    cuts_[k] = fieldSpec.exists ? FieldCut{static_cast<std::size_t>(fieldSpec.start) - 1,
-                                           static_cast<std::size_t>(fieldSpec.length)}
-                                : FieldCut{std::string_view::npos, 0};
+    cuts_[k] = fieldSpec.exists ? FieldText{static_cast<std::size_t>(fieldSpec.start) - 1,
+                                            static_cast<std::size_t>(fieldSpec.length)}
+                                : FieldText{std::string_view::npos, 0};
+    cutsInTwoBlocks_ = cutsInTwoBlocks_ && cuts_[k].length <= 2 * kPadBlock;
     fieldCodes_[k] = blockOf(fieldSpec.code);
     codesLength_ += fieldCodes_[k].length;
   }
@@ -63,7 +65,7 @@ std::size_t LineColorizer::cutFields(std::string_view line, FieldTexts& fields) 
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     // What midView gives for a valid start and length: empty from beyond the end, else up to
     // `length` bytes. An empty text is taken from index 0, so that it points into the line.
-    const FieldCut cut = cuts_[k];
+    const FieldText cut = cuts_[k];
     const bool inLine = cut.from < line.size();
     const std::size_t length = inLine ? std::min(cut.length, line.size() - cut.from) : 0;
     fields[k] = FieldText{inLine ? cut.from : 0, length};
@@ -72,12 +74,12 @@ std::size_t LineColorizer::cutFields(std::string_view line, FieldTexts& fields) 
   return composed;
 }
 
-void LineColorizer::planFixedFields() {
+void LineColorizer::prepareFixedFields() {
   std::size_t from = 1;  // a fixed-field line is not empty
   std::size_t length = codesLength_;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     // A field that does not exist takes nothing, like an empty field.
-    const FieldCut cut = cuts_[k];
+    const FieldText cut = cuts_[k];
     const std::size_t taken = cut.from == std::string_view::npos ? 0 : cut.length;
     fixedFields_[k] = FieldText{taken == 0 ? 0 : cut.from, taken};
     if (taken != 0) from = std::max(from, cut.from + taken);
@@ -85,6 +87,19 @@ void LineColorizer::planFixedFields() {
   }
   // A line too long to write always takes the general path, which raises for it.
   if (length > static_cast<std::size_t>(kMaxTextLength)) return;
+  std::size_t at = 0;
+  fixedTextsInTwoBlocks_ = true;
+  for (std::size_t k = 0; k < fieldCount_; ++k) {
+    FixedPiece& piece = fixedPieces_[k];
+    piece.code = fieldCodes_[k].bytes;
+    piece.codeAt = at;
+    piece.textAt = at + fieldCodes_[k].length;
+    piece.from = fixedFields_[k].from;
+    piece.length = fixedFields_[k].length;
+    at = piece.textAt + piece.length;
+    fixedTextsInTwoBlocks_ = fixedTextsInTwoBlocks_ && piece.length <= 2 * kPadBlock;
+  }
+  fixedBackgroundAt_ = at;
   fixedFieldsLength_ = length;
   headerLines_ = static_cast<std::uint64_t>(std::max<std::int16_t>(headerCount_, 0));
   fixedFieldsFrom_ = from;

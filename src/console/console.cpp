@@ -87,7 +87,7 @@ struct Console::Impl {
     if (clock.now() >= nextFrame) refresh();
   }
 
-  // The console puts a held count into the model before it asks for a frame.
+  // The console puts a deferred count into the model before it asks for a frame.
   void refresh() {
     fitToTerminal();
     redrawAfterContinue();
@@ -134,42 +134,42 @@ Console::~Console() {
 }
 
 void Console::clearScreen() {
-  putHeldCount();
+  putDeferredCount();
   impl_->model.clear();
   if (impl_->mode == ConsoleMode::kScreen) impl_->tick();
 }
 
 void Console::showText(std::string_view text) {
-  putHeldCount();
+  putDeferredCount();
   impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
   impl_->model.showBytes(text);
   impl_->tick();
 }
 
 // A count that fits behind the cursor on its row, so that no part moves to a new row, and among
-// whose four operations no clock check falls, is held back: a count shown for every line in one
+// whose four operations no clock check falls, is deferred: a count shown for every line in one
 // place is put into the model about once a frame. The model's cursor must be the console's for
-// it, which it is unless the cursor lies behind the count held before.
-bool Console::holdsBack(std::string_view label, std::string_view number, std::size_t size) const {
-  return !heldCount_.cursorBehind() && HeldCount::canHold(label, number) &&
+// it, which it is unless the cursor lies behind the count deferred before.
+bool Console::defersCount(std::string_view label, std::string_view number, std::size_t size) const {
+  return !deferredCount_.cursorBehind() && DeferredCount::canDefer(label, number) &&
          impl_->operationsSinceCheck + kOperationsPerCount < kOperationsPerClockCheck &&
          size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model_->cursorColumn());
 }
 
 void Console::showCount(std::string_view label, std::string_view number) {
   const std::size_t size = label.size() + number.size() + 1;
-  if (holdsBack(label, number, size) && heldCount_.holdsOver(*model_, size)) {
-    heldCount_.hold(*model_, label, number);
+  if (defersCount(label, number, size) && deferredCount_.canReplace(*model_, size)) {
+    deferredCount_.defer(*model_, label, number);
     impl_->operationsSinceCheck += kOperationsPerCount;
     return;
   }
-  showCountAfterHeldOne(label, number);
+  showCountAfterDeferredOne(label, number);
 }
 
-void Console::showCountAfterHeldOne(std::string_view label, std::string_view number) {
-  putHeldCount();
-  if (holdsBack(label, number, label.size() + number.size() + 1)) {
-    heldCount_.hold(*model_, label, number);
+void Console::showCountAfterDeferredOne(std::string_view label, std::string_view number) {
+  putDeferredCount();
+  if (defersCount(label, number, label.size() + number.size() + 1)) {
+    deferredCount_.defer(*model_, label, number);
     impl_->operationsSinceCheck += kOperationsPerCount;
     return;
   }
@@ -189,7 +189,7 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::showSpaces(int count) {
-  putHeldCount();
+  putDeferredCount();
   // Blanks are no control bytes: showing them together is showing them one after another.
   static constexpr std::string_view kBlanks = std::string_view(
       "                                                                                ",
@@ -202,7 +202,7 @@ void Console::flush() {
   if (impl_->stream) {
     impl_->stream->writeOut();
   } else {
-    putHeldCount();
+    putDeferredCount();
     impl_->refresh();
   }
 }
@@ -216,14 +216,14 @@ void Console::finish() {
     impl_->stream->writeOut();
     return;
   }
-  putHeldCount();
+  putDeferredCount();
   impl_->fitToTerminal();
   impl_->redrawAfterContinue();
   impl_->renderer.finish(impl_->model);
 }
 
 const ScreenModel& Console::screenNow() {
-  putHeldCount();
+  putDeferredCount();
   return impl_->model;
 }
 

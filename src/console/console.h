@@ -10,7 +10,7 @@
 
 #include "base/number_text.h"
 #include "base/signals.h"
-#include "console/held_count.h"
+#include "console/deferred_count.h"
 #include "console/screen_model.h"
 #include "console/stream_output.h"
 
@@ -21,7 +21,7 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
-  /// write, for bytes whose loss must be known: false, with errno saying why, when they did not
+  /// Writes bytes whose loss must be known: false, with errno saying why, when they did not
   /// all arrive. A sink that takes every byte keeps this default.
   virtual bool writeChecked(std::string_view bytes) {
     write(bytes);
@@ -83,18 +83,18 @@ class Console {
   void setColor(int foreground) {
     // The colour already set, as the runs set it for every line: nothing changes.
     if (foreground == model_->foreground()) return;
-    putHeldCount();  // in the colours it was shown in
+    putDeferredCount();  // in the colours it was shown in
     model_->setColor(foreground);
   }
   /// Foreground 0..31 and background 0..15; error 5 otherwise.
   void setColor(int foreground, int background) {
-    putHeldCount();
+    putDeferredCount();
     model_->setColor(foreground, background);
   }
   /// Row 1..25, column 1..80; error 5 otherwise.
   void moveCursor(int row, int column) {
     model_->moveCursor(row, column);
-    heldCount_.noteCursorMoved();
+    deferredCount_.noteCursorMoved();
   }
   /// The fit rule, then each byte shown in turn.
   void printText(std::string_view text) {
@@ -104,7 +104,7 @@ class Console {
       showText(text);
     }
   }
-  /// printText, then a line end.
+  /// Prints `text` as printText does, then a line end.
   void printLine(std::string_view text);
   /// Sign byte (blank or "-"), the digits, one blank; printed as printText prints a text.
   void printNumber(std::int64_t n) {
@@ -117,16 +117,14 @@ class Console {
       showText(text);
     }
   }
-  /// printText(label), printNumber(n), printSpaces(1), then printText(""): how the runs show
-  /// their count, in one step, with n's text from `text`, the count's own number text, stepped
-  /// from the count before. The label holds no byte below 32 and is followed by kPadBlock
-  /// readable bytes. The count stays in the console because
-  /// its fast paths live on the console's own state: stream mode copies it into the stream's
-  /// buffer as one record, and screen mode holds it back from the model, which only the console
-  /// can do, since it must put the count into the model before any other operation (of the
-  /// runs, the SCRN: device, the usage screen, the finish) changes or reads the cells.
-  /// Always inline: the compiler leaves it out of line in a loop of many calls otherwise, and
-  /// the call adds about a seventh to what a line count costs.
+  /// Prints a run's count in one step, as printText(label), printNumber(n), printSpaces(1) and
+  /// printText("") would, with n's text stepped in `text` from the count before. The label holds
+  /// no byte below 32 and is followed by kPadBlock readable bytes. It lives in the console because
+  /// both fast paths use the console's own state: stream mode copies the count into the stream's
+  /// buffer as one record, screen mode defers it (DeferredCount), which only the console can do,
+  /// as it sees every operation that changes or reads the cells. Always inline: the compiler
+  /// leaves it out of line in a loop of many calls otherwise, and the call adds about a seventh to
+  /// what a line count costs.
   [[gnu::always_inline]] void printCount(std::string_view label, NumberText& text, std::int64_t n) {
     // The text is made in each branch, which keeps fewer values alive across the test.
     if (stream_ != nullptr) {
@@ -135,7 +133,7 @@ class Console {
       showCount(label, text.of(n));
     }
   }
-  /// n modulo 80 blanks (none for negative n); no fit rule.
+  /// Prints n modulo 80 blanks (none for negative n); no fit rule.
   void printSpaces(int n) {
     const int count = n < 0 ? 0 : n % ScreenModel::kColumns;
     if (stream_ != nullptr) {
@@ -153,7 +151,7 @@ class Console {
   /// again, attributes reset. Safe to call more than once.
   void finish();
 
-  /// The screen as shown so far, a count held back included (which this puts into the model).
+  /// The screen as shown so far, a deferred count included (which this puts into the model).
   const ScreenModel& screenNow();
   /// Stream mode: the printed bytes reach the output as they are.
   bool streamMode() const { return stream_ != nullptr; }
@@ -165,19 +163,19 @@ class Console {
   void showSpaces(int count);
   // Screen mode's printCount: showText(label), showText(number), showSpaces(1), showText("").
   void showCount(std::string_view label, std::string_view number);
-  // showCount once a count held before is put: held back in turn, or its four operations one
+  // showCount once a count deferred before is put: deferred in turn, or its four operations one
   // after the other.
-  [[gnu::noinline]] void showCountAfterHeldOne(std::string_view label, std::string_view number);
-  bool holdsBack(std::string_view label, std::string_view number, std::size_t size) const;
-  // Puts a count held back into the model, before anything else changes or reads it.
-  void putHeldCount() {
-    if (!heldCount_.empty()) heldCount_.putInto(*model_);
+  [[gnu::noinline]] void showCountAfterDeferredOne(std::string_view label, std::string_view number);
+  bool defersCount(std::string_view label, std::string_view number, std::size_t size) const;
+  // Puts a deferred count into the model, before anything else changes or reads it.
+  void putDeferredCount() {
+    if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
   }
 
   std::unique_ptr<Impl> impl_;
-  ScreenModel* model_;   // the model in impl_
-  ByteStream* stream_;   // the stream in impl_; null in screen mode
-  HeldCount heldCount_;  // screen mode only
+  ScreenModel* model_;           // the model in impl_
+  ByteStream* stream_;           // the stream in impl_; null in screen mode
+  DeferredCount deferredCount_;  // screen mode only
 };
 
 }  // namespace kroma

@@ -77,7 +77,7 @@ class ScreenModel {
     }
   }
   void showBytes(std::string_view bytes);
-  /// showBytes for glyphs only (no control byte) that fit behind the cursor on its row, as one
+  /// Shows glyphs (no control byte) that fit behind the cursor on its row as one
   /// run: the same cells, cursor and version.
   void putGlyphsInRow(std::string_view glyphs) {
     Cell* cells = cells_.data() + index(row_, column_);

@@ -67,7 +67,7 @@ void ByteStream::lineEnd() {
 void ByteStream::writeOut() {
   if (fill_ == 0) return;
   // Once a terminating signal has come the run ends without another write that may wait: a
-  // reader that takes nothing would hold the process for as long as it lives.
+  // reader that takes nothing would keep the process waiting for as long as it lives.
   if (pendingSignal() != 0) {
     fill_ = 0;
     return;

@@ -1,6 +1,6 @@
-// Stream mode's output: the printed bytes gathered in a buffer of fixed size with the stream
-// column. Short texts that need neither a line end
-// nor a write are appended inline, since the runs print a few of them for every line.
+// Stream mode's output: the printed bytes gathered in a buffer of fixed size, with the column the
+// stream stands at. Short texts that need neither a line end nor a write are appended inline,
+// since the runs print a few of them for every line.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class ByteStream {
     printTextInTurn(text);
   }
 
-  /// printText for a text known to hold no special byte, such as a number text.
+  /// Prints a text known to hold no special byte, such as a number text.
   void printPlainText(std::string_view text) {
     if (appendsInPlace(text)) return;
     printPlainTextInTurn(text);
@@ -57,7 +57,7 @@ class ByteStream {
 
   static constexpr std::size_t kCountLabelSize = 16;
 
-  /// `count` blanks at the stream column; no fit rule.
+  /// Prints `count` blanks at the stream column; no fit rule.
   void spaces(int count) {
     const auto size = static_cast<std::size_t>(count);
     if (size > kBufferSize - fill_) writeOut();
@@ -116,6 +116,16 @@ class ByteStream {
     return out + 2;
   }
 
+  // The label of a count in one move: eight bytes where it has no more (the runs' label, whose
+  // size the inlined count knows), else a block.
+  static void copyLabel(char* to, std::string_view label) {
+    if (label.size() <= sizeof(std::uint64_t)) {
+      __builtin_memcpy(to, label.data(), sizeof(std::uint64_t));
+    } else {
+      __builtin_memcpy(to, label.data(), kCountLabelSize);
+    }
+  }
+
   // printCount where the buffer has room for the record with every line end it may hold. The
   // blocks may write up to kPadBlock bytes past the record, into the buffer's slack.
   void putCount(std::string_view label, std::string_view number) {
@@ -123,7 +133,7 @@ class ByteStream {
     const std::size_t size = label.size() + number.size() + 1;
     // A record that ends within the row: the fit rule puts no line end into it.
     if (column_ + static_cast<std::int64_t>(size) <= ScreenModel::kColumns + 1) {
-      __builtin_memcpy(start, label.data(), kCountLabelSize);
+      copyLabel(start, label);
       char* const digits = start + label.size();
       __builtin_memcpy(digits, number.data(), kPadBlock);
       if (number.size() > kPadBlock)
@@ -136,7 +146,7 @@ class ByteStream {
     std::int64_t column = column_;
     char* out = lineEndUnlessFits(start, column, label.size());
     // The builtin, not the fortified memcpy: the blocks' sizes are fixed and within the slack.
-    __builtin_memcpy(out, label.data(), kCountLabelSize);
+    copyLabel(out, label);
     out += label.size();
     column += static_cast<std::int64_t>(label.size());
     out = lineEndUnlessFits(out, column, number.size());

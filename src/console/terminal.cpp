@@ -23,10 +23,10 @@ class TerminalSettingsGuard {
  public:
   TerminalSettingsGuard(int fd, const termios& saved, const termios& changed)
       : fd_(fd), saved_(saved) {
-    holdTerminalSettings(fd, saved, changed);
+    noteTerminalSettings(fd, saved, changed);
   }
   ~TerminalSettingsGuard() {
-    releaseTerminalSettings();
+    forgetTerminalSettings();
     tcsetattr(fd_, TCSANOW, &saved_);
   }
   TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;

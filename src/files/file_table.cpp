@@ -464,6 +464,7 @@ void FileTable::readBack(int number) {
   if (fileSystem_.seekToStart(file.handle) != 0) raiseError(errors::kDeviceIoError);
   file.direction = Direction::kInput;
   file.fill = 0;
+  file.buffer[0] = kStopByte;
   file.position = 0;
   file.moreData = true;
 }
@@ -479,6 +480,7 @@ void FileTable::install(std::unique_ptr<OpenFile> file, int number) {
     raiseError(errors::kOutOfMemory);
   }
   std::fill_n(file->buffer.get() + kFileBufferSize, kPad, '\0');
+  file->buffer[0] = kStopByte;  // behind the bytes read, none yet
   file->number = number;
   file->table = this;
   fates_[number] = OutputFate::kNone;
@@ -506,8 +508,8 @@ void OpenFile::writeOut() {
   table->writeOut(*this);
 }
 
-bool OpenFile::readWouldWaitNow() const {
-  return readWouldWait(table->fileSystem(), *this);
+bool OpenFile::readWouldWait() const {
+  return kroma::readWouldWait(table->fileSystem(), *this);
 }
 
 bool OpenFile::readyWithin(std::chrono::milliseconds limit) {
@@ -651,10 +653,10 @@ void FileTable::complete(int number) {
 }
 
 // Closes an output that is no replacing one as the run's point of no return: a signal that has
-// arrived before drops it (a new output is removed), one that comes with it is held back until
+// arrived before drops it (a new output is removed), one that comes with it is blocked until
 // the close is done and the run is marked as past that point.
 void FileTable::finishOutput(OpenFile& file) {
-  const HeldSignals held;
+  const BlockedSignals blocked;
   if (pendingSignal() != 0) {
     forget(file);
     throwIfSignalled();
@@ -665,7 +667,7 @@ void FileTable::finishOutput(OpenFile& file) {
 
 // Closes the complete new file and renames it over its target. The rename is the run's point of
 // no return: a signal that has arrived before it ends the run with the target as it was; one
-// that comes with it or after it is held back until the rename is done and the run is marked as
+// that comes with it or after it is blocked until the rename is done and the run is marked as
 // past that point, so it can no longer end the run as if the target were untouched. A file made
 // without a name gets its hidden name just before, so only a kill that cannot be caught, between
 // the two, leaves that name behind.
@@ -678,7 +680,7 @@ void FileTable::putInPlace(OpenFile& file) {
     forget(file);
     raiseError(error);
   }
-  const HeldSignals held;
+  const BlockedSignals blocked;
   if (pendingSignal() != 0) {
     forget(file);
     throwIfSignalled();

@@ -23,6 +23,10 @@ inline constexpr std::size_t kFileBufferSize = KROMA_BLOCK_SIZE;
 inline constexpr std::size_t kFileBufferSize = 65536;
 #endif
 
+/// The byte an input keeps behind the bytes read: a line control, so a scan for the end of a
+/// line needs no test of where the bytes end.
+inline constexpr char kStopByte = '\0';
+
 enum class Direction { kInput, kOutput };
 /// How lines end: CR (one LF after it belongs to the line end) and written as CR LF, or LF (a CR
 /// right before it belongs to the line end) and written as LF.
@@ -35,7 +39,8 @@ enum class LineEndPath { kCrLf, kLf, kWrittenPerLine };
 struct LineBuffer : private PaddedBuffer {
   /// kFileBufferSize bytes, then kPad bytes that are never data.
   std::unique_ptr<char[]> buffer;
-  /// Input: the bytes of the buffer that were read. Output: unused.
+  /// Input: the bytes of the buffer that were read, with kStopByte at index `fill` behind them
+  /// (in the pad when the block is full), where every line scan stops. Output: unused.
   std::size_t fill = 0;
   /// Input: the next byte to take. Output: the bytes waiting to be written.
   std::size_t position = 0;
@@ -66,6 +71,8 @@ struct LineBuffer : private PaddedBuffer {
   }
   /// Room for `size` bytes at the position (within kFileBufferSize), pad behind.
   PaddedRoom roomAtPosition(std::size_t size) { return roomOf(buffer.get() + position, size); }
+  /// Room for `size` bytes at `to`, a place in the buffer that has room for them.
+  PaddedRoom roomAt(char* to, std::size_t size) { return roomOf(to, size); }
   /// The first `count` bytes of `room` (count at most its size), pad behind.
   static PaddedView viewOfRoom(PaddedRoom room, std::size_t count) {
     return viewOf(room.data(), count);
@@ -81,9 +88,9 @@ class FileBlocks {
   virtual std::size_t readBlock() = 0;
   /// Writes out what the buffer of an output holds.
   virtual void writeOut() = 0;
-  /// Whether reading the next block would wait now: never for a regular file, else when nothing
-  /// is ready to be read (a pipe, a terminal).
-  virtual bool readWouldWaitNow() const = 0;
+  /// Whether a read of the next block started now would wait: never for a regular file, else
+  /// when nothing is ready to be read (a pipe, a terminal).
+  virtual bool readWouldWait() const = 0;
   /// Waits up to `limit` for the next block to be ready to read, after what readBlock does first
   /// when it may wait; true when it is (a regular file at once).
   virtual bool readyWithin(std::chrono::milliseconds limit) = 0;

@@ -33,6 +33,7 @@
 #include <exception>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -44,7 +45,7 @@
 
 namespace kroma {
 
-/// An open input of TextFiles held for its lines (TextFiles::lineInput): valid while the file
+/// The pump's handle on an open input of TextFiles (TextFiles::lineInput): valid while the file
 /// stays open. Errors as TextFiles::readLine's.
 class LineInput {
  public:
@@ -52,9 +53,16 @@ class LineInput {
   /// crosses a block edge is gathered in `scratch`. Valid until the next read or change of
   /// `scratch`.
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    return kroma::readNextLine(blocks_, file_, scratch, line);
+    return kroma::readNextLine(blocks_, file_, mode_, scratch, line);
   }
-  /// readNextLine, except that a line that lies whole in the buffer and fits `room` is copied
+  /// readNextLine for a caller that knows the line mode, for the lines of a pump.
+  template <LineMode mode>
+  bool readNextLineIn(PaddedText& scratch, PaddedView& line) {
+    return kroma::readNextLine(blocks_, file_, mode, scratch, line);
+  }
+  LineMode lineMode() const { return mode_; }
+  /// Reads the next line as readNextLine does, except that a line that lies whole in the buffer
+  /// and fits `room` is copied
   /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
   /// in `room`, and `placed` is set; it is cleared for any other line.
   bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed) {
@@ -91,9 +99,9 @@ class LineInput {
     const char* to = file_.buffer.get() + file_.fill;
     return file_.moreData && std::find(from, to, file_.lineMode == LineMode::kCr ? kCr : kLf) == to;
   }
-  /// True when taking the next line reads from the file and that read would wait now (a pipe or
-  /// a terminal with nothing ready): the moment to bring a display up to date.
-  bool nextReadWouldWait() const { return nextLineNeedsRead() && blocks_.readWouldWaitNow(); }
+  /// True when taking the next line reads from the file and that read would wait (a pipe or a
+  /// terminal with nothing ready): the moment to bring a display up to date.
+  bool nextLineWouldWait() const { return nextLineNeedsRead() && blocks_.readWouldWait(); }
   /// Waits up to `limit` for the next line's read to have something (true at once when the
   /// line needs no read); false when the time ran out with nothing. What reading would do before
   /// it waits (outputs written out, the wait notice) is done first.
@@ -103,14 +111,18 @@ class LineInput {
 
  private:
   friend class TextFiles;
-  LineInput(FileBlocks& blocks, LineBuffer& file) : blocks_(blocks), file_(file) {}
+  LineInput(FileBlocks& blocks, LineBuffer& file)
+      : blocks_(blocks), file_(file), mode_(file.lineMode) {}
 
   FileBlocks& blocks_;
   LineBuffer& file_;
+  // The file's line mode, which stays as it is while the file is open: kept here, the pump's
+  // loop need not load it from the file for every line.
+  LineMode mode_;
 };
 
-/// An open output of TextFiles held for its lines (TextFiles::lineOutput): valid while the file
-/// stays open. Errors as TextFiles::writeLine's.
+/// The pump's handle on an open output of TextFiles (TextFiles::lineOutput): valid while the
+/// file stays open. Errors as TextFiles::writeLine's.
 class LineOutput {
  public:
   /// Writes the bytes of `text`, then the line end.
@@ -130,17 +142,17 @@ class LineOutput {
   /// All the room left in the buffer for a line and its line end, pad behind; no room when
   /// there is none, or for SCRN: and CONS:, which write each line out as it ends.
   PaddedRoom roomLeft() { return kroma::roomLeft(file_); }
-  /// endLineIn for a count that lineRoom or roomLeft has given room for.
+  /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
   void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
   /// The output line `transform` plans for `line`, put straight into the room left in the
   /// buffer, or into `composed` first when the room is short.
   template <typename Transform, typename Plan>
   void putLine(Transform& transform, PaddedView line, const Plan& plan, PaddedText& composed) {
-    if (const PaddedRoom room = kroma::lineRoom(file_, plan.size)) [[likely]] {
-      kroma::endLineInRoom(blocks_, file_, transform.put(line, plan, room));
+    if (kroma::putLineInRoom(blocks_, file_, plan.size, [&](PaddedRoom room) {
+          return transform.put(line, plan, room);
+        })) [[likely]]
       return;
-    }
     writeLine(composed.keep(transform.put(line, plan, composed.room(plan.size))));
   }
 
@@ -185,36 +197,36 @@ class CopyAsRead {
 
 /// How long a sample waits for an input that has nothing more yet: the wait ends the sample once
 /// the input has given nothing for `quiet`, or at once when `longest` has passed since the first
-/// line was held. Zero for both: the sample ends at the first wait.
+/// line was sampled. Zero for both: the sample ends at the first wait.
 struct SampleWaits {
   std::chrono::milliseconds quiet{0};
   std::chrono::milliseconds longest{0};
 };
 
-/// A source that holds the first lines of an input, copied, so that they can be looked at before
+/// A source that samples the first lines of an input, copied, so that they can be looked at before
 /// the run starts (a layout found from the first lines), and then gives them back before the rest
-/// of the input. It holds up to `most` lines: fewer at the end of the data or, once a non-empty
-/// line is held, at a wait that ends the sample (`waits`: a pipe with nothing more for a while),
-/// so that what it holds does not depend on how fast a pipe fills. An error raised while it reads
+/// of the input. It samples up to `most` lines: fewer at the end of the data or, once a non-empty
+/// line is sampled, at a wait that ends the sample (`waits`: a pipe with nothing more for a while),
+/// so that the sample does not depend on how fast a pipe fills. An error raised while it reads
 /// is kept and raised once the lines before it are given back; their memory is given back after
 /// the last.
 class SampledInput {
  public:
-  /// Reads the lines to hold now; look(line) sees each one as it is held.
+  /// Reads the sample now; look(line) sees each line as it is sampled.
   template <typename Look>
   SampledInput(LineInput input, std::size_t most, SampleWaits waits, Look&& look)
       : input_(input), waits_(waits) {
-    held_.reserve(most);
+    sampled_.reserve(most);
     try {
-      bool nonEmptyHeld = false;
+      bool nonEmptySampled = false;
       PaddedText scratch;
       PaddedView line;
-      while (held_.size() < most && !(nonEmptyHeld && waitEndsSample()) &&
+      while (sampled_.size() < most && !(nonEmptySampled && waitEndsSample()) &&
              input_.readNextLine(scratch, line)) {
-        if (held_.empty()) firstHeld_ = std::chrono::steady_clock::now();
+        if (sampled_.empty()) firstSampled_ = std::chrono::steady_clock::now();
         look(line.text());
-        held_.emplace_back().assign(line.text());
-        nonEmptyHeld = nonEmptyHeld || !line.empty();
+        sampled_.emplace_back().assign(line.text());
+        nonEmptySampled = nonEmptySampled || !line.empty();
       }
     } catch (const KromaError&) {
       readError_ = std::current_exception();
@@ -223,11 +235,11 @@ class SampledInput {
   SampledInput(LineInput input, std::size_t most)
       : SampledInput(input, most, SampleWaits{}, [](std::string_view) {}) {}
 
-  /// The number of lines held, and line n (from 0) of them, until they are given back.
-  std::size_t size() const { return held_.size(); }
-  std::string_view line(std::size_t n) const { return held_[n].view().text(); }
+  /// The number of lines sampled, and line n (from 0) of them, until they are given back.
+  std::size_t size() const { return sampled_.size(); }
+  std::string_view line(std::size_t n) const { return sampled_[n].view().text(); }
 
-  /// The held lines first, then the kept error if there is one, then the rest of the input, as
+  /// The sampled lines first, then the kept error if there is one, then the rest of the input, as
   /// LineInput::readNextLine.
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
     if (next_ != kAllGiven) [[unlikely]]
@@ -239,40 +251,49 @@ class SampledInput {
   static constexpr std::size_t kAllGiven = SIZE_MAX;
 
   // True when the next line would wait and the input stays quiet for the time left to wait (the
-  // quiet spell, cut to what is left of the longest sample). Out of line: it runs once a line of
-  // the sample at most, and a flattened run need not take it in.
+  // quiet spell, cut to what is left of the longest sample). Not inlined: it runs once a line of
+  // the sample at most, and a flattened run need not grow by it.
   [[gnu::noinline]] bool waitEndsSample() const {
-    if (!input_.nextReadWouldWait()) return false;
+    if (!input_.nextLineWouldWait()) return false;
     const auto longestLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-        firstHeld_ + waits_.longest - std::chrono::steady_clock::now());
+        firstSampled_ + waits_.longest - std::chrono::steady_clock::now());
     const std::chrono::milliseconds limit = std::min(waits_.quiet, longestLeft);
     return limit.count() <= 0 || !input_.nextLineReadyWithin(limit);
   }
 
   bool readFromSample(PaddedText& scratch, PaddedView& line) {
-    if (next_ < held_.size()) {
-      line = held_[next_++].view();
+    if (next_ < sampled_.size()) {
+      line = sampled_[next_++].view();
       return true;
     }
     next_ = kAllGiven;
-    std::vector<PaddedText>().swap(held_);
+    std::vector<PaddedText>().swap(sampled_);
     if (readError_) std::rethrow_exception(readError_);
     return input_.readNextLine(scratch, line);
   }
 
   LineInput input_;
   SampleWaits waits_;
-  std::chrono::steady_clock::time_point firstHeld_;
-  std::vector<PaddedText> held_;
-  std::size_t next_ = 0;  // the next held line to give; kAllGiven once all are given
+  std::chrono::steady_clock::time_point firstSampled_;
+  std::vector<PaddedText> sampled_;
+  std::size_t next_ = 0;  // the next sampled line to give; kAllGiven once all are given
   std::exception_ptr readError_;
 };
 
-/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
-/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
-/// pumped.
+namespace pumping {
+
+// A LineInput read in the line mode it has, so that the pump's loop is made for that mode.
+template <LineMode mode>
+struct LineInputIn {
+  bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    return input.readNextLineIn<mode>(scratch, line);
+  }
+  LineInput& input;
+};
+
 template <typename Source, typename Output, typename Transform, typename Progress>
-std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
+std::int64_t pumpEachLine(Source& source, Output& output, Transform& transform,
+                          Progress& progress) {
   std::int64_t number = 0;
   PaddedText scratch;
   PaddedText composed;
@@ -283,6 +304,25 @@ std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Pro
     output.putLine(transform, line, plan, composed);
   }
   return number;
+}
+
+}  // namespace pumping
+
+/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
+/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
+/// pumped. The lines of a LineInput go through a loop made for its line mode.
+template <typename Source, typename Output, typename Transform, typename Progress>
+std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
+  if constexpr (std::is_same_v<Source, LineInput>) {
+    if (source.lineMode() == LineMode::kCr) {
+      pumping::LineInputIn<LineMode::kCr> input{source};
+      return pumping::pumpEachLine(input, output, transform, progress);
+    }
+    pumping::LineInputIn<LineMode::kLf> input{source};
+    return pumping::pumpEachLine(input, output, transform, progress);
+  } else {
+    return pumping::pumpEachLine(source, output, transform, progress);
+  }
 }
 
 /// Copies every line left in `input` into `output` as it is read, its zero bytes dropped: the

@@ -247,6 +247,7 @@ bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage) {
       return false;
     }
     file.fill = count;
+    file.buffer[count] = kStopByte;
     file.position = 0;
     if (file.lfMayFollow) {  // the LF of a line end that came before the wait
       file.lfMayFollow = false;

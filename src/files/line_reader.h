@@ -27,6 +27,9 @@ template <LineMode mode>
 using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, kCr, kEndOfData>,
                                         ByteSet<0, kLf, kEndOfData>>;
 
+static_assert(LineControls<LineMode::kCr>::holds(kStopByte) &&
+              LineControls<LineMode::kLf>::holds(kStopByte));
+
 // Where the line that starts at the position (with a byte there to take) ends, when it is a plain
 // line: it lies whole in the buffer and holds no line control but its line end. Sets `end`
 // behind its last byte and returns where the next line starts; 0 for any other line, which the
@@ -49,14 +52,35 @@ inline std::size_t plainLineEnd(const LineBuffer& file, std::size_t stop, std::s
 /// The most bytes a line may hold; a longer one is error 5, which the full reading raises.
 inline constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength) - 1;
 
+// Takes the line that starts at the position when it is a plain line. One scan for the first
+// byte that may be a line control: a byte that low is most often the line end (a tab, say, is
+// data, and the scan goes on behind it); any other line control, the stop byte at `fill`
+// included, leaves the line to the full reading.
 template <LineMode mode>
 inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
+  constexpr char kLineEnd = mode == LineMode::kCr ? kCr : kLf;
   const char* data = file.buffer.get();
   const std::size_t at = file.position;
-  std::size_t end;
-  const std::size_t next =
-      plainLineEnd<mode>(file, firstInBlocks<LineControls<mode>>(data, at, file.fill), end);
-  if (next == 0 || end - at > kLongestLine) return false;
+  std::size_t stop = at;
+  for (;; ++stop) {
+    stop = firstLowByteFrom<LineControls<mode>>(data, stop);
+    if (data[stop] == kLineEnd) break;
+    if (LineControls<mode>::holds(static_cast<unsigned char>(data[stop]))) return false;
+  }
+  // The line end lies before `fill`, where the stop byte stands.
+  std::size_t end = stop;
+  std::size_t next = stop + 1;
+  if constexpr (mode == LineMode::kCr) {
+    // The byte behind the CR is at most the stop byte, never an LF.
+    if (data[next] == kLf) [[likely]] {
+      ++next;
+    } else if (next == file.fill) {
+      return false;  // an LF may start the next block
+    }
+  } else {
+    if (stop != at && data[stop - 1] == kCr) --end;
+  }
+  if (end - at > kLongestLine) return false;
   file.position = next;
   ++file.linesBegun;
   line = file.viewAt(at, end - at);
@@ -68,8 +92,8 @@ inline bool takePlainLine(LineBuffer& file, PaddedView& line) {
 /// Where a read stands, for the line an error names: between lines, or inside the line begun.
 enum class ReadStage { kBetweenLines, kInLine };
 
-/// lineAvailable where the quick test does not settle it: the data ended before, the buffer is
-/// used up, or its next byte is 26.
+/// Tells whether a line is available where lineAvailable's quick test does not settle it: the data
+/// ended before, the buffer is used up, or its next byte is 26.
 bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage);
 
 /// True when a byte can be taken at the position: refills a used-up buffer, and clears moreData
@@ -90,21 +114,31 @@ inline bool lineAvailable(FileBlocks& blocks, LineBuffer& file,
 std::span<const std::string_view> readLinePieces(FileBlocks& blocks, LineBuffer& file,
                                                  Text& scratch, std::span<std::string_view> slots);
 
-/// readNextLine for any line but a plain one: false, with nothing read, where lineAvailable is
+/// Reads the next line when it is not a plain one: false, with nothing read, where lineAvailable is
 /// false; a line gathered across blocks is viewed in `scratch`.
 bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, PaddedView& line);
 
 /// The next line of `file` as one view, readLinePieces with one slot, kept in `line`; false,
 /// with nothing read, where lineAvailable is false. A plain line is taken with a single scan.
-inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch,
+/// `mode` is the file's line mode, which a caller that reads many lines may keep at hand.
+inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, LineMode mode, PaddedText& scratch,
                          PaddedView& line) {
-  if (file.moreData && file.position != file.fill) {
-    const bool taken = file.lineMode == LineMode::kCr
-                           ? line_reading::takePlainLine<LineMode::kCr>(file, line)
-                           : line_reading::takePlainLine<LineMode::kLf>(file, line);
-    if (taken) return true;
+  // A used-up buffer needs no test of its own: the scan finds the stop byte at its position.
+  if (file.moreData) {
+    PaddedView taken;
+    const bool plain = mode == LineMode::kCr
+                           ? line_reading::takePlainLine<LineMode::kCr>(file, taken)
+                           : line_reading::takePlainLine<LineMode::kLf>(file, taken);
+    if (plain) [[likely]] {
+      line = taken;
+      return true;
+    }
   }
-  return readOtherLine(blocks, file, scratch, line);
+  // Read into a view of its own, so that `line` need not stay in memory for the call.
+  PaddedView other;
+  const bool read = readOtherLine(blocks, file, scratch, other);
+  line = other;
+  return read;
 }
 
 namespace line_reading {

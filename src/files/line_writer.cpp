@@ -9,12 +9,9 @@
 namespace kroma {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLfAlone = "\n";
 // The LF mode's end of a line whose last CR must stay data when the program reads it back.
 constexpr std::string_view kZeroLf = std::string_view("\0\n", 2);
-// The room lineRoom keeps for the line end: the longest of them.
-constexpr std::size_t kLineEndRoom = 2;
 
 // The line end after a line whose last byte is `last` (0 for an empty line).
 std::string_view lineEndAfter(const LineBuffer& file, char last) {
@@ -85,10 +82,7 @@ void endLineAt(FileBlocks& blocks, LineBuffer& file, std::size_t count) {
     endOtherLine(blocks, file, count);
     return;
   }
-  char* end = file.buffer.get() + file.position + count;
-  end[0] = kCr;
-  end[1] = kLf;
-  file.position += count + kCrLf.size();
+  endCrLfLineAt(file, count);
 }
 
 }  // namespace

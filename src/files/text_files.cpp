@@ -5,7 +5,6 @@
 #include "base/error.h"
 #include "files/internal/file_table.h"
 #include "files/line_pump.h"
-#include "files/line_reader.h"
 #include "files/line_writer.h"
 
 namespace kroma {
@@ -78,18 +77,6 @@ void TextFiles::requireStandardOutputApart(int inputNumber, std::string_view out
     refuseStandardOutput(inputNumber);
   if (sameRegularFile(table_->existingFile(outputName, typedOutputName), standardOutput))
     refuseStandardOutput(outputNumber);
-}
-
-bool TextFiles::atEnd(int number) {
-  OpenFile& file = table_->input(number, errors::kBadFileMode);
-  return !lineAvailable(file, file);
-}
-
-std::span<const std::string_view> TextFiles::readLine(int number, Text& scratch,
-                                                      std::span<std::string_view> slots) {
-  if (slots.empty()) raiseFileError(errors::kIllegalFunctionCall, number, FileStep::kRead);
-  OpenFile& file = table_->input(number, errors::kInputPastEndOfFile);
-  return readLinePieces(file, file, scratch, slots);
 }
 
 void TextFiles::writeLine(int number, std::span<const std::string_view> pieces) {

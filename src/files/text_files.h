@@ -38,7 +38,8 @@ class LineOutput;
 
 class TextFiles {
  public:
-  /// `fileSystem` is where files and devices are reached; null means the real system.
+  /// Makes the file table; `fileSystem` is where files and devices are reached (null: the real
+  /// system).
   explicit TextFiles(ConsoleDevice* console = nullptr, FileSystem* fileSystem = nullptr);
   /// Closes what is still open, dropping errors; endRun closes files properly first.
   ~TextFiles();
@@ -62,13 +63,14 @@ class TextFiles {
   /// like a file, never closed. Outputs that are not replacing ones are written out before a
   /// read of an input that would wait; a closed pipe there throws SignalExit{SIGPIPE}.
   void openOutput(std::string_view name, int number, std::string_view typedName = {});
-  /// openOutput, except when `name` leads to the regular file `replaced` (by device and inode:
-  /// under any name, through a symbolic or a hard link): the output is then always a new file in
-  /// the directory of that file's final target (symbolic links followed), without a name where
-  /// it can be linked later, else under a hidden unique name, with its mode and, where the
-  /// system allows, its owner. It takes the target's place only through completeOutput, flushed
-  /// to storage first; closed any other way it is removed and the target stays as it was. Error
-  /// 75 (or another open error) when the new file cannot be created. No `replaced`: openOutput.
+  /// Opens an output as openOutput does, except when `name` leads to the regular file `replaced`
+  /// (by device and inode: under any name, through a symbolic or a hard link): the output is then
+  /// always a new file in the directory of that file's final target (symbolic links followed),
+  /// without a name where it can be linked later, else under a hidden unique name, with its mode
+  /// and, where the system allows, its owner. It takes the target's place only through
+  /// completeOutput, flushed to storage first; closed any other way it is removed and the target
+  /// stays as it was. Error 75 (or another open error) when the new file cannot be created. No
+  /// `replaced`: openOutput.
   void openOutputReplacing(std::string_view name, int number, std::string_view typedName,
                            const std::optional<FileStatus>& replaced);
   /// Closes output `number` as the run's last step that counts: its point of no return. A
@@ -97,8 +99,8 @@ class TextFiles {
   /// before it writes anything to standard output.
   void requireStandardOutputApart(int inputNumber, std::string_view outputName, int outputNumber,
                                   std::string_view typedOutputName = {});
-  /// `notice` is told right before every read or open that may wait (a pipe, a FIFO or a
-  /// terminal with nothing ready, a FIFO or device opened); null for none. A regular file is
+  /// Sets `notice`, which is told right before every read or open that may wait (a pipe, a FIFO or
+  /// a terminal with nothing ready, a FIFO or device opened); null for none. A regular file is
   /// never waited for, and its reads cost no more.
   void setWaitNotice(WaitNotice* notice);
   /// The line mode of every file opened from now on, the temporary file included; kCr until set.
@@ -108,15 +110,6 @@ class TextFiles {
   /// True when input `number`, read in the CR mode, has held an LF byte but no line has ended in
   /// a CR so far: a Unix text file read as one line.
   bool readLfWithoutCrLineEnd(int number) const;
-  /// True when nothing is left to read.
-  bool atEnd(int number);
-  /// Reads the next line as the pieces that make it up one after another, kept in `slots` (at
-  /// least one slot): views into the file's buffer around the zero bytes there (with one slot,
-  /// the whole line), or one view of `scratch` for a line that does not lie whole in the buffer.
-  /// An empty line may use no slot. Valid until the next call that reads from the file or
-  /// changes `scratch`. Error 62 at the end of the data, 5 for a line of 32767 bytes or more.
-  std::span<const std::string_view> readLine(int number, Text& scratch,
-                                             std::span<std::string_view> slots);
   /// Writes the bytes of `text`, then the line end (CR LF, or LF in the LF mode).
   void writeLine(int number, std::string_view text) {
     writeLine(number, std::span<const std::string_view>(&text, 1));
@@ -124,10 +117,10 @@ class TextFiles {
   /// Writes the pieces one after another, then the line end: the same bytes as writeLine of the
   /// text they make up together, without putting that text together first.
   void writeLine(int number, std::span<const std::string_view> pieces);
-  /// Input `number` held for the lines of a run (files/line_pump.h): errors as readLine's.
+  /// The pump's handle on input `number` (files/line_pump.h): error 52 when nothing is open
+  /// under it, 54 for an output; its reads raise 5 for a line of 32767 bytes or more.
   LineInput lineInput(int number);
-  /// Output `number` held for the lines of a run (files/line_pump.h): error 52 or 54 as for
-  /// writeLine.
+  /// The pump's handle on output `number` (files/line_pump.h): error 52 or 54 as for writeLine.
   LineOutput lineOutput(int number);
   /// Closes the listed numbers, last listed first; an empty list closes every open file.
   /// Numbers that are not open are passed over. Outputs are written out first, but an output

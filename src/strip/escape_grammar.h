@@ -1,6 +1,7 @@
-// The grammar of ANSI escape sequences as the strip run reads them, inline for the scans that
-// stop at every ESC: CSI (ESC [, parameters, intermediates, a final byte), the strings (OSC, DCS,
-// SOS, PM, APC up to BEL or ESC \\), and the short escapes (ESC, intermediates, a final byte).
+// The grammar of ANSI escape sequences as the strip run reads them, written inline so that the
+// scans that stop at every ESC compile it into their loops: CSI (ESC [, parameters, intermediates,
+// a final byte), the strings (OSC, DCS, SOS, PM, APC up to BEL or ESC \\), and the short escapes
+// (ESC, intermediates, a final byte).
 #pragma once
 
 #include <bit>
@@ -71,7 +72,7 @@ inline std::size_t shortEscapeLength(const unsigned char* esc, const unsigned ch
 }
 
 // The length of the whole escape sequence at `text` (its first byte is ESC) within `size` bytes,
-// or 0; put into the scans: most sequences are CSI, told by their second byte. With
+// or 0. Always inlined into the scans: most sequences are CSI, told by their second byte. With
 // `zeroBreaks`, in a marked line: a zero byte breaks a sequence as the ESC it stands for did (it
 // breaks all but a string already, being none of their bytes).
 template <bool zeroBreaks = false>

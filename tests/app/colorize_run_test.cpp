@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/screen_model.h"
+#include "run_faults.h"
 #include "support/memory_sink.h"
 #include "support/open_files.h"
 #include "support/scratch_files.h"
@@ -27,7 +28,7 @@ class ColorizeRunTest : public testing::Test {
   void run(const char* commandText) {
     CommandWords words = CommandWords::split(commandText);
     files.openInput(words.word(1), 1, words.typedWord(1));
-    runColorize(planRun(words, {}), files, screen, runFiles);
+    runColorize(runRequestOf(words, {}), files, screen, runFiles);
   }
 
   std::string row(int n) {
@@ -96,6 +97,36 @@ TEST_F(ColorizeRunTest, AnErrorLeavesTheOutputOpenWithTheLinesWrittenSoFar) {
   files.closeFiles({});
   EXPECT_EQ(readFile("out.ans"), "\x1b[1;33;40mone\x1b[40m\r\n");
 }
+
+// ----- platform faults -----
+
+using testing_support::FaultCase;
+using testing_support::FileCall;
+
+class ColorizeRunFaults : public testing_support::RunFaultTest {};
+
+TEST_P(ColorizeRunFaults, RaiseTheirErrorAndLeaveNoTemporaryFile) {
+  expectTheErrorAndNoTemporaryFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, ColorizeRunFaults,
+    ::testing::Values(
+        FaultCase{"ShortOutputWrite", false, FileCall::kWrite, "/OUT.ANS", 2, 0, errors::kDiskFull},
+        FaultCase{"OutputDiskFull", false, FileCall::kWrite, "/OUT.ANS", 2, ENOSPC,
+                  errors::kDiskFull},
+        FaultCase{"OutputQuota", false, FileCall::kWrite, "/OUT.ANS", 1, EDQUOT, errors::kDiskFull},
+        FaultCase{"OutputIoError", false, FileCall::kWrite, "/OUT.ANS", 1, EIO,
+                  errors::kDeviceIoError},
+        FaultCase{"InputIoError", false, FileCall::kRead, "/IN.TXT", 2, EIO,
+                  errors::kDiskMediaError},
+        FaultCase{"InputRefused", false, FileCall::kRead, "/IN.TXT", 1, EACCES,
+                  errors::kPathFileAccessError},
+        FaultCase{"OutputCloseIoError", false, FileCall::kClose, "/OUT.ANS", 1, EIO,
+                  errors::kDeviceIoError},
+        FaultCase{"OutputCloseDiskFull", false, FileCall::kClose, "/OUT.ANS", 1, ENOSPC,
+                  errors::kDiskFull}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kroma

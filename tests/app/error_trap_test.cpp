@@ -47,15 +47,12 @@ TEST_F(ErrorTrapTest, NormalEndSucceedsWithoutReportOrKeyWait) {
   EXPECT_EQ(trap.endRun(), ExitStatus::kSuccess);
   EXPECT_EQ(sink.bytes(), "");
   EXPECT_EQ(keys.calls, 0);
-  EXPECT_EQ(trap.state(), TrapState::kInUse);
+  EXPECT_FALSE(trap.take(KromaError(errors::kDiskFull, 0))) << "an ended run takes no error";
 }
 
 TEST_F(ErrorTrapTest, FirstErrorAfterArmingLeadsToTheUsageScreenAndFailure) {
-  EXPECT_EQ(trap.state(), TrapState::kUnarmed);
   trap.arm();
-  EXPECT_EQ(trap.state(), TrapState::kArmed);
   EXPECT_TRUE(trap.take(KromaError(errors::kFileNotFound, 0)));
-  EXPECT_EQ(trap.state(), TrapState::kInUse);
   EXPECT_EQ(trap.endRun(), ExitStatus::kFailure);
   EXPECT_EQ(sink.bytes(), "") << "the usage screen never names the error";
   EXPECT_EQ(keys.calls, 0) << "no key is awaited after the usage screen";

@@ -1,5 +1,5 @@
-// The help text: what it holds, that it fits an 80x25 terminal as plain UTF-8 with LF line ends,
-// and that kroma --help writes it so, through a pipe and on a real (tmux) terminal.
+// The help text: what it holds, and that it fits an 80x25 terminal as plain UTF-8 with LF line
+// ends. How kroma --help writes it is in tests/e2e/help_run_test.cpp.
 #include "app/help_text.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "base/color_table.h"
-#include "support/child_process.h"
-#include "support/scratch_files.h"
-#include "support/tmux_session.h"
 
 namespace kroma {
 namespace {
-
-using testing_support::ProcessResult;
-using testing_support::ProcessSetup;
-using testing_support::runKroma;
-using testing_support::shellQuoted;
-using testing_support::TempDir;
-using testing_support::TmuxSession;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -151,61 +141,6 @@ TEST(HelpText, DrawsEachColourNumberInItsOwnColourOnlyWhenAsked) {
   for (int colour = 0; colour < kColorCodeCount; ++colour) {
     const std::string drawn = entryShown(colour, colorCode(colour), colorCode(kResetCode));
     EXPECT_NE(coloured.find(drawn), std::string::npos) << "colour " << colour;
-  }
-}
-
-TEST(HelpRun, WritesThePlainHelpTextThroughAPipeAndSucceeds) {
-  TempDir dir;
-  for (const char* option : {"-h", "--help"}) {
-    ProcessSetup setup;
-    setup.captureError = true;
-    const ProcessResult help = runKroma(dir.path(), {option}, setup);
-    EXPECT_EQ(help.output, helpText(false)) << option;
-    EXPECT_EQ(help.error, "") << option;
-    EXPECT_EQ(help.status, 0) << option;
-  }
-}
-
-TEST(HelpRun, OnATerminalShowsEveryLineWithTheNumbersInTheirColours) {
-  TempDir dir;
-  // The status goes on the row after the help without a line end, so a help of 24 lines fills
-  // the 25 rows without scrolling.
-  TmuxSession session(dir.path(),
-                      shellQuoted(KROMA_BINARY) + " --help; printf STATUS=$?; sleep 20");
-  ASSERT_TRUE(session.waitFor([](const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-      if (line.starts_with("STATUS=")) return true;
-    return false;
-  }));
-  const std::vector<std::string> help = linesOf(helpText(false));
-  const std::vector<std::string> pane = session.lines();
-  // Nothing scrolled away: the first line of the help stands on the first row.
-  for (std::size_t row = 0; row < help.size(); ++row) {
-    std::string shown = pane[row];
-    std::string want = help[row];
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    while (!want.empty() && want.back() == ' ') want.pop_back();
-    EXPECT_EQ(shown, want) << "row " << row + 1;
-  }
-  EXPECT_EQ(pane[help.size()], "STATUS=0");
-
-  const std::vector<testing_support::PaneRow> cells = session.cells();
-  // The entries stand below the line that heads them (which names two colours itself).
-  std::size_t firstEntryRow = 0;
-  while (firstEntryRow < help.size() && !help[firstEntryRow].starts_with("Colours"))
-    ++firstEntryRow;
-  for (int colour = 1; colour <= 15; ++colour) {
-    if (colour == 8) continue;  // written as black, like 0
-    const std::string number = entryShown(colour);
-    bool found = false;
-    for (std::size_t row = firstEntryRow + 1; row < help.size() && !found; ++row) {
-      const std::size_t at = help[row].find(number);
-      if (at == std::string::npos) continue;
-      found = true;
-      EXPECT_EQ(cells[row][at + 1].foreground, colour) << "colour " << colour;
-      EXPECT_EQ(cells[row][at + 4].foreground, -1) << "the name of colour " << colour;
-    }
-    EXPECT_TRUE(found) << "colour " << colour;
   }
 }
 

@@ -191,9 +191,9 @@ TYPED_TEST(ByteScanTest, FindsEveryByteInOrderAndNoOther) {
 
 // The scans of one line, over runs of bytes of the set and bytes close to them (among them the
 // low bytes that a block test lets through to be checked one by one), from several starts and to
-// several ends: the first byte of the set found, every byte before it copied, and an index at the
-// end or past it where none lies before the end.
-TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt) {
+// several ends: the first byte of the set found, and an index at the end or past it where none
+// lies before the end.
+TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSet) {
   using Set = typename TestFixture::Set;
   using Blocks = typename TypeParam::BlocksType;
   const std::vector<unsigned char> members = this->members();
@@ -213,19 +213,38 @@ TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSetAndCopyWhatIsBeforeIt)
       for (std::size_t end : {from + 1, from + 16, from + 31, std::size_t{70}}) {
         const std::vector<std::size_t> hits = this->expectedHits(data.substr(0, end), from);
         const std::size_t found = firstInBlocks<Set, Blocks>(data.data(), from, end);
-        std::vector<char> copied(end - from + Blocks::kSize);
-        const std::size_t copiedUpTo =
-            copyUpToFirst<Set, Blocks>(data.data(), from, end, copied.data());
-        if (hits.empty()) {
+        if (hits.empty())
           ASSERT_GE(found, end) << "pattern " << pattern << ", from " << from << ", end " << end;
-          ASSERT_GE(copiedUpTo, end);
-        } else {
+        else
           ASSERT_EQ(found, hits[0])
               << "pattern " << pattern << ", from " << from << ", end " << end;
-          ASSERT_EQ(copiedUpTo, hits[0]);
+      }
+    }
+  }
+}
+
+// The scan without an end for the line scans, over text whose bytes all lie just above the
+// set's highest, the high bytes and the highest itself: the first byte no higher than it at
+// every place of runs past two tests long, found from every start before it, the stop byte
+// behind the run being found when the run holds none.
+TYPED_TEST(ByteScanTest, LowByteScanFindsTheFirstByteNoHigherThanTheHighest) {
+  using Set = typename TestFixture::Set;
+  using Blocks = typename TypeParam::BlocksType;
+  if constexpr (Set::kHighest < 128) {
+    constexpr auto highest = static_cast<char>(Set::kHighest);
+    const std::string above = {static_cast<char>(Set::kHighest + 1), '\x7f', '\x80', '\xff', 'a'};
+    for (const char low : {highest, '\0', static_cast<char>(Set::kHighest / 2)}) {
+      for (std::size_t size = 0; size <= 3 * Blocks::kLowScanSize; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {  // at == size: only the stop byte
+          std::string data;
+          for (std::size_t i = 0; i < size; ++i) data += above[i % above.size()];
+          data += low;                                     // the stop byte
+          data += std::string(Blocks::kLowScanSize, 'a');  // readable behind it
+          data[at] = low;
+          for (std::size_t from = 0; from <= at; ++from)
+            ASSERT_EQ((firstLowByteFrom<Set, Blocks>(data.data(), from)), at)
+                << "byte " << int(low) << ", size " << size << ", from " << from;
         }
-        const std::size_t kept = std::min(copiedUpTo, end) - from;
-        ASSERT_EQ(std::string(copied.data(), kept), data.substr(from, kept));
       }
     }
   }

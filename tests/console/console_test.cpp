@@ -1,9 +1,13 @@
 #include "console/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -19,6 +23,7 @@ namespace kroma {
 namespace {
 
 using testing::differences;
+using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
 using testing::rowBytes;
@@ -55,9 +60,9 @@ void PrintTo(const NumberCase& c, std::ostream* out) {
   *out << numberName(c.n);
 }
 
-class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
+class PrintNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
+TEST_P(PrintNumberTest, SignDigitsAndOneBlank) {
   MemorySink sink;
   Console console(ConsoleMode::kScreen, sink);
   console.moveCursor(3, 1);
@@ -68,7 +73,7 @@ TEST_P(NumberTextTest, SignDigitsAndOneBlank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Numbers, NumberTextTest,
+    Numbers, PrintNumberTest,
     ::testing::Values(NumberCase{0, " 0 "}, NumberCase{7, " 7 "}, NumberCase{-12, "-12 "},
                       NumberCase{-32768, "-32768 "}, NumberCase{32767, " 32767 "},
                       NumberCase{4294967296LL, " 4294967296 "},
@@ -344,6 +349,90 @@ TEST(ConsoleContinueTest, TheFirstFrameAfterAContinueDrawsEveryCellAndHidesTheCu
 }
 
 // ---- Screen mode: frames paced by the clock ----
+
+class FramePacingTest : public ::testing::Test {
+ protected:
+  // One progress update as the runs show it: three operations that change the screen.
+  void showProgress(int lineNo) {
+    console.moveCursor(12, 5);
+    console.printText("Line # :");
+    console.printNumber(lineNo);
+    console.printSpaces(1);
+  }
+  void showProgressTimes(int count) {
+    for (int i = 0; i < count; ++i) showProgress(i);
+  }
+
+  MemorySink sink;
+  FakeClock clock;
+  Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
+};
+
+TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
+  console.clearScreen();
+  showProgressTimes(100);
+  EXPECT_EQ(sink.writes(), 1);
+  showProgressTimes(100000);
+  EXPECT_EQ(sink.writes(), 1);
+}
+
+TEST_F(FramePacingTest, TheNextFrameIsDue33MillisecondsAfterTheLast) {
+  showProgressTimes(100);
+  ASSERT_EQ(sink.writes(), 1);
+  clock.advance(std::chrono::milliseconds(32));
+  showProgressTimes(1000);
+  EXPECT_EQ(sink.writes(), 1);
+  clock.advance(std::chrono::milliseconds(1));
+  showProgressTimes(100);
+  EXPECT_EQ(sink.writes(), 2);
+}
+
+TEST_F(FramePacingTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
+  console.clearScreen();
+  // Two seconds of updates, 10 microseconds apart.
+  for (int i = 0; i < 200000; ++i) {
+    showProgress(i);
+    clock.advance(std::chrono::microseconds(10));
+  }
+  EXPECT_GE(sink.writes(), 2000 / 34);
+  EXPECT_LE(sink.writes(), 2000 / 33 + 1);
+  console.flush();
+  FakeTerminal terminal(25, 80);
+  terminal.feed(sink.bytes());
+  EXPECT_EQ(differences(terminal, console.screenNow()), "");
+}
+
+// ---- The descriptor sink ----
+
+// The descriptor sink reports what it could not write only when asked to.
+TEST(FdSinkTest, ACheckedWriteReportsAFullDeviceAndAClosedPipe) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  FdSink fullSink(full);
+  errno = 0;
+  EXPECT_FALSE(fullSink.writeChecked("bytes"));
+  EXPECT_EQ(errno, ENOSPC);
+  fullSink.write("dropped without a word");
+  ::close(full);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ::close(ends[0]);
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  FdSink pipeSink(ends[1]);
+  EXPECT_FALSE(pipeSink.writeChecked("bytes"));
+  EXPECT_EQ(errno, EPIPE);
+  std::signal(SIGPIPE, previous);
+  ::close(ends[1]);
+
+  ASSERT_EQ(pipe(ends), 0);
+  FdSink working(ends[1]);
+  EXPECT_TRUE(working.writeChecked("bytes"));
+  char read[8] = {};
+  EXPECT_EQ(::read(ends[0], read, sizeof read), 5);
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
 
 }  // namespace
 }  // namespace kroma

@@ -86,7 +86,7 @@ TEST_F(LinePumpTest, TellsWhetherTheNextLineNeedsARead) {
   EXPECT_EQ(line.text(), "whole");
   // "part" has no line end in the buffer: the end of the data is found only by reading on.
   EXPECT_TRUE(input.nextLineNeedsRead());
-  EXPECT_FALSE(input.nextReadWouldWait());  // a regular file never waits
+  EXPECT_FALSE(input.nextLineWouldWait());  // a regular file never waits
   ASSERT_TRUE(input.readNextLine(scratch, line));
   EXPECT_EQ(line.text(), "part");
   EXPECT_FALSE(input.nextLineNeedsRead());
@@ -101,9 +101,9 @@ TEST_F(LinePumpTest, AnEmptyPipeWouldWait) {
     TextFiles files;
     files.openInput("-", 1);
     LineInput input = files.lineInput(1);
-    EXPECT_TRUE(input.nextReadWouldWait());
+    EXPECT_TRUE(input.nextLineWouldWait());
     ASSERT_EQ(write(ends[1], "ready\r\n", 7), 7);
-    EXPECT_FALSE(input.nextReadWouldWait());
+    EXPECT_FALSE(input.nextLineWouldWait());
     files.closeFiles({});
   }
   close(ends[1]);

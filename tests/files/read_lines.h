@@ -1,11 +1,12 @@
-// Whole files read line by line, through the file layer and through the reference reader that
-// takes one byte at a time, so a test can compare the two.
+// Whole files read line by line as the runs read them (the line input and the line pump of
+// files/line_pump.h), and through the reference reader that takes one byte at a time, so a test
+// can compare the two.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,40 +18,18 @@
 
 namespace kroma::testing_support {
 
-/// The next line of file `number` as one view: readLine with one place.
-inline std::string_view readLineView(TextFiles& files, int number, Text& scratch) {
-  std::string_view place;
-  const auto pieces = files.readLine(number, scratch, std::span<std::string_view>(&place, 1));
-  return pieces.empty() ? std::string_view() : pieces[0];
-}
-
-/// The next line of file `number`, read as one view and copied.
-inline Text readLineOf(TextFiles& files, int number) {
-  Text scratch;
-  return Text(readLineView(files, number, scratch));
+/// The next line of input `number` as a run reads it (LineInput::readNextLine), copied; none at
+/// the end of the data.
+inline std::optional<Text> nextLineOf(TextFiles& files, int number) {
+  PaddedText scratch;
+  PaddedView line;
+  if (!files.lineInput(number).readNextLine(scratch, line)) return std::nullopt;
+  return Text(line.text());
 }
 
 /// The `size` bytes at `text`, zero bytes included.
 inline std::string bytes(const char* text, std::size_t size) {
   return std::string(text, size);
-}
-
-/// Every line left in file `number`, each read as one view and copied.
-inline std::vector<Text> readAllLines(TextFiles& files, int number) {
-  std::vector<Text> lines;
-  Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
-  return lines;
-}
-
-/// Every line left in input `number` as the line pump reads it for a run, copied.
-inline std::vector<Text> readAllLinesAsPumped(TextFiles& files, int number) {
-  LineInput input = files.lineInput(number);
-  PaddedText scratch;
-  PaddedView line;
-  std::vector<Text> lines;
-  while (input.readNextLine(scratch, line)) lines.emplace_back(line.text());
-  return lines;
 }
 
 /// The transform of the line pump that puts each line as it is: what the pump reads is what it
@@ -70,6 +49,26 @@ struct SameLine {
 struct NoProgress {
   void operator()(std::int64_t /*number*/) const {}
 };
+
+/// An output of the line pump that keeps a copy of each line it is given.
+struct CollectedLines {
+  std::vector<Text> lines;
+  template <typename Transform, typename Plan>
+  void putLine(Transform& /*transform*/, PaddedView line, const Plan& /*plan*/,
+               PaddedText& /*composed*/) {
+    lines.emplace_back(line.text());
+  }
+};
+
+/// Every line left in input `number` as the line pump reads it for a run, copied.
+inline std::vector<Text> readAllLines(TextFiles& files, int number) {
+  LineInput input = files.lineInput(number);
+  CollectedLines collected;
+  SameLine same;
+  NoProgress progress;
+  pumpLines(input, collected, same, progress);
+  return std::move(collected.lines);
+}
 
 /// Pumps every line left in input `from` into output `to`, as read (zero bytes dropped in one
 /// pass from buffer to buffer) or through SameLine: the number of lines.
@@ -135,19 +134,6 @@ inline std::int64_t pumpAllLinesWithStep(TextFiles& files, int from, int to) {
   WithStep withStep{files.lineInput(from), files.lineOutput(to), PairsOfP{}, false};
   NoProgress progress;
   return pumpLines(withStep, withStep, withStep.pairs, progress);
-}
-
-/// Every line left in file `number`, each read as the pieces of a room of `slots` and joined.
-inline std::vector<Text> readAllLinesAsPieces(TextFiles& files, int number, std::size_t slots,
-                                              Text& scratch) {
-  std::vector<std::string_view> room(slots);
-  std::vector<Text> lines;
-  while (!files.atEnd(number)) {
-    Text line;
-    for (std::string_view piece : files.readLine(number, scratch, room)) line += piece;
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 /// Every line of `bytes` as the reference reader takes them, in the CR or (`lfLines`) LF mode.

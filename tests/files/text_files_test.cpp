@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,9 +33,9 @@ using testing_support::exists;
 using testing_support::inodeOf;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::nextLineOf;
 using testing_support::readAllLines;
 using testing_support::readFile;
-using testing_support::readLineOf;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
@@ -39,38 +43,6 @@ constexpr std::size_t kBlock = kroma::kFileBufferSize;
 class TextFilesTest : public InTempDirectory {};
 
 // ----- writing -----
-
-TEST_F(TextFilesTest, WritesEveryByteUnchangedThenCrLf) {
-  const std::string awkward = bytes("\0\x1a\xff\x1b[31m", 8);
-  {
-    TextFiles files;
-    files.openOutput("OUT", 2);
-    files.writeLine(2, awkward);
-    files.writeLine(2, "");
-    files.writeLine(2, "ends in lf\n");
-    files.writeLine(2, "B");
-    files.closeFiles({2});
-  }
-  EXPECT_EQ(readFile("OUT"), awkward + "\r\n\r\nends in lf\n\r\nB\r\n");
-
-  TextFiles files;
-  files.openInput("out", 1);
-  // The zero is lost and the byte 26 ends the data.
-  EXPECT_EQ(readLineOf(files, 1), "");
-  EXPECT_TRUE(files.atEnd(1));
-}
-
-TEST_F(TextFilesTest, ALineEndingInLfRunsIntoTheNextOnReading) {
-  {
-    TextFiles files;
-    files.openOutput("OUT", 2);
-    files.writeLine(2, "text\n");
-    files.writeLine(2, "B");
-  }
-  TextFiles files;
-  files.openInput("OUT", 1);
-  EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"text\n\r\nB"}));
-}
 
 // An existing output gets its new contents in a new file, which takes its place only when the
 // output is complete: until then, and when it is closed any other way, the old bytes stay.
@@ -142,7 +114,7 @@ TEST_F(TextFilesTest, UpperCasedNamesFindLowerAndMixedCaseFiles) {
   writeFile("Data/report.txt", "found\r\n");
   TextFiles files;
   files.openInput("DATA/REPORT.TXT", 1);
-  EXPECT_EQ(readLineOf(files, 1), "found");
+  EXPECT_EQ(nextLineOf(files, 1), "found");
 }
 
 TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
@@ -152,9 +124,9 @@ TEST_F(TextFilesTest, TheTypedSpellingWinsWhenTwoEntriesDifferOnlyInCase) {
   files.openInput("A.TXT", 1, "a.txt");
   files.openInput("A.TXT", 2, "A.TXT");
   files.openInput("A.TXT", 3, "A.txt");  // neither: the first in byte order
-  EXPECT_EQ(readLineOf(files, 1), "lower");
-  EXPECT_EQ(readLineOf(files, 2), "upper");
-  EXPECT_EQ(readLineOf(files, 3), "upper");
+  EXPECT_EQ(nextLineOf(files, 1), "lower");
+  EXPECT_EQ(nextLineOf(files, 2), "upper");
+  EXPECT_EQ(nextLineOf(files, 3), "upper");
 }
 
 // The output file is the entry spelled as typed or a new one in that spelling: on Linux an entry
@@ -294,21 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PipeAsOutput", [](TextFiles& f) { f.openOutput("pipe:x", 2); }, 68},
         ErrorCase{"ScreenWithoutConsole", [](TextFiles& f) { f.openOutput("SCRN:", 2); }, 68},
         ErrorCase{"DeviceNumberChecked", [](TextFiles& f) { f.openOutput("PIPE:", 0); }, 52},
-        ErrorCase{"AtEndNotOpen", [](TextFiles& f) { f.atEnd(1); }, 52},
-        ErrorCase{"ReadLineNotOpen", [](TextFiles& f) { readLineOf(f, 7); }, 52},
+        ErrorCase{"ReadLineNotOpen", [](TextFiles& f) { nextLineOf(f, 7); }, 52},
         ErrorCase{"WriteLineNotOpen", [](TextFiles& f) { f.writeLine(0, "x"); }, 52},
-        ErrorCase{"AtEndOnOutput",
-                  [](TextFiles& f) {
-                    f.openOutput("OUT", 2);
-                    f.atEnd(2);
-                  },
-                  54},
         ErrorCase{"ReadLineOnOutput",
                   [](TextFiles& f) {
                     f.openOutput("OUT", 2);
-                    readLineOf(f, 2);
+                    nextLineOf(f, 2);
                   },
-                  62},
+                  54},
         ErrorCase{"WriteLineOnInput",
                   [](TextFiles& f) {
                     f.openInput("IN.TXT", 1);
@@ -360,6 +325,99 @@ TEST_F(TextFilesTest, CloseFilesPassesOverNumbersThatAreNotOpen) {
   EXPECT_FALSE(isOpen(files, 1));
   files.closeFiles({});
 }
+
+// ----- a standard output that is a file of the run -----
+
+// A standard output that is the run's input or its output file is refused before anything is
+// written there.
+
+// Puts a file (opened with `flags`) in place of descriptor `fd` for the life of the object.
+class DescriptorOnFile {
+ public:
+  DescriptorOnFile(int fd, const std::string& path, int flags) : fd_(fd) {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = dup(fd);
+    const int opened = ::open(path.c_str(), flags, 0644);
+    EXPECT_GE(opened, 0) << path;
+    dup2(opened, fd);
+    ::close(opened);
+  }
+  ~DescriptorOnFile() {
+    dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  DescriptorOnFile(const DescriptorOnFile&) = delete;
+  DescriptorOnFile& operator=(const DescriptorOnFile&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+struct StandardOutputCase {
+  const char* label;
+  const char* input;
+  const char* output;
+  /// The file standard output appends to.
+  const char* standardOutput;
+  /// The number of the file refused, 0 when nothing is.
+  int refused;
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StandardOutputApart : public InTempDirectory,
+                            public testing::WithParamInterface<StandardOutputCase> {};
+
+TEST_P(StandardOutputApart, IsRequiredOfTheInputAndTheExistingOutput) {
+  const StandardOutputCase& c = GetParam();
+  writeFile("in", "input line\r\n");
+  writeFile("out", "old output\r\n");
+  writeFile("log", "");
+  ASSERT_EQ(symlink("out", "link"), 0);
+  constexpr int kOutputNumber = 3;
+  TextFiles files;
+  std::optional<KromaError> refusal;
+  {
+    DescriptorOnFile input(STDIN_FILENO, "in", O_RDONLY);
+    DescriptorOnFile output(STDOUT_FILENO, c.standardOutput, O_WRONLY | O_APPEND);
+    try {
+      files.openInput(c.input, 1);
+      files.requireStandardOutputApart(1, c.output, kOutputNumber);
+    } catch (const KromaError& error) {
+      refusal = error;
+    }
+  }
+  if (c.refused == 0) {
+    EXPECT_FALSE(refusal) << refusal->number();
+    return;
+  }
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->number(), errors::kFileAlreadyOpen);
+  EXPECT_EQ(refusal->context().fileNumber, c.refused == 1 ? 1 : kOutputNumber);
+  EXPECT_EQ(refusal->context().step, FileStep::kOpen);
+  EXPECT_TRUE(refusal->context().standardOutput);
+  EXPECT_EQ(readFile("in"), "input line\r\n");
+  EXPECT_EQ(readFile("out"), "old output\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandardOutputApart,
+    testing::Values(StandardOutputCase{"OnTheInput", "in", "new", "in", 1},
+                    StandardOutputCase{"OnTheInputReadAsStandardInput", "KYBD:", "new", "in", 1},
+                    StandardOutputCase{"OnTheOutput", "in", "out", "out", 3},
+                    StandardOutputCase{"OnTheOutputThroughALink", "in", "link", "out", 3},
+                    StandardOutputCase{"OnTheOutputWhichIsAlsoTheInput", "out", "out", "out", 1},
+                    StandardOutputCase{"OnAnotherFile", "in", "out", "log", 0},
+                    StandardOutputCase{"OnAnotherFileWithADeviceOutput", "in", "SCRN:", "log", 0},
+                    StandardOutputCase{"OnAnotherFileWithABadOutputName", "in", "b\"d", "log", 0},
+                    StandardOutputCase{"OnADevice", "in", "out", "/dev/null", 0}),
+    [](const testing::TestParamInfo<StandardOutputCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace
 }  // namespace kroma

@@ -279,6 +279,7 @@ inline ProcessResult runProcess(std::vector<std::string> command, const ProcessS
   return ChildProcess(std::move(command), setup).finish();
 }
 
+#ifdef KROMA_BINARY  // the built kroma: known to the end-to-end tests alone (tests/e2e/)
 /// The command line of the built kroma with `arguments`.
 inline std::vector<std::string> kromaCommand(const std::vector<std::string>& arguments) {
   std::vector<std::string> command{KROMA_BINARY};
@@ -292,6 +293,7 @@ inline ProcessResult runKroma(const std::filesystem::path& directory,
   setup.directory = directory;
   return runProcess(kromaCommand(arguments), setup);
 }
+#endif
 
 /// Whether a child started with `setup.permissionBitsBind` in `directory` is refused the file
 /// `unreadable` there (one that its owner may not read).

@@ -24,12 +24,12 @@ namespace kroma {
 
 /// Names the file and the step in an error that no deeper step has named already.
 void claimError(KromaError& error, int number, FileStep step);
-/// claimError for a read of `input`, naming line `lineNumber` too.
+/// Claims `error` for a read of `input`, naming line `lineNumber` too.
 void claimReadError(KromaError& error, const LineBuffer& input, std::int64_t lineNumber);
-/// raiseError naming file `number` and the step.
+/// Raises `error`, naming file `number` and the step.
 [[noreturn]] void raiseFileError(int error, int number, FileStep step,
                                  std::source_location where = std::source_location::current());
-/// raiseError naming the input, the read and line `lineNumber`.
+/// Raises `error`, naming the input, the read and line `lineNumber`.
 [[noreturn]] void raiseReadError(int error, const LineBuffer& input, std::int64_t lineNumber,
                                  std::source_location where = std::source_location::current());
 

@@ -33,7 +33,7 @@ class FileTable;
 struct OpenFile final : LineBuffer, FileBlocks {
   std::size_t readBlock() override;
   void writeOut() override;
-  bool readWouldWaitNow() const override;
+  bool readWouldWait() const override;
   bool readyWithin(std::chrono::milliseconds limit) override;
 
   /// The table the file is open in, set when it is given its number.

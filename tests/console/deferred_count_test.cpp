@@ -1,3 +1,7 @@
+// The deferred count: screen mode's one-step count shows what its four calls show, on the screen
+// and in the frames, whether the count is deferred or put at once, wherever it stands.
+#include "console/deferred_count.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +28,7 @@ using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
 
-// ---- Screen mode: the line count and the pace of frames ----
+// ---- Screen mode: the one-step count and its four calls ----
 
 // Both screens alike: version, cursor and every cell.
 void expectSameModels(const ScreenModel& a, const ScreenModel& b, const std::string& where) {
@@ -39,24 +43,6 @@ void expectSameModels(const ScreenModel& a, const ScreenModel& b, const std::str
 
 // The label the runs show a count with, with the readable bytes behind it that a count copies.
 constexpr char kCountLabel[8 + kPadBlock] = "Line # :";
-
-class FramePacingTest : public ::testing::Test {
- protected:
-  // One progress update as the runs show it: three operations that change the screen.
-  void showProgress(int lineNo) {
-    console.moveCursor(12, 5);
-    console.printText("Line # :");
-    console.printNumber(lineNo);
-    console.printSpaces(1);
-  }
-  void showProgressTimes(int count) {
-    for (int i = 0; i < count; ++i) showProgress(i);
-  }
-
-  MemorySink sink;
-  FakeClock clock;
-  Console console{ConsoleMode::kScreen, sink, {.clock = &clock}};
-};
 
 // Two screen-mode consoles, each with a clock of its own: one shows counts in one step, the
 // other through the four calls the step stands for.
@@ -159,9 +145,9 @@ TEST_F(ScreenCountTest, CountsInOnePlaceShowWhatTheFourCallsShowWheneverLookedAt
   expectSameFrames();
 }
 
-// ---- Screen mode: a held count is never seen ----
+// ---- Screen mode: a deferred count is never seen ----
 
-struct HeldCountCase {
+struct DeferredCountCase {
   std::string name;
   std::int64_t first;  // the first number shown; the next ones step by `step`
   int step;
@@ -171,7 +157,7 @@ struct HeldCountCase {
   int clockStepMicros;  // how far the clock moves on after each count
   int colorEvery;       // a colour change before every this many counts (0: none)
 };
-void PrintTo(const HeldCountCase& c, std::ostream* out) {
+void PrintTo(const DeferredCountCase& c, std::ostream* out) {
   *out << c.name;
 }
 
@@ -193,11 +179,11 @@ struct DrawnConsole {
   std::size_t fed = 0;
 };
 
-// Counts shown in screen mode, on a console that nothing looks at between them (its counts held
+// Counts shown in screen mode, on a console that nothing looks at between them (its counts deferred
 // back) and on one whose screen is looked at after every count (each put at once): every frame
 // either draws is the screen as it stands after the count it follows, as a plain model that
 // shows each count through its four parts has it, and both draw the same frames.
-class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
+class DeferredCountTest : public ::testing::TestWithParam<DeferredCountCase> {
  protected:
   // The count on the plain model, as printText(label), printNumber, printSpaces(1) and
   // printText("") show it.
@@ -216,19 +202,19 @@ class HeldCountTest : public ::testing::TestWithParam<HeldCountCase> {
   const std::string_view label{kCountLabel, 8};
   NumberText countText;
   ScreenModel plain;
-  DrawnConsole held;
+  DrawnConsole deferred;
   DrawnConsole lookedAt;
 };
 
-TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
-  const HeldCountCase& c = GetParam();
+TEST_P(DeferredCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
+  const DeferredCountCase& c = GetParam();
   int frames = 0;
   for (int k = 0; k < c.counts; ++k) {
     // Stepped from the first, so that no number past the last is ever formed.
     const std::int64_t number = c.first + static_cast<std::int64_t>(k) * c.step;
     const std::string where = "count " + std::to_string(number);
     const bool colorChange = c.colorEvery != 0 && k % c.colorEvery == 0;
-    for (Console* console : {&held.console, &lookedAt.console}) {
+    for (Console* console : {&deferred.console, &lookedAt.console}) {
       if (colorChange) console->setColor(k % 16);
       console->moveCursor(c.row, c.column);
       console->printCount(label, countText, number);
@@ -238,23 +224,23 @@ TEST_P(HeldCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     showOnPlainModel(number);
 
     ASSERT_NO_FATAL_FAILURE(expectSameModels(lookedAt.console.screenNow(), plain, where));
-    if (held.feedNewFrames()) {
+    if (deferred.feedNewFrames()) {
       ++frames;
-      ASSERT_EQ(differences(held.terminal, plain), "") << where;
+      ASSERT_EQ(differences(deferred.terminal, plain), "") << where;
     }
     if (lookedAt.feedNewFrames()) {
       ASSERT_EQ(differences(lookedAt.terminal, plain), "") << where;
     }
-    held.clock.advance(std::chrono::microseconds(c.clockStepMicros));
+    deferred.clock.advance(std::chrono::microseconds(c.clockStepMicros));
     lookedAt.clock.advance(std::chrono::microseconds(c.clockStepMicros));
   }
-  held.console.finish();
+  deferred.console.finish();
   lookedAt.console.finish();
-  held.feedNewFrames();
-  EXPECT_EQ(differences(held.terminal, plain), "");
-  expectSameModels(held.console.screenNow(), plain, "after finish");
-  EXPECT_TRUE(held.sink.bytes() == lookedAt.sink.bytes());
-  EXPECT_EQ(held.sink.writes(), lookedAt.sink.writes());
+  deferred.feedNewFrames();
+  EXPECT_EQ(differences(deferred.terminal, plain), "");
+  expectSameModels(deferred.console.screenNow(), plain, "after finish");
+  EXPECT_TRUE(deferred.sink.bytes() == lookedAt.sink.bytes());
+  EXPECT_EQ(deferred.sink.writes(), lookedAt.sink.writes());
   EXPECT_GE(frames, 1);
 }
 
@@ -262,61 +248,25 @@ constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
-    CountsAndFrameTimes, HeldCountTest,
+    CountsAndFrameTimes, DeferredCountTest,
     ::testing::Values(
         // A frame at every clock check, one now and then, and none after the first.
-        HeldCountCase{"UpWithAFrameAtEveryCheck", 0, 1, 3000, 12, 5, 40000, 0},
-        HeldCountCase{"UpWithAFrameNowAndThen", 0, 1, 3000, 12, 5, 1000, 0},
-        HeldCountCase{"UpWithAStandingClock", 0, 1, 3000, 12, 5, 0, 0},
-        // Counts that shrink by a digit, so the longer one held before must be put first.
-        HeldCountCase{"DownThroughPowersOfTen", 10100, -1, 3000, 12, 5, 1000, 0},
-        HeldCountCase{"UpThroughAMillion", 998500, 1, 3000, 12, 5, 40000, 0},
-        HeldCountCase{"UpThroughZero", -1500, 1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpWithAFrameAtEveryCheck", 0, 1, 3000, 12, 5, 40000, 0},
+        DeferredCountCase{"UpWithAFrameNowAndThen", 0, 1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpWithAStandingClock", 0, 1, 3000, 12, 5, 0, 0},
+        // Counts that shrink by a digit, so the longer one deferred before must be put first.
+        DeferredCountCase{"DownThroughPowersOfTen", 10100, -1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpThroughAMillion", 998500, 1, 3000, 12, 5, 40000, 0},
+        DeferredCountCase{"UpThroughZero", -1500, 1, 3000, 12, 5, 1000, 0},
         // Numbers longer than one block copy, up to the longest there are.
-        HeldCountCase{"UpToTheLargestNumber", kMost - 2999, 1, 3000, 12, 5, 1000, 0},
-        HeldCountCase{"UpFromTheSmallestNumber", kLeast, 1, 3000, 12, 5, 1000, 0},
-        // Colour changes, which put the held count in the colours it was shown in.
-        HeldCountCase{"WithColourChanges", 0, 1, 3000, 12, 5, 1000, 7},
+        DeferredCountCase{"UpToTheLargestNumber", kMost - 2999, 1, 3000, 12, 5, 1000, 0},
+        DeferredCountCase{"UpFromTheSmallestNumber", kLeast, 1, 3000, 12, 5, 1000, 0},
+        // Colour changes, which put the deferred count in the colours it was shown in.
+        DeferredCountCase{"WithColourChanges", 0, 1, 3000, 12, 5, 1000, 7},
         // At the row's end, where the longer counts wrap and scroll the window.
-        HeldCountCase{"AtTheEndOfTheWindow", 9000, 1, 3000, 24, 66, 1000, 0},
-        HeldCountCase{"OnTheRowBelowTheWindow", 9000, 1, 3000, 25, 66, 40000, 0}),
-    [](const ::testing::TestParamInfo<HeldCountCase>& info) { return info.param.name; });
-
-TEST_F(FramePacingTest, TheFirstFrameIsNotHeldBackAndAStandingClockHoldsBackTheNext) {
-  console.clearScreen();
-  showProgressTimes(100);
-  EXPECT_EQ(sink.writes(), 1);
-  showProgressTimes(100000);
-  EXPECT_EQ(sink.writes(), 1);
-}
-
-TEST_F(FramePacingTest, TheNextFrameIsDue33MillisecondsAfterTheLast) {
-  showProgressTimes(100);
-  ASSERT_EQ(sink.writes(), 1);
-  clock.advance(std::chrono::milliseconds(32));
-  showProgressTimes(1000);
-  EXPECT_EQ(sink.writes(), 1);
-  clock.advance(std::chrono::milliseconds(1));
-  showProgressTimes(100);
-  EXPECT_EQ(sink.writes(), 2);
-}
-
-TEST_F(FramePacingTest, ManyOperationsRefreshAtMostAboutThirtyTimesASecond) {
-  console.clearScreen();
-  // Two seconds of updates, 10 microseconds apart.
-  for (int i = 0; i < 200000; ++i) {
-    showProgress(i);
-    clock.advance(std::chrono::microseconds(10));
-  }
-  EXPECT_GE(sink.writes(), 2000 / 34);
-  EXPECT_LE(sink.writes(), 2000 / 33 + 1);
-  console.flush();
-  FakeTerminal terminal(25, 80);
-  terminal.feed(sink.bytes());
-  EXPECT_EQ(differences(terminal, console.screenNow()), "");
-}
-
-// ---- Stream mode: the bytes written ----
+        DeferredCountCase{"AtTheEndOfTheWindow", 9000, 1, 3000, 24, 66, 1000, 0},
+        DeferredCountCase{"OnTheRowBelowTheWindow", 9000, 1, 3000, 25, 66, 40000, 0}),
+    [](const ::testing::TestParamInfo<DeferredCountCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kroma

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "app/run_plan.h"
+#include "layouts.h"
 #include "support/padded_lines.h"
 #include "support/raises_error.h"
-#include "test_words.h"
 
 namespace kroma {
 namespace {
 
 using namespace std::string_literals;
+using testing_layouts::layoutOf;
+using testing_layouts::withLayoutError;
 using testing_support::errorOf;
 using testing_support::PaddedLine;
 using testing_support::PaddedOutput;
-using testing_words::wordsOf;
 
 // A glyph table that names each byte, "{1b}" for ESC, so the tests read which byte became a glyph.
 std::string_view namedGlyph(unsigned char b) {
@@ -37,9 +37,9 @@ std::string_view namedGlyph(unsigned char b) {
 
 // The page lines for `lines` (from line 1), each put into exactly the room planned for it, so a
 // write past the bound fails under the address sanitizer.
-std::vector<std::string> pageLines(const std::string& words,
+std::vector<std::string> pageLines(const ColorizeLayout& layout,
                                    const std::vector<std::string>& lines) {
-  LineColorizer colorizer(typedLayoutOf(wordsOf(words)));
+  LineColorizer colorizer(layout);
   HtmlColorizer page(namedGlyph);
   page.follow(colorizer);
   std::vector<std::string> out;
@@ -56,10 +56,10 @@ std::vector<std::string> pageLines(const std::string& words,
 }
 
 // Header colour 11, field 1 (5 bytes) light green, the rest yellow.
-constexpr std::string_view kTwoFields = "IN OUT 1 11 1 5 10 6 32767 14";
+const ColorizeLayout kTwoFields = layoutOf(1, 11, {{1, 5, 10}, {6, 32767, 14}});
 
 std::string twoFieldBody(const std::string& line) {
-  return pageLines(std::string(kTwoFields), {"header", line}).back();
+  return pageLines(kTwoFields, {"header", line}).back();
 }
 
 struct TextCase {
@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageSpans, OneSpanForEachRunOfBytesColouredAlike) {
   // Header 11; fields: 1 light green, 2 light green, 3 colour 8 (black), 4 background only.
   const std::vector<std::string> lines =
-      pageLines("IN OUT 1 11 1 2 10 3 2 10 5 2 8 7 2 17", {"Title", "aabbccdd", "", "aabbccdd"});
+      pageLines(layoutOf(1, 11, {{1, 2, 10}, {3, 2, 10}, {5, 2, 0}, {7, 2, 17}}),
+                {"Title", "aabbccdd", "", "aabbccdd"});
   EXPECT_EQ(lines[0], "<span class=\"c11\">Title</span>");
   EXPECT_EQ(lines[1], "<span class=\"c10\">aabb</span><span class=\"c0\">ccdd</span>");
   // The blank of an empty line, and the background-only field, keep the colour that stands.
@@ -122,7 +123,7 @@ TEST(PageSpans, OneSpanForEachRunOfBytesColouredAlike) {
 TEST(PageSpans, TheColourStandsAcrossLinesAndResetIsTheDefault) {
   // Field 1 is background only: it shows in the colour the line before left.
   const std::vector<std::string> lines =
-      pageLines("IN OUT 1 4 1 2 17 3 2 16", {"head", "aabb", "aabb"});
+      pageLines(layoutOf(1, 4, {{1, 2, 17}, {3, 2, 16}}), {"head", "aabb", "aabb"});
   EXPECT_EQ(lines[1], "<span class=\"c4\">aa</span><span class=\"c16\">bb</span>");
   EXPECT_EQ(lines[2], "<span class=\"c16\">aabb</span>");
 }
@@ -130,14 +131,14 @@ TEST(PageSpans, TheColourStandsAcrossLinesAndResetIsTheDefault) {
 TEST(PageSpans, AFieldWithoutAColourContinuesTheRunBeforeIt) {
   // Field 2 has no colour word: on a terminal its bytes follow field 1's without a code between,
   // so a character cut by that edge is whole; a coded edge cuts it.
-  EXPECT_EQ(pageLines("IN OUT 0 7 1 2 12 3 5", {"a\xc3\xa9z"})[0],
+  EXPECT_EQ(pageLines(layoutOf(0, 7, {{1, 2, 12}, {3, 5}}), {"a\xc3\xa9z"})[0],
             "<span class=\"c12\">a\xc3\xa9z</span>");
-  EXPECT_EQ(pageLines("IN OUT 0 7 1 2 12 3 5 12", {"a\xc3\xa9z"})[0],
+  EXPECT_EQ(pageLines(layoutOf(0, 7, {{1, 2, 12}, {3, 5, 12}}), {"a\xc3\xa9z"})[0],
             "<span class=\"c12\">a{c3}{a9}z</span>");
 }
 
 TEST(PageSpans, FieldsPastTheLineEndAndGapsLeaveNoSpan) {
-  EXPECT_EQ(pageLines("IN OUT 0 7 1 2 12 5 3 14 20 5 2", {"abcdefg"})[0],
+  EXPECT_EQ(pageLines(layoutOf(0, 7, {{1, 2, 12}, {5, 3, 14}, {20, 5, 2}}), {"abcdefg"})[0],
             "<span class=\"c12\">ab</span><span class=\"c14\">efg</span>");
 }
 
@@ -145,7 +146,7 @@ TEST(PageSpans, FieldsPastTheLineEndAndGapsLeaveNoSpan) {
 // line is always planned the general way): the same page line, whatever its bytes.
 struct FixedCase {
   const char* name;
-  std::string words;
+  ColorizeLayout layout;
   std::string line;
 };
 
@@ -157,43 +158,60 @@ class FixedFieldLine : public testing::TestWithParam<FixedCase> {};
 
 TEST_P(FixedFieldLine, IsTheLineOfTheGeneralWay) {
   const FixedCase& c = GetParam();
-  const std::vector<std::string> lines = pageLines(c.words, {c.line, c.line, c.line});
+  const std::vector<std::string> lines = pageLines(c.layout, {c.line, c.line, c.line});
   EXPECT_EQ(lines[1], lines[0]);
   EXPECT_EQ(lines[2], lines[0]);
 }
 
-constexpr const char* kEightFields =
-    "IN OUT 0 7 1 3 12 4 3 12 7 5 8 12 0 1 12 2 16 20 1 17 22 2 15 30 4 14";
+const ColorizeLayout kEightFields = layoutOf(0, 7,
+                                             {{1, 3, 12},
+                                              {4, 3, 12},
+                                              {7, 5, 0},
+                                              {12, 0, 1},
+                                              {12, 2, 16},
+                                              {20, 1, 17},
+                                              {22, 2, 15},
+                                              {30, 4, 14}});
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FixedFieldLine,
-    testing::Values(FixedCase{"Plain", "IN OUT 0 7 1 15 10 16 27 14",
+    testing::Values(FixedCase{"Plain", layoutOf(0, 7, {{1, 15, 10}, {16, 27, 14}}),
                               "Alice          12345 and some text that is long enough"},
                     FixedCase{"PlainEightFields", kEightFields, std::string(40, 'x')},
-                    FixedCase{"Escaped", "IN OUT 0 7 1 15 10 16 27 14",
+                    FixedCase{"Escaped", layoutOf(0, 7, {{1, 15, 10}, {16, 27, 14}}),
                               "Bob & <Eve>    12345 x > y, and more text after it"},
-                    FixedCase{"SequenceCutByAnEdge", "IN OUT 0 7 1 4 10 5 8 14",
+                    FixedCase{"SequenceCutByAnEdge", layoutOf(0, 7, {{1, 4, 10}, {5, 8, 14}}),
                               "abc\xc3\xa9"
                               "ghijklm"},
-                    FixedCase{"SequenceAcrossAnEdgeWithoutCode", "IN OUT 0 7 1 4 10 5 8",
+                    FixedCase{"SequenceAcrossAnEdgeWithoutCode",
+                              layoutOf(0, 7, {{1, 4, 10}, {5, 8}}),
                               "abc\xc3\xa9"
                               "ghijklm"},
                     FixedCase{"ControlsAndHighBytes", kEightFields,
                               "\x01\x02\x7f\xff\xe2\x82\xac" + std::string(33, '\x80')},
-                    FixedCase{"LongFields", "IN OUT 0 7 1 70 10 71 50 14", std::string(130, 'y')}),
+                    FixedCase{"LongFields", layoutOf(0, 7, {{1, 70, 10}, {71, 50, 14}}),
+                              std::string(130, 'y')}),
     [](const testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 TEST(PagePlan, BoundsTheLongestPageLine) {
   // Every byte of a longest coloured line growing the most, in one field and in eight.
   const std::string ampersands(32600, '&');
-  EXPECT_EQ(pageLines("IN OUT 0 7 1 32767 7", {ampersands})[0].size(), 17 + 5 * 32600 + 7);
+  EXPECT_EQ(pageLines(layoutOf(0, 7, {{1, 32767, 7}}), {ampersands})[0].size(), 17 + 5 * 32600 + 7);
   const std::string glyphs(32600, '\x01');
-  const std::string words = "IN OUT 0 7 1 2 1 3 2 2 5 2 3 7 2 4 9 2 5 11 2 6 13 2 7 15 32767 9";
-  EXPECT_EQ(pageLines(words, {glyphs})[0].size(), 8 * (17 + 7) + 4 * 32600);
+  const ColorizeLayout eight = layoutOf(0, 7,
+                                        {{1, 2, 1},
+                                         {3, 2, 2},
+                                         {5, 2, 3},
+                                         {7, 2, 4},
+                                         {9, 2, 5},
+                                         {11, 2, 6},
+                                         {13, 2, 7},
+                                         {15, 32767, 9}});
+  EXPECT_EQ(pageLines(eight, {glyphs})[0].size(), 8 * (17 + 7) + 4 * 32600);
 }
 
 TEST(PagePlan, RaisesWhatTheColorizerRaisesAtTheSameLine) {
-  LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 0 99 1 80")));
+  LineColorizer colorizer(withLayoutError(layoutOf(0, 0, {{1, 80, 0}}), 5));
   HtmlColorizer page(namedGlyph);
   page.follow(colorizer);
   const PaddedLine line("x");

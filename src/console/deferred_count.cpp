@@ -1,8 +1,8 @@
-#include "console/held_count.h"
+#include "console/deferred_count.h"
 
 namespace kroma {
 
-void HeldCount::putInto(ScreenModel& model) {
+void DeferredCount::putInto(ScreenModel& model) {
   const int row = model.cursorRow();
   const int column = model.cursorColumn();
   // The cells as the count's run of glyphs writes them, over the place it was shown in.

@@ -1,13 +1,18 @@
-// The name "-": standard input as an input (as KYBD:), standard output as an output written like
-// a file (in blocks, never closed, its failures raised), written out before a read of an input
-// that would wait, and ending the run as SIGPIPE would when nobody reads it any more.
+// The devices a file name can name, each opened as the device it is. The name "-": standard
+// input as an input (as KYBD:), standard output as an output written like a file (in blocks,
+// never closed, its failures raised), written out before a read of an input that would wait, and
+// ending the run as SIGPIPE would when nobody reads it any more. SCRN: and CONS: get each line
+// as it is written, the serial ports and printers open their device files, and CONS: bytes that
+// standard output does not take are a failed write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +34,11 @@ using testing_support::FakeFileSystem;
 using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::nextLineOf;
 using testing_support::NotedCall;
+using testing_support::pumpAllLines;
+using testing_support::readAllLines;
 using testing_support::readFile;
-using testing_support::readLineView;
 using testing_support::StandardDescriptor;
 using testing_support::StandardInputFrom;
 using testing_support::StandardOutputTo;
@@ -39,17 +46,10 @@ using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
 
-std::vector<Text> readAllLines(TextFiles& files, int number) {
-  std::vector<Text> lines;
-  Text scratch;
-  while (!files.atEnd(number)) lines.emplace_back(readLineView(files, number, scratch));
-  return lines;
-}
-
-// Copies every line of input 1 to output 2, as a colorize run does with its lines.
+// Copies every line of input 1 to output 2 through the line pump, as a colorize run does with its
+// lines.
 void copyLines(TextFiles& files) {
-  Text scratch;
-  while (!files.atEnd(1)) files.writeLine(2, readLineView(files, 1, scratch));
+  pumpAllLines(files, 1, 2, false);
 }
 
 // The shared fake with standard input and output as pipes would be: standard input gives the
@@ -76,7 +76,7 @@ TEST_F(StandardStreams, InputDashReadsStandardInputAsTheKeyboardDoes) {
   files.openInput("-", 1);
   files.openInput("KYBD:", 2);
   EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"first", "second"}));
-  EXPECT_TRUE(files.atEnd(2));  // the same standard input, read to its end already
+  EXPECT_EQ(nextLineOf(files, 2), std::nullopt);  // the same standard input, read to its end
   files.closeFiles({});
   EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // standard input stays open
 }
@@ -264,6 +264,151 @@ TEST_F(StandardStreams, OutputDashIsOpenUnderOneNumberAtATime) {
   files.closeFiles({2});
   files.openOutput("-", 3);
 }
+
+// ----- the devices -----
+
+class Devices : public InTempDirectory {};
+
+class RecordingConsole : public ConsoleDevice {
+ public:
+  void showOnScreen(std::string_view bytes) override { screen.emplace_back(bytes); }
+  bool writeRawOutput(std::string_view bytes) override {
+    console.emplace_back(bytes);
+    return true;
+  }
+  std::vector<std::string> screen;
+  std::vector<std::string> console;
+};
+
+TEST_F(Devices, ScreenAndConsoleGetEachLineWithCrLfAsItIsWritten) {
+  RecordingConsole console;
+  TextFiles files(&console);
+  files.openOutput("SCRN:", 2);
+  files.openOutput("Cons:", 3);
+  files.writeLine(2, "on screen");
+  files.writeLine(3, "raw");
+  EXPECT_EQ(console.screen, (std::vector<std::string>{"on screen\r\n"}));
+  EXPECT_EQ(console.console, (std::vector<std::string>{"raw\r\n"}));
+  files.writeLine(2, std::string(kBlock + 1, 's'));
+  files.closeFiles({});
+  ASSERT_EQ(console.screen.size(), 3u);
+  EXPECT_EQ(console.screen[1].size(), kBlock);
+  EXPECT_EQ(console.screen[2], "s\r\n");
+}
+
+// Makes the fake serve the device files from ordinary files of the test directory.
+void serveDevicesFromFiles(FakeFileSystem& fileSystem) {
+  for (const char* device : {"lp0", "lp1", "lp2", "ttyS0", "ttyS1"})
+    fileSystem.standIn(std::string("/dev/") + device, std::string("device-") + device);
+}
+
+TEST_F(Devices, SerialPortsAndPrintersOpenTheirDeviceFiles) {
+  FakeFileSystem fileSystem;
+  serveDevicesFromFiles(fileSystem);
+  writeFile("device-ttyS1", "from the port\r\n");
+  TextFiles files(nullptr, &fileSystem);
+  files.openOutput("LPT1:", 2);
+  files.openOutput("lpt3:", 3);
+  files.openOutput("COM1:9600,N,8,1", 4);
+  files.openInput("com2:", 5);
+  EXPECT_EQ(fileSystem.paths(FileCall::kOpen, "/dev/"),
+            (std::vector<std::string>{"/dev/lp0", "/dev/lp2", "/dev/ttyS0", "/dev/ttyS1"}));
+  EXPECT_EQ(nextLineOf(files, 5), "from the port");
+  files.writeLine(2, "to the printer");
+  EXPECT_EQ(errorOf([&] { files.openInput("COM1:", 6); }), errors::kFileAlreadyOpen);
+  EXPECT_EQ(errorOf([&] { files.openOutput("COM2:", 7); }), errors::kFileAlreadyOpen);
+  files.closeFiles({});
+  EXPECT_EQ(readFile("device-lp0"), "to the printer\r\n");
+  files.openOutput("COM2:", 7);  // free again once closed
+}
+
+TEST_F(Devices, AMissingDeviceIsUnavailable) {
+  FakeFileSystem fileSystem;
+  serveDevicesFromFiles(fileSystem);
+  fileSystem.refuse(FileCall::kOpen, ENOENT).onPath("/dev/lp1");
+  TextFiles files(nullptr, &fileSystem);
+  EXPECT_EQ(errorOf([&] { files.openOutput("LPT2:", 2); }), errors::kDeviceUnavailable);
+  EXPECT_FALSE(isOpen(files, 2));
+}
+
+TEST_F(Devices, TheKeyboardReadsStandardInputToItsEnd) {
+  writeFile("typed", "first\r\nsecond\r\n");
+  StandardInputFrom input("typed");
+  TextFiles files;
+  files.openInput("KYBD:", 1);
+  EXPECT_EQ(readAllLines(files, 1), (std::vector<Text>{"first", "second"}));
+  EXPECT_EQ(nextLineOf(files, 1), std::nullopt);
+  files.closeFiles({1});
+  EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // standard input stays open
+}
+
+TEST_F(Devices, AnOutputIsNeverTheFileStandardInputReads) {
+  writeFile("typed", "keep me\r\n");
+  StandardInputFrom input("typed");
+  TextFiles files;
+  files.openInput("KYBD:", 1);
+  EXPECT_EQ(errorOf([&] { files.openOutput("TYPED", 2); }), errors::kFileAlreadyOpen);
+  EXPECT_EQ(readFile("typed"), "keep me\r\n");
+}
+
+// ----- CONS: writes -----
+
+// CONS: bytes that standard output does not take are a failed write (error 61, 57 for EIO; a
+// closed pipe ends the run as SIGPIPE would).
+
+// A console whose standard output refuses every raw write with one errno.
+class RefusingConsole : public ConsoleDevice {
+ public:
+  explicit RefusingConsole(int error) : error_(error) {}
+  void showOnScreen(std::string_view) override {}
+  bool writeRawOutput(std::string_view) override {
+    errno = error_;
+    return false;
+  }
+
+ private:
+  int error_;
+};
+
+struct ConsoleFault {
+  const char* label;
+  int platformError;
+  int expected;  // 0: the run ends as SIGPIPE would
+};
+
+void PrintTo(const ConsoleFault& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ConsoleWriteFaults : public testing::TestWithParam<ConsoleFault> {};
+
+TEST_P(ConsoleWriteFaults, EndTheWriteLikeAFileWrite) {
+  RefusingConsole console(GetParam().platformError);
+  TextFiles files(&console);
+  files.openOutput("CONS:", 2);
+  int raised = 0;
+  int signal = 0;
+  try {
+    files.writeLine(2, "raw line");
+  } catch (const KromaError& error) {
+    raised = error.number();
+  } catch (const SignalExit& exit) {
+    signal = exit.signal;
+  }
+  EXPECT_EQ(raised, GetParam().expected);
+  EXPECT_EQ(signal, GetParam().expected == 0 ? SIGPIPE : 0);
+  EXPECT_FALSE(isOpen(files, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ConsoleWriteFaults,
+                         testing::Values(ConsoleFault{"FullDevice", ENOSPC, errors::kDiskFull},
+                                         ConsoleFault{"OverQuota", EDQUOT, errors::kDiskFull},
+                                         ConsoleFault{"FileTooLarge", EFBIG, errors::kDiskFull},
+                                         ConsoleFault{"InputOutput", EIO, errors::kDeviceIoError},
+                                         ConsoleFault{"NoReader", EPIPE, 0}),
+                         [](const testing::TestParamInfo<ConsoleFault>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace kroma

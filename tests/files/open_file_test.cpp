@@ -30,8 +30,8 @@ using testing_support::FakeFileSystem;
 using testing_support::FileCall;
 using testing_support::InTempDirectory;
 using testing_support::isOpen;
+using testing_support::nextLineOf;
 using testing_support::readFile;
-using testing_support::readLineOf;
 using testing_support::writeFile;
 
 constexpr std::size_t kBlock = kroma::kFileBufferSize;
@@ -51,62 +51,11 @@ TEST_F(PlatformSeamTest, ThePlatformIsReachedInWholeBlocks) {
     for (std::size_t i = 0; i < count; ++i) files.writeLine(2, line);
     files.closeFiles({2});
     files.openInput("OUT", 1);
-    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(readLineOf(files, 1), line) << i;
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(nextLineOf(files, 1), line) << i;
   }
   EXPECT_EQ(fileSystem.sizes(FileCall::kWrite),
             (std::vector<std::size_t>{kBlock, kBlock, total - 2 * kBlock}));
   for (std::size_t size : fileSystem.sizes(FileCall::kRead)) EXPECT_EQ(size, kBlock);
-}
-
-// A line put into the room of the buffer is the same as one written, and the room is there
-// exactly when the line and its CR LF fit into what is left of the block.
-TEST_F(PlatformSeamTest, ALineEndedInTheRoomIsTheLineWritten) {
-  FakeFileSystem fileSystem;
-  std::size_t roomy = 0;
-  {
-    TextFiles files(nullptr, &fileSystem);
-    files.openOutput("ROOM", 1);
-    files.openOutput("WRITTEN", 2);
-    std::size_t used = 0;  // bytes in the block being filled
-    for (std::size_t i = 0; i < 3000; ++i) {
-      const std::string line = std::string(i % 23, static_cast<char>('a' + i % 26)) +
-                               (i % 5 == 0 ? std::string(i % 4000, 'L') : "");
-      const std::size_t asked = line.size() + i % 3;  // room asked for may exceed the line
-      char* room = files.lineOutput(1).lineRoom(asked).data();
-      ASSERT_EQ(room != nullptr, asked + 2 <= kBlock - used) << "line " << i;
-      if (room != nullptr) {
-        std::memcpy(room, line.data(), line.size());
-        files.lineOutput(1).endLineIn(line.size());
-        ++roomy;
-      } else {
-        files.writeLine(1, line);
-      }
-      files.writeLine(2, line);
-      // A full block is written out only when the next byte comes.
-      used = (used + line.size() + 1) % kBlock + 1;
-    }
-    files.closeFiles({});
-  }
-  EXPECT_EQ(readFile("ROOM"), readFile("WRITTEN"));
-  EXPECT_GT(roomy, 2000u);
-  for (std::size_t size : fileSystem.sizes(FileCall::kWrite)) EXPECT_LE(size, kBlock);
-}
-
-TEST_F(PlatformSeamTest, TheRoomOfAnOutputIsRefusedForOtherFilesAndLongLines) {
-  writeFile("in", "line\r\n");
-  TextFiles files;
-  files.openInput("IN", 1);
-  files.openOutput("OUT", 2);
-  EXPECT_EQ(errorOf([&] { files.lineOutput(1).lineRoom(4); }), errors::kBadFileMode);
-  EXPECT_EQ(errorOf([&] { files.lineOutput(3).lineRoom(4); }), errors::kBadFileNameOrNumber);
-  EXPECT_EQ(errorOf([&] { files.lineOutput(3).endLineIn(0); }), errors::kBadFileNameOrNumber);
-  EXPECT_FALSE(files.lineOutput(2).lineRoom(kBlock - 1));
-  EXPECT_TRUE(files.lineOutput(2).lineRoom(kBlock - 2));
-  EXPECT_EQ(errorOf([&] { files.lineOutput(2).endLineIn(kBlock - 1); }),
-            errors::kIllegalFunctionCall);
-  files.lineOutput(2).endLineIn(0);
-  files.closeFiles({});
-  EXPECT_EQ(readFile("OUT"), "\r\n");
 }
 
 TEST_F(PlatformSeamTest, InterruptedCallsAreRetried) {
@@ -118,7 +67,7 @@ TEST_F(PlatformSeamTest, InterruptedCallsAreRetried) {
   files.closeFiles({2});
   files.openInput("OUT", 1);
   fileSystem.interruptNext(FileCall::kRead);
-  EXPECT_EQ(readLineOf(files, 1), "written");
+  EXPECT_EQ(nextLineOf(files, 1), "written");
 }
 
 // An output written in place (here one with a second name) keeps what it accepted; a new
@@ -156,7 +105,7 @@ TEST_F(PlatformSeamTest, AReadErrorIsReportedAndTheFileStaysOpen) {
   fileSystem.refuse(FileCall::kRead, EIO);
   TextFiles files(nullptr, &fileSystem);
   files.openInput("IN", 1);
-  EXPECT_EQ(errorOf([&] { readLineOf(files, 1); }), errors::kDiskMediaError);
+  EXPECT_EQ(errorOf([&] { nextLineOf(files, 1); }), errors::kDiskMediaError);
   EXPECT_TRUE(isOpen(files, 1));
 }
 

@@ -1,3 +1,7 @@
+// Stream mode's output: the bytes a stream-mode console writes, the stream column and the fit
+// rule on it, the one-step count, and the buffer that gathers the bytes.
+#include "console/stream_output.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +15,6 @@
 #include "base/number_text.h"
 #include "console/console.h"
 #include "console/screen_model.h"
-#include "console/stream_output.h"
 #include "console_test_support.h"
 #include "support/case_names.h"
 #include "support/raises_error.h"

@@ -1,4 +1,4 @@
-#include "app/run_plan.h"
+#include "app/run_request.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -181,26 +181,26 @@ std::span<const Text> autoColorWords(const CommandWords& words) {
   return rest.first(static_cast<std::size_t>(absent - rest.begin()));
 }
 
-RunPlan planRun(CommandWords words, const Options& options) {
-  RunPlan plan;
-  plan.options = options;
-  plan.mode = modeOf(words, options);
-  plan.input = {words.typedWord(kInput), words.word(kInput)};
-  plan.output = {words.typedWord(kOutput), words.word(kOutput)};
-  if (plan.mode == RunMode::kColorizeTyped) plan.typedLayout = typedLayoutOf(words.words());
-  if (plan.mode == RunMode::kColorizeFound) plan.found = foundColumnsOf(words);
-  plan.words = std::move(words);
-  return plan;
+RunRequest runRequestOf(CommandWords words, const Options& options) {
+  RunRequest request;
+  request.options = options;
+  request.mode = modeOf(words, options);
+  request.input = {words.typedWord(kInput), words.word(kInput)};
+  request.output = {words.typedWord(kOutput), words.word(kOutput)};
+  if (request.mode == RunMode::kColorizeTyped) request.typedLayout = typedLayoutOf(words.words());
+  if (request.mode == RunMode::kColorizeFound) request.found = foundColumnsOf(words);
+  request.words = std::move(words);
+  return request;
 }
 
-RunPlan readRunPlan(const Options& options) {
+RunRequest readRunRequest(const Options& options) {
   std::optional<KromaError> error;
   if (auto words = keepingError(error, [&] { return CommandWords::fromArguments(options.words); }))
-    return planRun(std::move(*words), options);
-  RunPlan plan;
-  plan.options = options;
-  plan.wordsError = error;
-  return plan;
+    return runRequestOf(std::move(*words), options);
+  RunRequest request;
+  request.options = options;
+  request.wordsError = error;
+  return request;
 }
 
 }  // namespace kroma

@@ -1,3 +1,9 @@
+// The run request's reading of the typed words into a layout: the fields, the first field's colour,
+// the header count, the last field's length, the errors in the order the words are converted and
+// the word each names; and, given to the colorizer, that a layout read from bad words raises its
+// first error at the first line and at every line after it.
+#include "app/run_request.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -5,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_plan.h"
 #include "app/word_positions.h"
 #include "base/color_table.h"
+#include "colorize/line_colorizer.h"
+#include "support/padded_lines.h"
 #include "support/raises_error.h"
 #include "test_words.h"
 
@@ -92,6 +99,7 @@ TEST(FieldLayoutTest, HeaderColourIsTakenEvenWithoutHeaderLines) {
 
 TEST(FieldLayoutTest, HeaderCountOfAWordThatIsNoNumberIsZero) {
   EXPECT_EQ(headerCountOf(wordsOf("IN OUT X 1 1 1")), 0);
+  EXPECT_EQ(headerCountOf(wordsOf("IN OUT  11 1 3 1")), 0);
   EXPECT_EQ(headerCountOf(wordsOf("IN OUT")), 0);
 }
 
@@ -260,6 +268,66 @@ TEST(FieldLayoutTest, AnErrorCarriesTheWordItCameFrom) {
       << "field 8 length that wraps to a negative one";
   EXPECT_EQ(wordOf(wordsOf("IN OUT 40000 11 1 15 10"), true), 3) << "header count";
 }
+
+// ----- the layout read from the words, given to the colorizer -----
+
+// Field 1 is column 1, one byte, colour 1; field 8 starts at column 2 with the given length word.
+std::vector<Text> lastFieldLengthWords(std::string_view length) {
+  return withWord(withWord(withWord(wordsOf("IN OUT 0 0 1 1 1"), 26, "2"), 27, length), 28, "2");
+}
+
+// The plan of `line`, for the errors it raises.
+LineColorizer::Plan planOf(LineColorizer& colorizer, std::string_view line, std::int64_t lineNo) {
+  return colorizer.plan(testing_support::PaddedLine(line).view(), lineNo);
+}
+
+TEST(LineColorizerRunTest, BadWordsRaiseNothingUntilTheFirstLine) {
+  EXPECT_EQ(
+      errorOf([] { LineColorizer colorizer(typedLayoutOf(wordsOf("IN OUT 40000 18 0 -1 99"))); }),
+      0);
+}
+
+struct LineErrorCase {
+  const char* name;
+  std::vector<Text> words;
+  std::string line;
+  int expectedError;
+};
+
+void PrintTo(const LineErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineColorizerErrorTest : public ::testing::TestWithParam<LineErrorCase> {};
+
+// A bad word raises at the first line, empty or not, and again at every later line.
+TEST_P(LineColorizerErrorTest, RaisesAtEveryLine) {
+  const LineErrorCase& c = GetParam();
+  LineColorizer colorizer(typedLayoutOf(c.words));
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, c.line, 1); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, c.line, 2); }), c.expectedError);
+  EXPECT_EQ(errorOf([&] { planOf(colorizer, "", 3); }), c.expectedError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineColorizerErrorTest,
+    ::testing::Values(
+        LineErrorCase{"StartZero", wordsOf("IN OUT 0 0 0 1"), "abc", errors::kIllegalFunctionCall},
+        LineErrorCase{"NoStartWord", wordsOf("IN OUT 0 0"), "abc", errors::kIllegalFunctionCall},
+        LineErrorCase{"NegativeLength", wordsOf("IN OUT 0 0 1 -1"), "abc",
+                      errors::kIllegalFunctionCall},
+        LineErrorCase{"StartOverflow", wordsOf("IN OUT 0 0 40000 1"), "abc", errors::kOverflow},
+        LineErrorCase{"LastFieldLength40000IsNegative", lastFieldLengthWords("40000"), "abc",
+                      errors::kIllegalFunctionCall},
+        LineErrorCase{"Colour18", wordsOf("IN OUT 0 0 1 1 1 2 1 18"), "abc",
+                      errors::kIllegalFunctionCall},
+        LineErrorCase{"HeaderColourOnHeaderLine", wordsOf("IN OUT 5 18 1 1"), "abc",
+                      errors::kIllegalFunctionCall},
+        LineErrorCase{"HeaderCountOverflow", wordsOf("IN OUT 40000 0 1 1"), "abc",
+                      errors::kOverflow},
+        LineErrorCase{"LayoutErrorBeforeHeaderCount", wordsOf("IN OUT 40000 0 0 1"), "abc",
+                      errors::kIllegalFunctionCall}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kroma

@@ -1,6 +1,6 @@
-// The run plan: the arguments read once into what the run does. The command words are read here
-// and nowhere else; the runs, the warnings and the error lines take the plan. A word that cannot
-// be read is kept as its error, raised where the run first needs that word.
+// The run request: the arguments read once into what the run does. The command words are read
+// here and nowhere else; the runs, the warnings and the error lines take the request. A word that
+// cannot be read is kept as its error, raised where the run first needs that word.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,8 @@ struct FoundColumns {
   std::int64_t headerLines() const { return headerCountError ? 0 : headerCount; }
 };
 
-struct RunPlan {
+/// What the words ask for: the mode, the two files, the options and the layout, read once.
+struct RunRequest {
   /// The words, or (words is empty) the error that splitting the command line raised.
   std::optional<CommandWords> words;
   std::optional<KromaError> wordsError;
@@ -70,10 +71,10 @@ struct RunPlan {
   bool writesToStandardOutput() const { return words && textEquals(output.upper, "-"); }
 };
 
-/// Reads the command words of `options` once and plans the run on them.
-RunPlan readRunPlan(const Options& options);
-/// Plans the run on `words` read already.
-RunPlan planRun(CommandWords words, const Options& options);
+/// Reads the command words of `options` once into the run they ask for.
+RunRequest readRunRequest(const Options& options);
+/// The run that `words`, read already, ask for.
+RunRequest runRequestOf(CommandWords words, const Options& options);
 
 /// The layout of typed fields in `words` (words[0] is word 1, upper-cased; an empty or missing
 /// entry is an absent word), with the errors of its words.
