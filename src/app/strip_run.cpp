@@ -40,9 +40,16 @@ class MarkAsRead {
       : input_(input), temporary_(temporary), marker_(marker) {}
 
   bool readNextLine(PaddedText& scratch, PaddedView& line) {
+    // A line like the last one read the full way would likely not fit a shorter room: no room
+    // is offered then, so the scan that would mark the line into it is not spent on it.
+    const PaddedRoom room = temporary_.roomLeft();
     marker_.beginLineAsRead();
-    return input_.readNextLineInto<ColorCodeMarker::kStepByte>(temporary_.roomLeft(), scratch, line,
-                                                               placed_, marker_);
+    if (!input_.readNextLineInto<ColorCodeMarker::kStepByte>(
+            room.size() >= likelyRoom_ ? room : PaddedRoom(), scratch, line, placed_, marker_))
+      return false;
+    if (!placed_) [[unlikely]]
+      likelyRoom_ = 2 * line.size();
+    return true;
   }
   void putLine(ColorCodeMarker& marker, PaddedView line, const ColorCodeMarker::Plan& plan,
                PaddedText& composed) {
@@ -59,7 +66,9 @@ class MarkAsRead {
   LineOutput& temporary_;
   ColorCodeMarker& marker_;
   bool placed_ = false;  // the line last read lies marked in the temporary file's room
-  std::size_t lastSize_ = 0;
+  // The room a line needs to be marked into it as it is read: twice the size of the last line
+  // read the full way.
+  std::size_t likelyRoom_ = 0;
 };
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
