@@ -7,7 +7,7 @@
 #include "app/line_progress.h"
 #include "app/run_screen.h"
 #include "files/line_pump.h"
-#include "strip/color_code_marker.h"
+#include "strip/color_stripper.h"
 #include "strip/escape_sequences.h"
 
 namespace kroma {
@@ -31,46 +31,6 @@ auto countDown(RunScreen& screen, std::int64_t total) {
   }};
 }
 
-// Pass 1's source and output at once: a line that lies whole in the input's buffer is marked
-// straight into the room left in the temporary file's buffer, in the one scan that finds its
-// end; any other line is read, then marked into the file.
-class MarkAsRead {
- public:
-  MarkAsRead(LineInput& input, LineOutput& temporary, ColorCodeMarker& marker)
-      : input_(input), temporary_(temporary), marker_(marker) {}
-
-  bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    // A line like the last one read the full way would likely not fit a shorter room: no room
-    // is offered then, so the scan that would mark the line into it is not spent on it.
-    const PaddedRoom room = temporary_.roomLeft();
-    marker_.beginLineAsRead();
-    if (!input_.readNextLineInto<ColorCodeMarker::kStepByte>(
-            room.size() >= likelyRoom_ ? room : PaddedRoom(), scratch, line, placed_, marker_))
-      return false;
-    if (!placed_) [[unlikely]]
-      likelyRoom_ = 2 * line.size();
-    return true;
-  }
-  void putLine(ColorCodeMarker& marker, PaddedView line, const ColorCodeMarker::Plan& plan,
-               PaddedText& composed) {
-    if (placed_) [[likely]] {
-      marker.keepLineAsRead();
-      temporary_.endLineInRoom(plan.size);
-      return;
-    }
-    temporary_.putLine(marker, line, plan, composed);
-  }
-
- private:
-  LineInput& input_;
-  LineOutput& temporary_;
-  ColorCodeMarker& marker_;
-  bool placed_ = false;  // the line last read lies marked in the temporary file's room
-  // The room a line needs to be marked into it as it is read: twice the size of the last line
-  // read the full way.
-  std::size_t likelyRoom_ = 0;
-};
-
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
 // the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
 // sequence taken out. Flattened: each pump, and what it calls, is inlined here.
@@ -84,8 +44,7 @@ class MarkAsRead {
     return pumpLines(input, temporary, remover, progress);
   }
   ColorCodeMarker marker;
-  MarkAsRead asRead(input, temporary, marker);
-  const std::int64_t lines = pumpLines(asRead, asRead, marker, progress);
+  const std::int64_t lines = pumpLines(input, temporary, marker, progress);
   kept = marker.kept();
   return lines;
 }

@@ -76,22 +76,6 @@ class LineInput {
     placed = false;
     return readNextLine(scratch, line);
   }
-  /// readNextLineInto for a line copied into `room` with `step` taken at each byte kStepByte
-  /// (copyLineInBufferWithStep): `placed` is set when the step put it there.
-  template <unsigned char kStepByte, typename Step>
-  bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed,
-                        Step& step) {
-    if (file_.moreData && file_.position != file_.fill) {
-      if (const std::size_t count = copyLineInBufferWithStep<kStepByte>(file_, room, step);
-          count != SIZE_MAX) {
-        line = LineBuffer::viewOfRoom(room, count);
-        placed = true;
-        return true;
-      }
-    }
-    placed = false;
-    return readNextLine(scratch, line);
-  }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
   bool nextLineNeedsRead() const {

@@ -39,4 +39,26 @@ struct KeptSequences {
 /// and length when the count was 0 (its line is the caller's to note).
 std::size_t markColorCodes(PaddedView line, PaddedRoom to, KeptSequences& kept);
 
+/// The strip run's first pass as a transform of the line pump: each line marked, and the other
+/// escape sequences kept noted.
+class ColorCodeMarker {
+ public:
+  struct Plan {
+    std::size_t size;
+    std::int64_t number;
+  };
+  Plan plan(PaddedView line, std::int64_t number) const { return {line.size(), number}; }
+  std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) {
+    const bool noneYet = kept_.count == 0;
+    const std::size_t size = markColorCodes(line, to, kept_);
+    if (noneYet && kept_.count != 0) [[unlikely]]
+      kept_.firstLine = plan.number;
+    return size;
+  }
+  const KeptSequences& kept() const { return kept_; }
+
+ private:
+  KeptSequences kept_;
+};
+
 }  // namespace kroma

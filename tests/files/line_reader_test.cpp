@@ -30,10 +30,7 @@ using testing_support::errorOf;
 using testing_support::fillerLines;
 using testing_support::InTempDirectory;
 using testing_support::nextLineOf;
-using testing_support::NoProgress;
-using testing_support::PairsOfP;
 using testing_support::pumpAllLines;
-using testing_support::pumpAllLinesWithStep;
 using testing_support::readAllLines;
 using testing_support::ReadCase;
 using testing_support::readFile;
@@ -71,22 +68,10 @@ TEST_P(ReadingRules, GiveTheExpectedLinesThroughThePump) {
       files.openOutput("OUT.TXT", 2);
       EXPECT_EQ(pumpAllLines(files, 1, 2, asRead),
                 static_cast<std::int64_t>(GetParam().lines.size()));
-      files.completeOutput(2);
+      files.completeOutput(2);  // so the second way replaces the output of the first
     }
     EXPECT_EQ(readFile("OUT.TXT"), written) << (asRead ? "as read" : "through a transform");
   }
-  // And where a step puts each line as it is read.
-  written.clear();
-  for (const Text& line : GetParam().lines) written += PairsOfP::of(line) + "\r\n";
-  {
-    TextFiles files;
-    files.openInput("IN.TXT", 1);
-    files.openOutput("OUT.TXT", 2);
-    EXPECT_EQ(pumpAllLinesWithStep(files, 1, 2),
-              static_cast<std::int64_t>(GetParam().lines.size()));
-    files.completeOutput(2);
-  }
-  EXPECT_EQ(readFile("OUT.TXT"), written) << "with a step";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,10 +151,9 @@ TEST_F(ReadingTest, LinesReadAndCopiedAndTheReferenceAgreeAtEveryBlockOffset) {
 // Lines whose zero bytes fall on every place of a block of the scan, alone and in runs, at the
 // line's start and right before its end, copied from behind a first line whose length moves them
 // over every offset around the edges of the input and output blocks: the copy writes what the
-// lines read and written again through a transform write, in both line modes; and the copy with a
-// step (PairsOfP) writes what the same transform writes through the pump.
+// lines read and written again through a transform write, in both line modes.
 TEST_F(ReadingTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
-  std::string lines = "pp!pppp\r\n" + bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0a\r\n", 20) +
+  std::string lines = bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0a\r\n", 20) +
                       bytes("\0lead\r\n", 7) + bytes("tail\0\r\n", 7) + bytes("cr\r\0\n", 5) +
                       bytes("x\0\0\0y\r\n", 7) + bytes("\0\n\0\r\0\n", 6) + "no zero at all\r\n";
   for (std::size_t at = 0; at < 40; ++at) {
@@ -189,28 +173,15 @@ TEST_F(ReadingTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
         files.openInput("A", 1);
         files.openOutput("COPIED", 2);
         files.openOutput("WRITTEN", 3);
-        files.openOutput("STEPPED", 4);
-        files.openOutput("PAIRED", 5);
         pumpAllLines(files, 1, 2, true);
         files.closeFiles({1});
         files.openInput("A", 1);
         pumpAllLines(files, 1, 3, false);
-        files.closeFiles({1});
-        files.openInput("A", 1);
-        pumpAllLinesWithStep(files, 1, 4);
-        files.closeFiles({1});
-        files.openInput("A", 1);
-        LineInput input = files.lineInput(1);
-        LineOutput paired = files.lineOutput(5);
-        PairsOfP pairs;
-        NoProgress progress;
-        pumpLines(input, paired, pairs, progress);
         // Each round replaces the outputs of the one before.
-        for (int output = 2; output <= 5; ++output) files.completeOutput(output);
+        files.completeOutput(2);
+        files.completeOutput(3);
       }
       ASSERT_EQ(readFile("COPIED"), readFile("WRITTEN"))
-          << "shift " << shift << (mode == LineMode::kLf ? ", LF mode" : "");
-      ASSERT_EQ(readFile("STEPPED"), readFile("PAIRED"))
           << "shift " << shift << (mode == LineMode::kLf ? ", LF mode" : "");
     }
   }

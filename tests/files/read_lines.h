@@ -81,61 +81,6 @@ inline std::int64_t pumpAllLines(TextFiles& files, int from, int to, bool asRead
   return pumpLines(input, output, same, progress);
 }
 
-/// A transform of the line pump that turns each "pp" of a line into "P" (left to right), and its
-/// step for a line copied into the output's room as it is read (LineInput::readNextLineInto at
-/// each 'p'), which does the same from a 'p' on and gives the line up at a 'p' before a '!'.
-struct PairsOfP {
-  struct Plan {
-    std::size_t size;
-  };
-  static std::string of(std::string_view line) {
-    std::string text;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-      const bool pair = line[at] == 'p' && at + 1 < line.size() && line[at + 1] == 'p';
-      text += pair ? 'P' : line[at];
-      at += pair ? 1 : 0;
-    }
-    return text;
-  }
-  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
-  std::size_t put(PaddedView line, const Plan& /*plan*/, PaddedRoom to) const {
-    const std::string text = of(line.text());
-    std::memcpy(to.data(), text.data(), text.size());
-    return text.size();
-  }
-  std::size_t operator()(const char* at, std::size_t /*left*/, char*& out) const {
-    if (at[1] == '!') return 0;
-    const bool pair = at[1] == 'p';
-    *out++ = pair ? 'P' : 'p';
-    return pair ? 2 : 1;
-  }
-};
-
-/// Pumps every line left in input `from` into output `to` through PairsOfP, a line that lies in
-/// the buffer put by its step as it is read: the number of lines.
-inline std::int64_t pumpAllLinesWithStep(TextFiles& files, int from, int to) {
-  // The pump's source and output at once.
-  struct WithStep {
-    bool readNextLine(PaddedText& scratch, PaddedView& line) {
-      return input.readNextLineInto<'p'>(output.roomLeft(), scratch, line, placed, pairs);
-    }
-    void putLine(PairsOfP& transform, PaddedView line, const PairsOfP::Plan& plan,
-                 PaddedText& composed) {
-      if (placed)
-        output.endLineInRoom(plan.size);
-      else
-        output.putLine(transform, line, plan, composed);
-    }
-    LineInput input;
-    LineOutput output;
-    PairsOfP pairs;
-    bool placed = false;
-  };
-  WithStep withStep{files.lineInput(from), files.lineOutput(to), PairsOfP{}, false};
-  NoProgress progress;
-  return pumpLines(withStep, withStep, withStep.pairs, progress);
-}
-
 /// Every line of `bytes` as the reference reader takes them, in the CR or (`lfLines`) LF mode.
 inline std::vector<Text> referenceLines(std::string_view bytes, bool lfLines = false) {
   ReferenceReader reference(bytes, lfLines);

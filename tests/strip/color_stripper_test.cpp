@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/color_table.h"
-#include "strip/color_code_marker.h"
 #include "strip/escape_grammar.h"
 #include "strip/escape_sequences.h"
 #include "strip/replace_all.h"
@@ -255,30 +254,6 @@ KeptSequences keptAfter(ColorCodeMarker& marker, const std::string& line, std::i
   return marker.kept();
 }
 
-// The line as pass 1 marks it while it reads it (LineInput::readNextLineInto with the marker's
-// step): the bytes copied one by one, the step at each ESC, the line end and the pad behind the
-// line; nothing where the step gives the line up, or for a line that the copy with a step does
-// not take (a zero byte, a CR, an LF or a byte 26 in it).
-std::optional<Text> markedAsRead(ColorCodeMarker& marker, const std::string& line) {
-  if (line.find_first_of("\0\r\n\x1a"s) != std::string::npos) return std::nullopt;
-  const PaddedLine input(line + "\r\n", kPadAfterLine, '\x1b');
-  PaddedOutput room(line.size());
-  char* const start = room.room().data();
-  char* out = start;
-  marker.beginLineAsRead();
-  for (std::size_t at = 0; at < line.size();) {
-    if (line[at] != '\x1b') {
-      *out++ = line[at++];
-      continue;
-    }
-    const std::size_t taken = marker(input.view().data() + at, line.size() + 2 - at, out);
-    if (taken == 0) return std::nullopt;
-    at += taken;
-  }
-  marker.keepLineAsRead();
-  return Text(room.first(static_cast<std::size_t>(out - start)));
-}
-
 TEST_P(KeptSequencesTest, AreCountedAsAllReadsThemAndTheFirstIsNoted) {
   const KeptSequenceCase& c = GetParam();
   ColorCodeMarker marker;
@@ -360,8 +335,7 @@ WalkedAgain walkedAgain(const std::string& line) {
 // Over generated lines with the other kinds of sequences, whole, cut and broken, put in: the
 // count of each line and its first sequence, and the count and first one of all the lines marked
 // one after another by one marker (which takes the common sequences in its quick step once it
-// holds the first), each line put whole and each marked as read where the step takes it (about
-// a fifth of them).
+// holds the first).
 TEST(KeptSequencesOverGeneratedLines, AreWhatWalkingTheMarkedLineAgainGives) {
   static const std::array<std::string_view, 17> pieces{"\x1b]8;;u",
                                                        "\x1b\\",
@@ -382,23 +356,19 @@ TEST(KeptSequencesOverGeneratedLines, AreWhatWalkingTheMarkedLineAgainGives) {
                                                        "\x1b[1;2;3;4;5;6;78m"};
   LineMaker maker;
   std::mt19937 engine{20270104u};
-  ColorCodeMarker whole;
-  ColorCodeMarker asRead;
-  WalkedAgain all;
+  ColorCodeMarker all;
+  WalkedAgain walkedAll;
   std::int64_t firstLine = 0;
   for (std::int64_t number = 1; number <= 20000; ++number) {
     std::string line = maker.line();
-    // Every other line without the bytes that would keep it from being marked as read.
-    if (number % 2 == 0)
-      std::erase_if(line, [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == 26; });
     for (std::uint32_t n = engine() % 4; n > 0; --n)
       line.insert(engine() % (line.size() + 1), pieces[engine() % pieces.size()]);
     const WalkedAgain walked = walkedAgain(line);
-    if (all.count == 0 && walked.count != 0) {
-      all.first = walked.first;
+    if (walkedAll.count == 0 && walked.count != 0) {
+      walkedAll.first = walked.first;
       firstLine = number;
     }
-    all.count += walked.count;
+    walkedAll.count += walked.count;
 
     ColorCodeMarker alone;
     const KeptSequences kept = keptAfter(alone, line, number);
@@ -409,19 +379,11 @@ TEST(KeptSequencesOverGeneratedLines, AreWhatWalkingTheMarkedLineAgainGives) {
         << "line " << number;
     ASSERT_EQ(kept.firstLength, walked.first.size()) << "line " << number;
 
-    Text marked;
-    ASSERT_EQ(keptAfter(whole, line, number, &marked).count, all.count) << "line " << number;
-    if (const std::optional<Text> markedWhileRead = markedAsRead(asRead, line))
-      ASSERT_EQ(*markedWhileRead, marked) << "line " << number;
-    else
-      keptAfter(asRead, line, number);
-    ASSERT_EQ(asRead.kept().count, all.count) << "line " << number;
+    ASSERT_EQ(keptAfter(all, line, number).count, walkedAll.count) << "line " << number;
   }
-  for (const ColorCodeMarker* marker : {&whole, &asRead}) {
-    const KeptSequences& kept = marker->kept();
-    EXPECT_EQ(kept.firstLine, firstLine);
-    EXPECT_EQ(std::string(kept.first.data(), kept.firstLength), all.first);
-  }
+  const KeptSequences& kept = all.kept();
+  EXPECT_EQ(kept.firstLine, firstLine);
+  EXPECT_EQ(std::string(kept.first.data(), kept.firstLength), walkedAll.first);
 }
 
 const std::string kLong = "\x1b]0;" + std::string(60, 't') + "\x07";
