@@ -88,7 +88,7 @@ template <bool zeroBreaks = false>
 // The run of parameter bytes that follows ESC [, found in one look at a block of bytes: the
 // index of the first byte from byte 2 on of the block at `esc` that is no parameter byte, or the
 // block's size when bytes 2 on all are. Eight bytes as one word, in portable code (which every
-// build compiles, so the tests hold both forms to the same answers on any machine).
+// build compiles, so the tests check that both give the same answers on any machine).
 struct WordParameterRun {
   static constexpr std::size_t kSize = 8;
   static std::size_t end(const char* esc) {
