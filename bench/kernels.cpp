@@ -133,9 +133,11 @@ BENCHMARK(BM_ComposeLine)->Unit(benchmark::kMillisecond);
 void BM_MarkColorCodes(benchmark::State& state) {
   const std::vector<kroma::PaddedText> lines = paddedLines(report().coloured);
   kroma::PaddedText out;
+  kroma::KeptSequences kept;
   for (auto _ : state) {
     for (const kroma::PaddedText& line : lines) {
-      benchmark::DoNotOptimize(kroma::markColorCodes(line.view(), out.room(line.view().size())));
+      benchmark::DoNotOptimize(
+          kroma::markColorCodes(line.view(), out.room(line.view().size()), kept));
     }
   }
   state.SetBytesProcessed(state.iterations() * report().colouredBytes);

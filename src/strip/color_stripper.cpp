@@ -231,9 +231,4 @@ std::size_t markColorCodes(PaddedView line, PaddedRoom room, KeptSequences& kept
   return static_cast<std::size_t>(out - room.data());
 }
 
-std::size_t markColorCodes(PaddedView line, PaddedRoom room) {
-  KeptSequences kept;
-  return markColorCodes(line, room, kept);
-}
-
 }  // namespace kroma

@@ -16,14 +16,8 @@ inline constexpr int kLastStrippedCode = 17;
 /// What stands in for each sequence taken out.
 inline constexpr char kColorCodeMarker = '\0';
 
-/// Puts `line` at `to` (room for line.size() bytes, overlapping no byte of the line) with every
-/// occurrence of entries 1..17 replaced by one kColorCodeMarker, and returns how many bytes it
-/// put: what replacing each of those entries in turn gives, in one scan. The line is moved in
-/// whole blocks within the pads, each block looked at once.
-std::size_t markColorCodes(PaddedView line, PaddedRoom to);
-
 /// The escape sequences other than the colour table's entries that marking keeps, each read as
-/// --all reads it (escapeSequenceLength): how many, and the first one with its line.
+/// --all reads it (escape_grammar::sequenceLength): how many, and the first one with its line.
 struct KeptSequences {
   /// The most of the first sequence that is kept for showing.
   static constexpr std::size_t kShownBytes = 40;
@@ -34,9 +28,13 @@ struct KeptSequences {
   std::array<char, kShownBytes> first{};
 };
 
-/// markColorCodes, which also adds to `kept` the escape sequences it keeps, each read as --all
-/// reads it in the line before marking, in the same scan: their count, and the first one's bytes
-/// and length when the count was 0 (its line is the caller's to note).
+/// Puts `line` at `to` (room for line.size() bytes, overlapping no byte of the line) with every
+/// occurrence of entries 1..17 replaced by one kColorCodeMarker, and returns how many bytes it
+/// put: what replacing each of those entries in turn gives, in one scan. The line is moved in
+/// whole blocks within the pads, each block looked at once. In the same scan it adds to `kept`
+/// the other escape sequences it keeps, each read as --all reads it in the line before marking:
+/// their count, and the first one's bytes and length when the count was 0 (its line is the
+/// caller's to note).
 std::size_t markColorCodes(PaddedView line, PaddedRoom to, KeptSequences& kept);
 
 /// The strip run's first pass as a transform of the line pump: each line marked, and the other

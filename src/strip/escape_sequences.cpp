@@ -10,10 +10,6 @@ using escape_grammar::sequenceLength;
 
 }  // namespace
 
-std::size_t escapeSequenceLength(std::string_view text) {
-  return sequenceLength(text.data(), text.size());
-}
-
 std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room) {
   return escape_blocks::copyInBlocks(line, room, [](const char* esc, std::size_t left, char*& out) {
     const std::size_t sequence = sequenceLength(esc, left);

@@ -16,10 +16,6 @@
 
 namespace kroma {
 
-/// The length of the whole escape sequence that `text` starts with (its first byte is ESC), or
-/// 0 when what follows the ESC is no complete sequence.
-std::size_t escapeSequenceLength(std::string_view text);
-
 /// Puts `line` at `room` (room for line.size() bytes, overlapping no byte of the line) with each
 /// of its escape sequences replaced by one kColorCodeMarker, and returns how many bytes it put. The
 /// line is moved in whole blocks within the pads, each block looked at once.

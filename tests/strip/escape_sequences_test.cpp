@@ -18,6 +18,11 @@
 namespace kroma {
 namespace {
 
+// The length of the whole escape sequence `text` starts with, as --all reads it; 0 for none.
+std::size_t escapeSequenceLength(std::string_view text) {
+  return escape_grammar::sequenceLength(text.data(), text.size());
+}
+
 using namespace std::string_literals;
 using testing_support::PaddedLine;
 using testing_support::PaddedOutput;

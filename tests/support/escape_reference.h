@@ -8,17 +8,18 @@
 #include <string_view>
 
 #include "strip/color_stripper.h"
-#include "strip/escape_sequences.h"
+#include "strip/escape_grammar.h"
 
 namespace kroma::testing_support {
 
-/// `line` with each of its escape sequences (escapeSequenceLength) replaced by one
+/// `line` with each of its escape sequences (escape_grammar::sequenceLength) replaced by one
 /// kColorCodeMarker; an ESC that starts no complete sequence stays, and the look goes on right
 /// after it.
 inline std::string withoutEscapeSequences(std::string_view line) {
   std::string result;
   for (std::size_t at = 0; at < line.size();) {
-    const std::size_t sequence = line[at] == '\x1b' ? escapeSequenceLength(line.substr(at)) : 0;
+    const std::size_t sequence =
+        line[at] == '\x1b' ? escape_grammar::sequenceLength(line.data() + at, line.size() - at) : 0;
     if (sequence == 0) {
       result += line[at++];
     } else {
