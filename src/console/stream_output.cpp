@@ -38,8 +38,10 @@ bool isPlainStreamText(std::string_view text) {
 }  // namespace
 
 // The buffer is followed by slack that printCount's blocks may write into; it never holds data.
+// It is not zeroed: only the bytes written are ever read, and a run that prints little touches
+// few of its pages.
 ByteStream::ByteStream(ByteSink& out)
-    : out_(out), buffer_(std::make_unique<char[]>(kBufferSize + kPadBlock)) {}
+    : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize + kPadBlock)) {}
 
 void ByteStream::printTextInTurn(std::string_view text) {
   makeRoomFor(text);

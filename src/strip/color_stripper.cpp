@@ -96,7 +96,9 @@ class StrippedCodes {
     bool matches(const char* text) const {
       const std::uint64_t first = byte_scan::loadBytes(text);
       const std::uint64_t last = byte_scan::loadBytes(text + 8) & mask[1];
-      if (((first & mask[0]) == pattern[0]) & (last == pattern[1])) [[likely]]
+      // Both compares made, then one test: '&' of the two results, not '&&' and a second branch.
+      if (static_cast<int>((first & mask[0]) == pattern[0]) & static_cast<int>(last == pattern[1]))
+          [[likely]]
         return first != other[0] || last != other[1];
       return false;
     }
