@@ -12,7 +12,7 @@ std::string_view NumberText::format(std::int64_t n) {
     magnitude /= 10;
   } while (magnitude != 0);
   *--p = n < 0 ? '-' : ' ';
-  begin_ = p;
+  setBegin(p);
   value_ = n;
   return text();
 }
@@ -22,7 +22,8 @@ std::string_view NumberText::carryUp(std::int64_t n) {
   while (digit != begin_ && *digit == '9') *digit-- = '0';
   if (digit == begin_) {  // all nines: one more digit, where the sign byte stood
     *digit = '1';
-    *--begin_ = ' ';
+    setBegin(begin_ - 1);
+    *begin_ = ' ';
   } else {
     ++*digit;
   }
@@ -35,7 +36,10 @@ std::string_view NumberText::stepDown(std::int64_t n) {
   while (*digit == '0') *digit-- = '9';  // value_ > 0, so a digit above 0 stands further left
   --*digit;
   // No leading zero: 10 becomes 9, not 09 (0 itself keeps its one digit).
-  if (digit == begin_ + 1 && *digit == '0' && digit != lastDigit()) *++begin_ = ' ';
+  if (digit == begin_ + 1 && *digit == '0' && digit != lastDigit()) {
+    setBegin(begin_ + 1);
+    *begin_ = ' ';
+  }
   value_ = n;
   return text();
 }

@@ -14,6 +14,9 @@ namespace kroma {
 /// kept and stepped digit by digit; any other number is formatted afresh. Both give the same text.
 class NumberText {
  public:
+  /// The longest text: the sign byte, 19 digits and the blank.
+  static constexpr std::size_t kMostSize = 21;
+
   /// Starts from the text of 0, so that every later text is stepped or formatted from a text.
   NumberText() { format(0); }
 
@@ -31,8 +34,15 @@ class NumberText {
  private:
   static constexpr std::size_t kTextEnd = 24;
 
+  // The size is kept beside the start, so that a count does not work it out for every line.
+  // The bound lets the inlined callers drop their tests for longer texts.
   std::string_view text() const {
-    return std::string_view(begin_, static_cast<std::size_t>(buffer_ + kTextEnd - begin_));
+    if (size_ > kMostSize) __builtin_unreachable();
+    return std::string_view(begin_, size_);
+  }
+  void setBegin(char* begin) {
+    begin_ = begin;
+    size_ = static_cast<std::size_t>(buffer_ + kTextEnd - begin);
   }
   // The digits run from just behind the sign byte to just before the trailing blank.
   char* lastDigit() { return buffer_ + kTextEnd - 2; }
@@ -64,6 +74,7 @@ class NumberText {
   // The text ends at kTextEnd; the bytes behind it are the slack.
   char buffer_[kTextEnd + kPadBlock] = {};
   char* begin_ = buffer_ + kTextEnd;
+  std::size_t size_ = 0;
   std::int64_t value_ = 0;
 };
 

@@ -45,7 +45,7 @@ class ByteStream {
   /// by kPadBlock readable bytes. Always inline, as Console::printCount.
   [[gnu::always_inline]] void printCount(std::string_view label, std::string_view number) {
     if (label.size() <= kCountLabelSize && number.size() <= 2 * kPadBlock &&
-        kBufferSize - fill_ >= label.size() + number.size() + kMostCountLineEnds) {
+        fill_ <= kBufferSize - kMostCountRecord) {
       putCount(label, number);
       return;
     }
@@ -106,6 +106,11 @@ class ByteStream {
   // The blank and the line ends a count record may hold besides its label and number: one
   // blank and up to three line ends.
   static constexpr std::size_t kMostCountLineEnds = 1 + 3 * 2;
+  // The longest record printCount copies at once. Its room is tested against this bound, a
+  // constant, rather than the record's own size: a record that would fit in the last bytes of
+  // the buffer takes the parts one by one, which give the same bytes and the same writes.
+  static constexpr std::size_t kMostCountRecord =
+      kCountLabelSize + 2 * kPadBlock + kMostCountLineEnds;
 
   // A line end at `out` where the fit rule asks for one at `column` for a text of `length`.
   static char* lineEndUnlessFits(char* out, std::int64_t& column, std::size_t length) {
