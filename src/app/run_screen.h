@@ -54,8 +54,7 @@ class RunScreen {
     static constexpr char kLabel[8 + kPadBlock] = "Line # :";
 
     [[gnu::always_inline]] void put(std::int64_t count) {
-      console_.moveCursor(12, 5);
-      console_.printCount(std::string_view(kLabel, 8), text_, count);
+      console_.printCountAt(12, 5, std::string_view(kLabel, 8), text_, count);
     }
 
     Console& console_;

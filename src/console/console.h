@@ -133,6 +133,18 @@ class Console {
       showCount(label, text.of(n));
     }
   }
+  /// moveCursor(row, column), then printCount(label, text, n), as a run shows its count for
+  /// every line. Stream mode defers no count, so only screen mode notes the move for one.
+  [[gnu::always_inline]] void printCountAt(int row, int column, std::string_view label,
+                                           NumberText& text, std::int64_t n) {
+    model_->moveCursor(row, column);
+    if (stream_ != nullptr) {
+      stream_->printCount(label, text.of(n));
+      return;
+    }
+    deferredCount_.noteCursorMoved();
+    showCount(label, text.of(n));
+  }
   /// Prints n modulo 80 blanks (none for negative n); no fit rule.
   void printSpaces(int n) {
     const int count = n < 0 ? 0 : n % ScreenModel::kColumns;

@@ -214,11 +214,12 @@ TEST_P(DeferredCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     const std::int64_t number = c.first + static_cast<std::int64_t>(k) * c.step;
     const std::string where = "count " + std::to_string(number);
     const bool colorChange = c.colorEvery != 0 && k % c.colorEvery == 0;
-    for (Console* console : {&deferred.console, &lookedAt.console}) {
+    for (Console* console : {&deferred.console, &lookedAt.console})
       if (colorChange) console->setColor(k % 16);
-      console->moveCursor(c.row, c.column);
-      console->printCount(label, countText, number);
-    }
+    // The deferring console moves and counts in one call, as the runs do.
+    deferred.console.printCountAt(c.row, c.column, label, countText, number);
+    lookedAt.console.moveCursor(c.row, c.column);
+    lookedAt.console.printCount(label, countText, number);
     if (colorChange) plain.setColor(k % 16);
     plain.moveCursor(c.row, c.column);
     showOnPlainModel(number);

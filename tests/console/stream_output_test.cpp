@@ -90,7 +90,9 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
       }
       n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
                           : (i % 3 == 0 ? n - 1 : n + 1);
-      counted.printCount(label, countText, n);
+      // With the cursor move the runs make before each count, which stream mode does not show.
+      counted.printCountAt(12, 5, label, countText, n);
+      called.moveCursor(12, 5);
       called.printText(label);
       called.printNumber(n);
       called.printSpaces(1);
