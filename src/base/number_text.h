@@ -54,6 +54,14 @@ class NumberText {
       value_ = n;
       return text();
     }
+    // A carry into the digit before, which takes no further carry: nine in ten of the carries.
+    // Left of the first digit stands the sign byte, where a new digit takes carryUp().
+    if (digit - 1 != begin_ && digit[-1] != '9') {
+      *digit = '0';
+      ++digit[-1];
+      value_ = n;
+      return text();
+    }
     return carryUp(n);
   }
 
@@ -61,6 +69,15 @@ class NumberText {
     char* digit = lastDigit();
     if (*digit != '0') {  // a step within the last digit: only it changes, and no digit goes
       --*digit;
+      value_ = n;
+      return text();
+    }
+    // A borrow from the digit before (there is one: value_ is 10 or more), which takes no further
+    // borrow and leaves no leading zero: a first digit of 1 with one digit behind it takes
+    // stepDown().
+    if (digit[-1] != '0' && (digit[-1] != '1' || digit - 1 != begin_ + 1)) {
+      *digit = '9';
+      --digit[-1];
       value_ = n;
       return text();
     }
