@@ -63,18 +63,20 @@ std::int16_t lastFieldLength(std::span<const Text> words) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(wide & 0xFFFFu));
 }
 
-FieldSpec& fieldAt(FieldLayout& layout, int field) {
+// Field `field` (1 to 8) of a layout, const or not.
+template <typename Layout>
+auto& fieldAt(Layout& layout, int field) {
   return layout.fields[static_cast<std::size_t>(field - 1)];
 }
 
 void convertStartsAndLengths(std::span<const Text> words, FieldLayout& layout) {
   for (int field = 1; field <= kFieldCount; ++field) {
-    FieldSpec& fieldSpec = fieldAt(layout, field);
-    fieldSpec.start = wordAsInt(words, startWordOf(field));
-    fieldSpec.length =
+    FieldSpec& entry = fieldAt(layout, field);
+    entry.start = wordAsInt(words, startWordOf(field));
+    entry.length =
         field == kFieldCount ? lastFieldLength(words) : wordAsInt(words, lengthWordOf(field));
-    fieldSpec.exists = field == 1 || !wordOf(words, startWordOf(field)).empty();
-    if (fieldSpec.exists) layout.lastField = field;
+    entry.exists = field == 1 || !wordOf(words, startWordOf(field)).empty();
+    if (entry.exists) layout.lastField = field;
   }
 }
 
@@ -88,10 +90,10 @@ std::string_view firstFieldCode(std::span<const Text> words, std::string_view he
 // empty text raises exactly what the first cut would. The start is checked before the length.
 void checkCuts(const FieldLayout& layout) {
   for (int field = 1; field <= kFieldCount; ++field) {
-    const FieldSpec& fieldSpec = layout.fields[static_cast<std::size_t>(field - 1)];
-    if (!fieldSpec.exists) continue;
-    const int word = fieldSpec.start < 1 ? startWordOf(field) : lengthWordOf(field);
-    usingWord(word, [&] { midView(std::string_view{}, fieldSpec.start, fieldSpec.length); });
+    const FieldSpec& entry = fieldAt(layout, field);
+    if (!entry.exists) continue;
+    const int word = entry.start < 1 ? startWordOf(field) : lengthWordOf(field);
+    usingWord(word, [&] { midView(std::string_view{}, entry.start, entry.length); });
   }
 }
 
@@ -101,12 +103,12 @@ void convertOtherColors(std::span<const Text> words, FieldLayout& layout) {
       fieldAt(layout, field).code = wordAsColorCode(words, colorWordOf(field));
 }
 
-// Converts the words in the order that decides which error comes first: header colour, the
-// sixteen starts and lengths, field 1's colour, the start and length checks of cutting, then
-// the colours of fields 2..8.
-FieldLayout fieldLayoutOf(std::span<const Text> words) {
+// Converts the words in the order that decides which error comes first, after the header
+// colour (given converted): the sixteen starts and lengths, field 1's colour, the start and
+// length checks of cutting, then the colours of fields 2..8.
+FieldLayout fieldLayoutOf(std::span<const Text> words, std::string_view headerCode) {
   FieldLayout layout;
-  layout.headerCode = wordAsColorCode(words, kHeaderColor);
+  layout.headerCode = headerCode;
   convertStartsAndLengths(words, layout);
   layout.fields[0].code = firstFieldCode(words, layout.headerCode);
   checkCuts(layout);
@@ -120,11 +122,14 @@ WordColor colorOfWord(std::span<const Text> words, int n) {
   return color;
 }
 
+// The header count of word 3; 0 with the error kept in `error` when it is no number.
+std::int16_t headerCountOf(std::span<const Text> words, std::optional<KromaError>& error) {
+  return keepingError(error, [&] { return wordAsInt(words, kHeaderCount); }).value_or(0);
+}
+
 FoundColumns foundColumnsOf(const CommandWords& words) {
   FoundColumns found;
-  found.headerCount = keepingError(found.headerCountError, [&] {
-                        return wordAsInt(words.words(), kHeaderCount);
-                      }).value_or(0);
+  found.headerCount = headerCountOf(words.words(), found.headerCountError);
   found.headerColor = colorOfWord(words.words(), kHeaderColor);
   const std::size_t colors = autoColorWords(words).size();
   for (std::size_t k = 0; k < colors; ++k)
@@ -141,12 +146,16 @@ RunMode modeOf(const CommandWords& words, const Options& options) {
 
 ColorizeLayout typedLayoutOf(std::span<const Text> words) {
   ColorizeLayout result;
-  keepingError(result.headerColorError, [&] { return wordAsColorCode(words, kHeaderColor); });
-  if (auto layout = keepingError(result.layoutError, [&] { return fieldLayoutOf(words); }))
-    result.layout = *layout;
-  result.headerCount = keepingError(result.headerCountError, [&] {
-                         return wordAsInt(words, kHeaderCount);
-                       }).value_or(0);
+  // The header colour is the layout's first word too: a bad one is the layout's error as well.
+  const WordColor header = colorOfWord(words, kHeaderColor);
+  result.headerColorError = header.error;
+  result.layoutError = header.error;
+  if (!header.error) {
+    if (auto layout =
+            keepingError(result.layoutError, [&] { return fieldLayoutOf(words, header.code); }))
+      result.layout = *layout;
+  }
+  result.headerCount = headerCountOf(words, result.headerCountError);
   return result;
 }
 
