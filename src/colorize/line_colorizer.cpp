@@ -49,13 +49,13 @@ void LineColorizer::prepareFields(const FieldLayout& fields) {
   fieldCount_ = static_cast<std::size_t>(fields.lastField);
   cutsInTwoBlocks_ = true;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
-    const FieldSpec& fieldSpec = fields.fields[k];
+    const FieldSpec& entry = fields.fields[k];
     // The layout checked every existing field's start (at least 1) and length (not negative).
-    cuts_[k] = fieldSpec.exists ? FieldText{static_cast<std::size_t>(fieldSpec.start) - 1,
-                                            static_cast<std::size_t>(fieldSpec.length)}
-                                : FieldText{std::string_view::npos, 0};
+    cuts_[k] = entry.exists ? FieldText{static_cast<std::size_t>(entry.start) - 1,
+                                        static_cast<std::size_t>(entry.length)}
+                            : FieldText{std::string_view::npos, 0};
     cutsInTwoBlocks_ = cutsInTwoBlocks_ && cuts_[k].length <= 2 * kPadBlock;
-    fieldCodes_[k] = blockOf(fieldSpec.code);
+    fieldCodes_[k] = blockOf(entry.code);
     codesLength_ += fieldCodes_[k].length;
   }
 }
@@ -88,7 +88,6 @@ void LineColorizer::prepareFixedFields() {
   // A line too long to write always takes the general path, which raises for it.
   if (length > static_cast<std::size_t>(kMaxTextLength)) return;
   std::size_t at = 0;
-  fixedTextsInTwoBlocks_ = true;
   for (std::size_t k = 0; k < fieldCount_; ++k) {
     FixedPiece& piece = fixedPieces_[k];
     piece.code = fieldCodes_[k].bytes;
@@ -97,7 +96,6 @@ void LineColorizer::prepareFixedFields() {
     piece.from = fixedFields_[k].from;
     piece.length = fixedFields_[k].length;
     at = piece.textAt + piece.length;
-    fixedTextsInTwoBlocks_ = fixedTextsInTwoBlocks_ && piece.length <= 2 * kPadBlock;
   }
   fixedBackgroundAt_ = at;
   fixedFieldsLength_ = length;

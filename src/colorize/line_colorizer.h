@@ -136,7 +136,8 @@ class LineColorizer {
   /// putFields for a fixed-field line: every code and text has its place in the line prepared,
   /// so the moves depend on no length put before them.
   std::size_t putFixedFields(const char* line, char* const to) const {
-    if (fixedTextsInTwoBlocks_) [[likely]] {
+    // A fixed-field text is its field's cut, so the cuts' bound holds for the texts too.
+    if (cutsInTwoBlocks_) [[likely]] {
       for (std::size_t k = 0; k < fieldCount_; ++k) {
         const FixedPiece& piece = fixedPieces_[k];
         moveBlock(to + piece.codeAt, piece.code.data());
@@ -188,8 +189,7 @@ class LineColorizer {
     std::size_t length = 0;
   };
   std::array<FixedPiece, kFieldCount> fixedPieces_{};
-  bool fixedTextsInTwoBlocks_ = false;  // no text of a fixed-field line is longer than two blocks
-  bool cutsInTwoBlocks_ = false;        // no field's cut is longer than two blocks
+  bool cutsInTwoBlocks_ = false;  // no field's cut is longer than two blocks
   std::size_t fixedBackgroundAt_ = 0;
 };
 

@@ -36,11 +36,11 @@ inline ColorizeLayout layoutOf(int headerCount, int headerColor,
   result.layout.headerCode = colorCode(headerColor);
   int field = 0;
   for (const Field& given : fields) {
-    FieldSpec& spec = result.layout.fields[static_cast<std::size_t>(field++)];
-    spec.start = static_cast<std::int16_t>(given.start);
-    spec.length = static_cast<std::int16_t>(given.length);
-    spec.exists = given.exists;
-    if (given.color != kNoColor) spec.code = colorCode(given.color);
+    FieldSpec& entry = result.layout.fields[static_cast<std::size_t>(field++)];
+    entry.start = static_cast<std::int16_t>(given.start);
+    entry.length = static_cast<std::int16_t>(given.length);
+    entry.exists = given.exists;
+    if (given.color != kNoColor) entry.code = colorCode(given.color);
     if (given.exists) result.layout.lastField = field;
   }
   return result;
