@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text_primitives.h"
+#include "colorize/field_layout.h"
 
 namespace kroma::word_positions {
 
@@ -18,10 +19,6 @@ inline constexpr int kStrip = 3;
 inline constexpr int kHeaderColor = 4;
 /// The first word after IN OUT S, which the strip run does not read.
 inline constexpr int kFirstAfterStrip = 4;
-/// The words of the eight fields run from 5 (field 1's start) to 28 (field 8's colour).
-inline constexpr int kFirstField = 5;
-inline constexpr int kLastField = 28;
-inline constexpr int kFieldsInWords = 8;
 /// The first column colour of --auto (IN OUT HEADERS HEADERCOLOR COLOR...).
 inline constexpr int kFirstAutoColor = 5;
 
@@ -34,6 +31,10 @@ constexpr int lengthWordOf(int field) {
 constexpr int colorWordOf(int field) {
   return 3 * field + 4;
 }
+/// The words of the eight fields run from 5 (field 1's start) to 28 (field 8's colour).
+inline constexpr int kFirstField = startWordOf(1);
+inline constexpr int kLastField = colorWordOf(kFieldCount);
+static_assert(kFirstField == 5 && kLastField == 28);
 /// The field whose start, length or colour word n is.
 constexpr int fieldOfWord(int n) {
   return (n - 2) / 3;

@@ -77,7 +77,7 @@ std::optional<std::string> numberedOutputWarning(const CommandWords& words) {
 
 // The words are never empty in between, so only the last field given can lack its length.
 std::optional<std::string> missingLengthWarning(const CommandWords& words) {
-  for (int field = 1; field <= kFieldsInWords; ++field) {
+  for (int field = 1; field <= kFieldCount; ++field) {
     const int start = startWordOf(field);
     const int length = lengthWordOf(field);
     if (!present(words, start) || present(words, length)) continue;
@@ -118,9 +118,9 @@ void addUnreadWarnings(const CommandWords& words, bool strips, std::vector<std::
         ") is not read: words " + std::to_string(startWordOf(1)) + " and " +
         std::to_string(lengthWordOf(1)) + " '1 80' colour whole lines in the header colour"));
   if (words.count() > kLastField)
-    lines.push_back(warning(wordsFrom(words, kLastField + 1) + ": " +
-                            std::to_string(kFieldsInWords) + " fields at most, words " +
-                            std::to_string(kFirstField) + " to " + std::to_string(kLastField)));
+    lines.push_back(warning(wordsFrom(words, kLastField + 1) + ": " + std::to_string(kFieldCount) +
+                            " fields at most, words " + std::to_string(kFirstField) + " to " +
+                            std::to_string(kLastField)));
 }
 
 // The first argument is where the words begin, never an option that came too late; after "--"
