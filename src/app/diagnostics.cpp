@@ -78,13 +78,16 @@ std::string colouringActivity(std::int64_t lineNumber, const RunFiles& files) {
 
 // "words 3 to 5 (the header count, the header colour, the start of field 1) are missing": when the
 // words end before word n, every word from the first one missing is named with it.
+// "word 4 (the header colour)": the word's number, and what it means where it means anything.
+std::string wordShown(int n) {
+  std::string shown = "word " + std::to_string(n);
+  if (const std::string meaning = wordMeaning(n); !meaning.empty()) shown += " (" + meaning + ")";
+  return shown;
+}
+
 std::string missingWordsActivity(int n, const CommandWords& words) {
   const int first = std::max(words.count() + 1, kHeaderCount);
-  if (first >= n) {
-    const std::string meaning = wordMeaning(n);
-    return "word " + std::to_string(n) + (meaning.empty() ? "" : " (" + meaning + ")") +
-           " is missing";
-  }
+  if (first >= n) return wordShown(n) + " is missing";
   std::string meanings;
   for (int k = first; k <= n; ++k) meanings += (k > first ? ", " : "") + wordMeaning(k);
   return "words " + std::to_string(first) + " to " + std::to_string(n) + " (" + meanings +
@@ -94,9 +97,7 @@ std::string missingWordsActivity(int n, const CommandWords& words) {
 std::string wordActivity(int n, const CommandWords& words) {
   const Text& typed = words.typedWord(n);
   if (typed.empty()) return missingWordsActivity(n, words);
-  std::string shown = "word " + std::to_string(n);
-  if (const std::string meaning = wordMeaning(n); !meaning.empty()) shown += " (" + meaning + ")";
-  return shown + " is " + quoted(typed);
+  return wordShown(n) + " is " + quoted(typed);
 }
 
 std::string splitArgumentActivity(const CommandWords& words) {
