@@ -62,7 +62,7 @@ class MemoryReserve {
   bool reserved() const { return gBlock != nullptr; }
 
  private:
-  // More than any one allocation of the start-up (the console's stream buffer is 64 KiB).
+  // More than any one allocation of the start-up (the console's stream buffer is 128 KiB).
   static constexpr std::size_t kSize = 256 * 1024;
 
   // The allocation is tried again once the reserve is back; when that fails too, it fails.

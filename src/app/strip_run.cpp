@@ -32,10 +32,10 @@ auto countDown(RunScreen& screen, std::int64_t total) {
 }
 
 // Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
-// the other escape sequences noted in `kept`, or with --all (`allSequences`) with every escape
-// sequence taken out. Flattened: each pump, and what it calls, is inlined here.
+// the other escape sequences kept noted for the run's warning, or with --all (`allSequences`) with
+// every escape sequence taken out. Flattened: each pump, and what it calls, is inlined here.
 [[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, RunScreen& screen,
-                                                bool allSequences, KeptSequences& kept) {
+                                                bool allSequences, RunFiles& runFiles) {
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
   auto progress = countUp(screen);
@@ -45,7 +45,7 @@ auto countDown(RunScreen& screen, std::int64_t total) {
   }
   ColorCodeMarker marker;
   const std::int64_t lines = pumpLines(input, temporary, marker, progress);
-  kept = marker.kept();
+  runFiles.noteKeptSequences(marker.kept());
   return lines;
 }
 
@@ -71,9 +71,7 @@ void runStrip(const RunRequest& request, TextFiles& files, RunScreen& screen, Ru
                     {11, "Ascii File :", request.output.upper});
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
-  KeptSequences kept;
-  const std::int64_t lines = markIntoTemporary(files, screen, allSequences, kept);
-  runFiles.noteKeptSequences(kept);
+  const std::int64_t lines = markIntoTemporary(files, screen, allSequences, runFiles);
   screen.useCountColor();
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
