@@ -159,8 +159,7 @@ bool PosixFileSystem::finalTarget(const char* path, std::string& target) {
 }
 
 bool PosixFileSystem::readWouldWait(int fd) {
-  pollfd probe{.fd = fd, .events = POLLIN, .revents = 0};
-  return ::poll(&probe, 1, 0) <= 0;
+  return PosixFileSystem::waitForInput(fd, 0) <= 0;
 }
 
 int PosixFileSystem::waitForInput(int fd, int milliseconds) {

@@ -46,7 +46,7 @@
 namespace kroma {
 
 /// The pump's handle on an open input of TextFiles (TextFiles::lineInput): valid while the file
-/// stays open. Errors as TextFiles::readLine's.
+/// stays open. A read raises 5 for a line of 32767 bytes or more, and the file layer's errors.
 class LineInput {
  public:
   /// The next line, kept in `line`; false, with nothing read, at the end of the data. A line that
