@@ -110,13 +110,19 @@ extern "C" void stopWithTerminalBack(int signal) {
   noteContinue(SIGCONT);
 }
 
-void handle(int signal, void (*handler)(int), int flags, std::initializer_list<int> blocked) {
+void handle(int signal, void (*handler)(int), int flags, const sigset_t& blocked) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (int each : blocked) sigaddset(&action.sa_mask, each);
+  action.sa_mask = blocked;
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+void handle(int signal, void (*handler)(int), int flags, std::initializer_list<int> blocked) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int each : blocked) sigaddset(&set, each);
+  handle(signal, handler, flags, set);
 }
 
 // Whether the action of `signal` is the default or already `own` (a run before this one in the
@@ -139,6 +145,13 @@ sigset_t terminatingSignals() {
   return set;
 }
 
+// The terminating signals and `others`, as one mask.
+sigset_t terminatingSignalsAnd(std::initializer_list<int> others) {
+  sigset_t set = terminatingSignals();
+  for (int each : others) sigaddset(&set, each);
+  return set;
+}
+
 }  // namespace
 
 void installSignalHandlers() {
@@ -155,9 +168,8 @@ void installSignalHandlers() {
   // terminating signals blocked by both, so that their handler, which may leave a waiting call by
   // a jump, never runs inside them: it comes as soon as they have finished.
   if (takenOver(SIGTSTP, stopWithTerminalBack))
-    handle(SIGTSTP, stopWithTerminalBack, SA_RESTART,
-           {SIGTTOU, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT});
-  handle(SIGCONT, noteContinue, SA_RESTART, {SIGTTOU, SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+    handle(SIGTSTP, stopWithTerminalBack, SA_RESTART, terminatingSignalsAnd({SIGTTOU, SIGCONT}));
+  handle(SIGCONT, noteContinue, SA_RESTART, terminatingSignalsAnd({SIGTTOU}));
   for (int signal : {SIGPIPE, SIGXFSZ}) handle(signal, SIG_IGN, 0, {});
 }
 
