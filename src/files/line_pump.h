@@ -15,10 +15,10 @@
 // A progress is a type callable as progress(number) once per line, after the line is read and
 // before anything of it is written: the line count, the signal check point.
 // The output is a LineOutput, which has the transform put each line into its buffer. A copy of
-// each line as read (its zero bytes dropped) is CopyAsRead, chosen once by the run through
-// copyLines: source, transform and output of the same pump, it reads a line that lies in the
-// buffer straight into the output's room, so the line goes from one buffer to the other in one
-// scan.
+// each line as read (its zero bytes dropped) is copyLines, chosen once by the run: a loop of its
+// own, which copies the lines that lie in the buffer straight into the output's room many at a
+// time, so each line goes from one buffer to the other in one scan, then takes them one by one
+// with their progress.
 //
 // The pump is a template instantiated by the runs with their transform and progress types, so
 // no call per line is indirect. A new transform is a type in its own layer and a few lines of
@@ -61,20 +61,16 @@ class LineInput {
     return kroma::readNextLine(blocks_, file_, mode, scratch, line);
   }
   LineMode lineMode() const { return mode_; }
-  /// Reads the next line as readNextLine does, except that a line that lies whole in the buffer
-  /// and fits `room` is copied
-  /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
-  /// in `room`, and `placed` is set; it is cleared for any other line.
-  bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed) {
-    if (file_.moreData && file_.position != file_.fill) {
-      if (const std::size_t count = copyLineInBuffer(file_, room); count != SIZE_MAX) {
-        line = LineBuffer::viewOfRoom(room, count);
-        placed = true;
-        return true;
-      }
-    }
-    placed = false;
-    return readNextLine(scratch, line);
+  /// Copies the lines from here on that lie whole in the buffer and fit `room` (up to
+  /// CopiedLines::kMost) there, with their zero bytes left out and each with its line end, as
+  /// copyLinesInBuffer: the count of lines, each of which passLine then takes in turn.
+  std::size_t copyLinesInto(PaddedRoom room, CopiedLines& copied) const {
+    return copyLinesInBuffer(file_, room, copied);
+  }
+  /// Moves past the next line, of `bytes` bytes with its line end, as copyLinesInto copied it.
+  void passLine(std::size_t bytes) {
+    file_.position += bytes;
+    ++file_.linesBegun;
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
@@ -129,6 +125,17 @@ class LineOutput {
   /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
   void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
+  /// roomLeft, for lines put with the line ends of the `mode` they were read in
+  /// (LineInput::copyLinesInto): no room when this output ends its lines otherwise.
+  PaddedRoom roomForLinesEndedAs(LineMode mode) {
+    const LineEndPath path = mode == LineMode::kCr ? LineEndPath::kCrLf : LineEndPath::kLf;
+    if (file_.lineEndPath != path || file_.keepsLastCr) return {};
+    return kroma::roomLeft(file_);
+  }
+  /// Ends the next line of the room that roomForLinesEndedAs gave, `bytes` bytes put there with
+  /// their line end.
+  void keepLine(std::size_t bytes) { file_.position += bytes; }
+
   /// The output line `transform` plans for `line`, put straight into the room left in the
   /// buffer, or into `composed` first when the room is short.
   template <typename Transform, typename Plan>
@@ -146,37 +153,6 @@ class LineOutput {
 
   FileBlocks& blocks_;
   LineBuffer& file_;
-};
-
-/// The copy of every line of an input as it is read, its zero bytes dropped, into an output,
-/// chosen once by the run (copyLines): the pump's source, transform and output at once. As the
-/// source it reads a line that lies whole in the buffer and fits the room left in the output
-/// straight into that room, in the one scan that finds its end; as the output it ends such a
-/// line where it lies, and writes any other line as it is.
-class CopyAsRead {
- public:
-  struct Plan {
-    std::size_t size;
-  };
-  CopyAsRead(LineInput& input, LineOutput& output) : input_(input), output_(output) {}
-
-  bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    return input_.readNextLineInto(output_.roomLeft(), scratch, line, placed_);
-  }
-  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
-  void putLine(CopyAsRead& /*transform*/, PaddedView line, const Plan& plan,
-               PaddedText& /*composed*/) {
-    if (placed_) [[likely]] {
-      output_.endLineInRoom(plan.size);
-      return;
-    }
-    output_.writeLine(line.text());
-  }
-
- private:
-  LineInput& input_;
-  LineOutput& output_;
-  bool placed_ = false;  // the line last read lies in the output's room
 };
 
 /// How long a sample waits for an input that has nothing more yet: the wait ends the sample once
@@ -309,13 +285,30 @@ std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Pro
   }
 }
 
-/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped: the
-/// pump with CopyAsRead, which moves each line that lies in the buffer from one buffer to the
-/// other in one scan.
+/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped,
+/// calling progress(n) for line n (from 1), after the line is read and before it is written: the
+/// number of lines copied. The lines that lie in the buffer go from one buffer to the other in one
+/// scan, many at a time, each then taken in turn with its progress; any other line is read and
+/// written as it is.
 template <typename Progress>
 std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
-  CopyAsRead copy(input, output);
-  return pumpLines(copy, copy, copy, progress);
+  const LineMode mode = input.lineMode();
+  std::int64_t number = 0;
+  CopiedLines copied;
+  PaddedText scratch;
+  PaddedView line;
+  for (;;) {
+    const std::size_t count = input.copyLinesInto(output.roomForLinesEndedAs(mode), copied);
+    for (std::size_t i = 0; i < count; ++i) {
+      input.passLine(copied.read[i]);
+      progress(++number);
+      output.keepLine(copied.put[i]);
+    }
+    if (count != 0) continue;
+    if (!input.readNextLine(scratch, line)) return number;
+    progress(++number);
+    output.writeLine(line.text());
+  }
 }
 
 }  // namespace kroma

@@ -12,6 +12,7 @@
 #include "base/byte_scan.h"
 #include "base/error.h"
 #include "files/internal/file_table.h"
+#include "files/line_writer.h"
 
 namespace kroma {
 namespace {
@@ -213,67 +214,97 @@ std::span<const std::string_view> readLineIn(FileBlocks& blocks, LineBuffer& fil
   return slots.first(1);
 }
 
-// Ends the copy of a line in the buffer at the line control at `stop` in the input, where the copy
-// that began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for a line that
-// does not end there (a CR in the CR mode at the buffer's end, or a lone CR before the LF).
-template <LineMode mode>
-std::size_t endCopyInBuffer(LineBuffer& input, const char* start, std::size_t stop, const char* to,
-                            std::size_t spanStart) {
-  std::size_t end;
-  const std::size_t next = line_reading::plainLineEnd<mode>(input, stop, end);
-  if (next == 0) return SIZE_MAX;
-  // A CR right before the LF ends the line in the LF mode only when no zero byte stood
-  // between them.
-  if (mode == LineMode::kLf && end != stop && stop == spanStart) return SIZE_MAX;
-  if (end != stop) --to;
-  input.position = next;
-  ++input.linesBegun;
-  return static_cast<std::size_t>(to - start);
-}
+// Where the copy of a line has got: the next input byte and the place of its copy.
+struct CopyPlace {
+  const char* from;
+  char* to;
+};
 
-// copyLineInBuffer in one line mode.
+// Copies the line at `place` (the place of its first byte) up to its line end, the zero bytes
+// left out: the place of the line end, or a null one for any other line control, and where the
+// line end does not lie before `limit`.
 //
 // The line goes over in whole blocks, each read once: a zero byte in a block moves the rest of
 // the block down over it, so the scan goes on from the next block rather than starting again
 // behind the zero byte (the strip run's lines hold one for every colour code taken out).
 template <LineMode mode>
-std::size_t copyInBuffer(LineBuffer& input, PaddedRoom room) {
+inline CopyPlace copyUpToLineEnd(CopyPlace place, const char* limit) {
   using Blocks = byte_scan::FastestBlocks;
   static_assert(kPad >= 2 * Blocks::kSize);
-  if (!room) return SIZE_MAX;
-  const char* data = input.buffer.get();
-  char* const start = room.data();
-  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room and are not
-  // too many for a line, and the blocks of the copy stay within what they may read and write in
-  // the buffer and the room's pad.
-  const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
-  const std::size_t limit = input.fill - input.position < most ? input.fill : input.position + most;
-  // Kept apart from the file: the stores into the buffer could change the file's fields, as far
-  // as the compiler knows, so they would be loaded again after each store.
-  const std::size_t first = input.position;
-  std::size_t spanStart = first;  // the first byte after the last zero byte
-  std::size_t shift = first;  // the input index that goes to `start`: `first` and the zero bytes
-  // Where byte i of the line goes, when no zero byte lies between spanStart and i.
-  auto destinationOf = [start, &shift](std::size_t i) { return start + (i - shift); };
-  for (std::size_t from = first;; from += Blocks::kSize) {
-    for (auto candidates =
-             Blocks::copyAndCandidatesAt<LineControls<mode>>(data + from, destinationOf(from));
+  constexpr char kLineEnd = mode == LineMode::kCr ? kCr : kLf;
+  const char* from = place.from;
+  // Where from[0] goes, as a number: the zero bytes of a block can take it up to a block before
+  // the room, though no byte goes there.
+  auto to = reinterpret_cast<std::uintptr_t>(place.to);
+  for (;;) {
+    // Every byte that may be a line control, each looked at in turn: a byte this low that is
+    // data, such as a tab, is passed over.
+    for (auto candidates = Blocks::template copyAndLowBytesAt<LineControls<mode>::kHighest>(
+             from, reinterpret_cast<char*>(to));
          candidates != 0; candidates &= candidates - 1) {
-      const std::size_t stop = from + std::countr_zero(candidates) / Blocks::kBitsPerByte;
-      if (stop >= limit) return SIZE_MAX;
-      const char control = data[stop];
+      const std::size_t at =
+          static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(candidates))) /
+          Blocks::kBitsPerByte;
+      const char control = from[at];
       if (control == 0) {
         // The block from behind the zero byte, one byte down (the bytes past the block are put
         // again by the next block).
-        ++shift;
-        spanStart = stop + 1;
-        __builtin_memcpy(destinationOf(spanStart), data + spanStart, Blocks::kSize);
+        __builtin_memcpy(reinterpret_cast<char*>(to + at), from + at + 1, Blocks::kSize);
+        --to;
         continue;
       }
-      if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
-      return endCopyInBuffer<mode>(input, start, stop, destinationOf(stop), spanStart);
+      if (control == kLineEnd) {
+        if (from + at >= limit) return {};
+        return {from + at, reinterpret_cast<char*>(to + at)};
+      }
+      if (LineControls<mode>::holds(static_cast<unsigned char>(control))) return {};
     }
-    if (limit - from <= Blocks::kSize) return SIZE_MAX;
+    from += Blocks::kSize;
+    to += Blocks::kSize;
+    if (from >= limit) return {};
+  }
+}
+
+// copyLinesInBuffer in one line mode. Each line starts a block of its own.
+template <LineMode mode>
+std::size_t copyLinesIn(const LineBuffer& input, PaddedRoom room, CopiedLines& copied) {
+  if (!room || !input.moreData) return 0;
+  // Kept apart from the file: the stores into the room could change the file's fields, as far
+  // as the compiler knows, so they would be loaded again after each store.
+  const char* const data = input.buffer.get();
+  const char* const fill = data + input.fill;
+  const std::size_t first = input.position;
+  // Every line end taken lies before `limit`: then each line, zero bytes and all, is not too many
+  // bytes for a line and fits the room left behind the lines before it (whose zero bytes left
+  // it no smaller), and the blocks of the copy stay within what they may read and write in the
+  // buffer and the room's pad. Each lone CR, whose copy is a byte longer, takes one off.
+  const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
+  const char* limit = data + (input.fill - first < most ? input.fill : first + most);
+  std::size_t count = 0;
+  for (CopyPlace line{data + first, room.data()};;) {
+    const CopyPlace end = copyUpToLineEnd<mode>(line, limit);
+    if (end.from == nullptr) return count;
+    CopyPlace next{end.from + 1, end.to + 1};
+    if constexpr (mode == LineMode::kCr) {
+      putCrLfAt(end.to);
+      ++next.to;
+      if (*next.from == kLf) {
+        ++next.from;
+      } else if (next.from == fill) {
+        return count;  // an LF may start the next block
+      } else {
+        --limit;
+      }
+    } else if (end.from != line.from && end.from[-1] == kCr) {
+      // A CR right before the LF belongs to the line end (with a zero byte between them it would
+      // not be right before it): the LF goes in its place.
+      end.to[-1] = kLf;
+      --next.to;
+    }
+    copied.read[count] = static_cast<std::uint16_t>(next.from - line.from);
+    copied.put[count] = static_cast<std::uint16_t>(next.to - line.to);
+    line = next;
+    if (++count == CopiedLines::kMost) return count;
   }
 }
 
@@ -295,9 +326,9 @@ bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, Pa
   return true;
 }
 
-std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room) {
-  return input.lineMode == LineMode::kCr ? copyInBuffer<LineMode::kCr>(input, room)
-                                         : copyInBuffer<LineMode::kLf>(input, room);
+std::size_t copyLinesInBuffer(const LineBuffer& input, PaddedRoom room, CopiedLines& copied) {
+  return input.lineMode == LineMode::kCr ? copyLinesIn<LineMode::kCr>(input, room, copied)
+                                         : copyLinesIn<LineMode::kLf>(input, room, copied);
 }
 
 bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage) {

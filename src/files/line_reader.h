@@ -5,7 +5,9 @@
 // or more is error 5.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -29,25 +31,6 @@ using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, k
 
 static_assert(LineControls<LineMode::kCr>::holds(kStopByte) &&
               LineControls<LineMode::kLf>::holds(kStopByte));
-
-// Where the line that starts at the position (with a byte there to take) ends, when it is a plain
-// line: it lies whole in the buffer and holds no line control but its line end. Sets `end`
-// behind its last byte and returns where the next line starts; 0 for any other line, which the
-// full reading takes then.
-template <LineMode mode>
-inline std::size_t plainLineEnd(const LineBuffer& file, std::size_t stop, std::size_t& end) {
-  const char* data = file.buffer.get();
-  if (stop >= file.fill) return 0;
-  end = stop;
-  if constexpr (mode == LineMode::kCr) {
-    if (data[stop] != kCr || stop + 1 == file.fill) return 0;
-    return stop + (data[stop + 1] == kLf ? 2 : 1);
-  } else {
-    if (data[stop] != kLf) return 0;
-    if (stop != file.position && data[stop - 1] == kCr) --end;
-    return stop + 1;
-  }
-}
 
 /// The most bytes a line may hold; a longer one is error 5, which the full reading raises.
 inline constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength) - 1;
@@ -141,10 +124,24 @@ inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, LineMode mode, Pa
   return read;
 }
 
-/// The next line of `input`, when it is a line that lies whole in the buffer and fits `room`,
-/// copied there with its zero bytes left out: the count of bytes put, with the input past the
-/// line; SIZE_MAX, with nothing taken, for any other line. One scan, each byte moved once; the
-/// copy may write into the room's pad.
-std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room);
+/// The lines copyLinesInBuffer copied, one after another: for each, the bytes the input moves
+/// past (the line, its zero bytes and its line end) and the bytes its copy puts (the line without
+/// them, and the output's line end).
+struct CopiedLines {
+  /// The most lines of one copy, so that the record stays small.
+  static constexpr std::size_t kMost = 256;
+  std::array<std::uint16_t, kMost> read;
+  std::array<std::uint16_t, kMost> put;
+  // No line of a copy is longer than a line may be.
+  static_assert(line_reading::kLongestLine + kCrLf.size() <= UINT16_MAX);
+};
+
+/// Copies the lines from the position of `input` on, up to CopiedLines::kMost, into `room` with
+/// their zero bytes left out and each ended as the output of the same line mode ends it (CR LF,
+/// or LF): as far as each is a line that lies whole in the buffer and fits the room left behind
+/// the lines before it. The count of lines copied, kept in `copied`; the input stays where it
+/// is, for the caller to move past each line in turn. One scan, each byte moved once; the copy
+/// may write into the room's pad.
+std::size_t copyLinesInBuffer(const LineBuffer& input, PaddedRoom room, CopiedLines& copied);
 
 }  // namespace kroma
