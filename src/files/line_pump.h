@@ -65,12 +65,14 @@ class LineInput {
   /// CopiedLines::kMost) there, with their zero bytes left out and each with its line end, as
   /// copyLinesInBuffer: the count of lines, each of which passLine then takes in turn.
   std::size_t copyLinesInto(PaddedRoom room, CopiedLines& copied) const {
+    copied.readFrom = file_.position;
+    copied.linesBegunFrom = file_.linesBegun;
     return copyLinesInBuffer(file_, room, copied);
   }
-  /// Moves past the next line, of `bytes` bytes with its line end, as copyLinesInto copied it.
-  void passLine(std::size_t bytes) {
-    file_.position += bytes;
-    ++file_.linesBegun;
+  /// Moves past line `n` (from 0) of those copyLinesInto copied.
+  void passLine(const CopiedLines& copied, std::size_t n) {
+    file_.position = copied.readFrom + copied.readTo[n];
+    file_.linesBegun = copied.linesBegunFrom + static_cast<std::int64_t>(n) + 1;
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
@@ -125,16 +127,18 @@ class LineOutput {
   /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
   void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
-  /// roomLeft, for lines put with the line ends of the `mode` they were read in
-  /// (LineInput::copyLinesInto): no room when this output ends its lines otherwise.
-  PaddedRoom roomForLinesEndedAs(LineMode mode) {
+  /// roomLeft, for the lines a copy (LineInput::copyLinesInto, with `copied`) puts with the line
+  /// ends of the `mode` they were read in: no room when this output ends its lines otherwise.
+  PaddedRoom roomForLinesEndedAs(LineMode mode, CopiedLines& copied) {
     const LineEndPath path = mode == LineMode::kCr ? LineEndPath::kCrLf : LineEndPath::kLf;
     if (file_.lineEndPath != path || file_.keepsLastCr) return {};
+    copied.putFrom = file_.position;
     return kroma::roomLeft(file_);
   }
-  /// Ends the next line of the room that roomForLinesEndedAs gave, `bytes` bytes put there with
-  /// their line end.
-  void keepLine(std::size_t bytes) { file_.position += bytes; }
+  /// Ends line `n` (from 0) of those the copy put into the room that roomForLinesEndedAs gave.
+  void keepLine(const CopiedLines& copied, std::size_t n) {
+    file_.position = copied.putFrom + copied.putTo[n];
+  }
 
   /// The output line `transform` plans for `line`, put straight into the room left in the
   /// buffer, or into `composed` first when the room is short.
@@ -298,11 +302,12 @@ std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress)
   PaddedText scratch;
   PaddedView line;
   for (;;) {
-    const std::size_t count = input.copyLinesInto(output.roomForLinesEndedAs(mode), copied);
+    const std::size_t count =
+        input.copyLinesInto(output.roomForLinesEndedAs(mode, copied), copied);
     for (std::size_t i = 0; i < count; ++i) {
-      input.passLine(copied.read[i]);
+      input.passLine(copied, i);
       progress(++number);
-      output.keepLine(copied.put[i]);
+      output.keepLine(copied, i);
     }
     if (count != 0) continue;
     if (!input.readNextLine(scratch, line)) return number;

@@ -239,25 +239,26 @@ inline CopyPlace copyUpToLineEnd(CopyPlace place, const char* limit) {
   for (;;) {
     // Every byte that may be a line control, each looked at in turn: a byte this low that is
     // data, such as a tab, is passed over.
-    for (auto candidates = Blocks::template copyAndLowBytesAt<LineControls<mode>::kHighest>(
-             from, reinterpret_cast<char*>(to));
-         candidates != 0; candidates &= candidates - 1) {
+    auto candidates = Blocks::template copyAndLowBytesAt<LineControls<mode>::kHighest>(
+        from, reinterpret_cast<char*>(to));
+    while (candidates != 0) {
       const std::size_t at =
           static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(candidates))) /
           Blocks::kBitsPerByte;
       const char control = from[at];
-      if (control == 0) {
+      if (control != 0) [[unlikely]] {
+        if (control == kLineEnd) {
+          if (from + at >= limit) return {};
+          return {from + at, reinterpret_cast<char*>(to + at)};
+        }
+        if (LineControls<mode>::holds(static_cast<unsigned char>(control))) return {};
+      } else {
         // The block from behind the zero byte, one byte down (the bytes past the block are put
         // again by the next block).
         __builtin_memcpy(reinterpret_cast<char*>(to + at), from + at + 1, Blocks::kSize);
         --to;
-        continue;
       }
-      if (control == kLineEnd) {
-        if (from + at >= limit) return {};
-        return {from + at, reinterpret_cast<char*>(to + at)};
-      }
-      if (LineControls<mode>::holds(static_cast<unsigned char>(control))) return {};
+      candidates &= candidates - 1;
     }
     from += Blocks::kSize;
     to += Blocks::kSize;
@@ -301,8 +302,8 @@ std::size_t copyLinesIn(const LineBuffer& input, PaddedRoom room, CopiedLines& c
       end.to[-1] = kLf;
       --next.to;
     }
-    copied.read[count] = static_cast<std::uint16_t>(next.from - line.from);
-    copied.put[count] = static_cast<std::uint16_t>(next.to - line.to);
+    copied.readTo[count] = static_cast<std::uint16_t>(next.from - (data + first));
+    copied.putTo[count] = static_cast<std::uint16_t>(next.to - room.data());
     line = next;
     if (++count == CopiedLines::kMost) return count;
   }

@@ -124,24 +124,29 @@ inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, LineMode mode, Pa
   return read;
 }
 
-/// The lines copyLinesInBuffer copied, one after another: for each, the bytes the input moves
-/// past (the line, its zero bytes and its line end) and the bytes its copy puts (the line without
-/// them, and the output's line end).
+/// What a copy of lines from one buffer to another did (copyLinesInBuffer): for each line, how
+/// far it reaches from where the copy began in the input (its zero bytes and line end included)
+/// and in the room (its copy and line end). Where the copy began in both buffers is kept beside
+/// them by the line pump's handles, so that taking line after line needs no sum of the ones
+/// before.
 struct CopiedLines {
   /// The most lines of one copy, so that the record stays small.
   static constexpr std::size_t kMost = 256;
-  std::array<std::uint16_t, kMost> read;
-  std::array<std::uint16_t, kMost> put;
-  // No line of a copy is longer than a line may be.
-  static_assert(line_reading::kLongestLine + kCrLf.size() <= UINT16_MAX);
+  std::array<std::uint16_t, kMost> readTo;
+  std::array<std::uint16_t, kMost> putTo;
+  // No copy reaches farther than a line may be long, and its line end.
+  static_assert(line_reading::kLongestLine + 2 * kCrLf.size() <= UINT16_MAX);
+  std::size_t readFrom = 0;
+  std::int64_t linesBegunFrom = 0;
+  std::size_t putFrom = 0;
 };
 
 /// Copies the lines from the position of `input` on, up to CopiedLines::kMost, into `room` with
 /// their zero bytes left out and each ended as the output of the same line mode ends it (CR LF,
 /// or LF): as far as each is a line that lies whole in the buffer and fits the room left behind
-/// the lines before it. The count of lines copied, kept in `copied`; the input stays where it
-/// is, for the caller to move past each line in turn. One scan, each byte moved once; the copy
-/// may write into the room's pad.
+/// the lines before it. The count of lines copied, their ends kept in `copied`; the input stays
+/// where it is, for the caller to move past each line in turn. One scan, each byte moved once;
+/// the copy may write into the room's pad.
 std::size_t copyLinesInBuffer(const LineBuffer& input, PaddedRoom room, CopiedLines& copied);
 
 }  // namespace kroma
