@@ -63,16 +63,15 @@ class LineInput {
   LineMode lineMode() const { return mode_; }
   /// Copies the lines from here on that lie whole in the buffer and fit `room` (up to
   /// CopiedLines::kMost) there, with their zero bytes left out and each with its line end, as
-  /// copyLinesInBuffer: the count of lines, each of which passLine then takes in turn.
+  /// copyLinesInBuffer: the count of lines, which passLines then moves past.
   std::size_t copyLinesInto(PaddedRoom room, CopiedLines& copied) const {
     copied.readFrom = file_.position;
-    copied.linesBegunFrom = file_.linesBegun;
     return copyLinesInBuffer(file_, room, copied);
   }
-  /// Moves past line `n` (from 0) of those copyLinesInto copied.
-  void passLine(const CopiedLines& copied, std::size_t n) {
-    file_.position = copied.readFrom + copied.readTo[n];
-    file_.linesBegun = copied.linesBegunFrom + static_cast<std::int64_t>(n) + 1;
+  /// Moves past the first `count` lines (at least one) of those copyLinesInto copied.
+  void passLines(const CopiedLines& copied, std::size_t count) {
+    file_.position = copied.readFrom + copied.readTo[count - 1];
+    file_.linesBegun += static_cast<std::int64_t>(count);
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
@@ -295,7 +294,7 @@ std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Pro
 /// scan, many at a time, each then taken in turn with its progress; any other line is read and
 /// written as it is.
 template <typename Progress>
-std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
+[[gnu::flatten]] std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
   const LineMode mode = input.lineMode();
   std::int64_t number = 0;
   CopiedLines copied;
@@ -304,12 +303,16 @@ std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress)
   for (;;) {
     const std::size_t count =
         input.copyLinesInto(output.roomForLinesEndedAs(mode, copied), copied);
-    for (std::size_t i = 0; i < count; ++i) {
-      input.passLine(copied, i);
-      progress(++number);
-      output.keepLine(copied, i);
+    if (count != 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        progress(++number);
+        output.keepLine(copied, i);
+      }
+      // Nothing looks at where the input stands until it is read again, and a progress that
+      // stops the run leaves it for good: it moves past all the lines at once.
+      input.passLines(copied, count);
+      continue;
     }
-    if (count != 0) continue;
     if (!input.readNextLine(scratch, line)) return number;
     progress(++number);
     output.writeLine(line.text());

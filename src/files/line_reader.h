@@ -137,7 +137,6 @@ struct CopiedLines {
   // No copy reaches farther than a line may be long, and its line end.
   static_assert(line_reading::kLongestLine + 2 * kCrLf.size() <= UINT16_MAX);
   std::size_t readFrom = 0;
-  std::int64_t linesBegunFrom = 0;
   std::size_t putFrom = 0;
 };
 
