@@ -61,17 +61,16 @@ class LineInput {
     return kroma::readNextLine(blocks_, file_, mode, scratch, line);
   }
   LineMode lineMode() const { return mode_; }
-  /// Copies the lines from here on that lie whole in the buffer and fit `room` (up to
-  /// CopiedLines::kMost) there, with their zero bytes left out and each with its line end, as
-  /// copyLinesInBuffer: the count of lines, which passLines then moves past.
-  std::size_t copyLinesInto(PaddedRoom room, CopiedLines& copied) const {
-    copied.readFrom = file_.position;
-    return copyLinesInBuffer(file_, room, copied);
+  /// The copy of the lines from here on that lie whole in the buffer into `room`, line by line
+  /// (LineCopy), for a caller that knows the line mode; passLines then moves past them.
+  template <LineMode mode>
+  LineCopy<mode> copyInto(PaddedRoom room) const {
+    return LineCopy<mode>(file_, room);
   }
-  /// Moves past the first `count` lines (at least one) of those copyLinesInto copied.
-  void passLines(const CopiedLines& copied, std::size_t count) {
-    file_.position = copied.readFrom + copied.readTo[count - 1];
-    file_.linesBegun += static_cast<std::int64_t>(count);
+  /// Moves past the `count` lines of `bytes` bytes that a copy took.
+  void passLines(std::size_t bytes, std::int64_t count) {
+    file_.position += bytes;
+    file_.linesBegun += count;
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
@@ -126,17 +125,16 @@ class LineOutput {
   /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
   void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
-  /// roomLeft, for the lines a copy (LineInput::copyLinesInto, with `copied`) puts with the line
-  /// ends of the `mode` they were read in: no room when this output ends its lines otherwise.
-  PaddedRoom roomForLinesEndedAs(LineMode mode, CopiedLines& copied) {
+  /// roomLeft, for the lines a copy (LineInput::copyInto) puts with the line ends of the `mode`
+  /// they were read in: no room when this output ends its lines otherwise.
+  PaddedRoom roomForLinesEndedAs(LineMode mode) {
     const LineEndPath path = mode == LineMode::kCr ? LineEndPath::kCrLf : LineEndPath::kLf;
     if (file_.lineEndPath != path || file_.keepsLastCr) return {};
-    copied.putFrom = file_.position;
     return kroma::roomLeft(file_);
   }
-  /// Ends line `n` (from 0) of those the copy put into the room that roomForLinesEndedAs gave.
-  void keepLine(const CopiedLines& copied, std::size_t n) {
-    file_.position = copied.putFrom + copied.putTo[n];
+  /// Ends the lines put into the room that roomForLinesEndedAs gave, up to `end` there.
+  void keepLinesTo(const char* end) {
+    file_.position = static_cast<std::size_t>(end - file_.buffer.get());
   }
 
   /// The output line `transform` plans for `line`, put straight into the room left in the
@@ -288,35 +286,45 @@ std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Pro
   }
 }
 
-/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped,
-/// calling progress(n) for line n (from 1), after the line is read and before it is written: the
-/// number of lines copied. The lines that lie in the buffer go from one buffer to the other in one
-/// scan, many at a time, each then taken in turn with its progress; any other line is read and
-/// written as it is.
-template <typename Progress>
-[[gnu::flatten]] std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
-  const LineMode mode = input.lineMode();
+namespace pumping {
+
+template <LineMode mode, typename Progress>
+std::int64_t copyEachLine(LineInput& input, LineOutput& output, Progress& progress) {
   std::int64_t number = 0;
-  CopiedLines copied;
   PaddedText scratch;
   PaddedView line;
   for (;;) {
-    const std::size_t count =
-        input.copyLinesInto(output.roomForLinesEndedAs(mode, copied), copied);
-    if (count != 0) {
-      for (std::size_t i = 0; i < count; ++i) {
-        progress(++number);
-        output.keepLine(copied, i);
-      }
+    LineCopy<mode> copy = input.copyInto<mode>(output.roomForLinesEndedAs(mode));
+    const std::int64_t first = number;
+    while (copy.copyNext()) {
+      progress(++number);
+      output.keepLinesTo(copy.putEnd());
+    }
+    if (number != first) {
       // Nothing looks at where the input stands until it is read again, and a progress that
       // stops the run leaves it for good: it moves past all the lines at once.
-      input.passLines(copied, count);
+      input.passLines(copy.read(), number - first);
       continue;
     }
     if (!input.readNextLine(scratch, line)) return number;
     progress(++number);
     output.writeLine(line.text());
   }
+}
+
+}  // namespace pumping
+
+/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped,
+/// calling progress(n) for line n (from 1), after the line is read and before it is written: the
+/// number of lines copied. The lines that lie in the buffer go from one buffer to the other in one
+/// scan, the copy going on from line to line; any other line is read and written as it is.
+/// Flattened, so that where the copy stands stays in registers.
+template <typename Progress>
+[[gnu::flatten]] std::int64_t copyLines(LineInput& input, LineOutput& output,
+                                        Progress& progress) {
+  if (input.lineMode() == LineMode::kCr)
+    return pumping::copyEachLine<LineMode::kCr>(input, output, progress);
+  return pumping::copyEachLine<LineMode::kLf>(input, output, progress);
 }
 
 }  // namespace kroma

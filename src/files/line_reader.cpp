@@ -12,7 +12,6 @@
 #include "base/byte_scan.h"
 #include "base/error.h"
 #include "files/internal/file_table.h"
-#include "files/line_writer.h"
 
 namespace kroma {
 namespace {
@@ -214,100 +213,6 @@ std::span<const std::string_view> readLineIn(FileBlocks& blocks, LineBuffer& fil
   return slots.first(1);
 }
 
-// copyLinesInBuffer in one line mode.
-//
-// The lines go over in whole blocks, each read once, one after another whatever line they hold,
-// so that where the next block is read does not wait for where a line ends. A zero byte in a
-// block moves the rest of the block down over it, so the scan goes on from the next block rather
-// than starting again behind the zero byte (the strip run's lines hold one for every colour code
-// taken out); a line end whose copy is shorter or longer than it moves the rest of the block in
-// the same way.
-template <LineMode mode>
-std::size_t copyLinesIn(const LineBuffer& input, PaddedRoom room, CopiedLines& copied) {
-  using Blocks = byte_scan::FastestBlocks;
-  static_assert(kPad >= 2 * Blocks::kSize);
-  constexpr char kLineEnd = mode == LineMode::kCr ? kCr : kLf;
-  if (!room || !input.moreData) return 0;
-  // Kept apart from the file: the stores into the room could change the file's fields, as far
-  // as the compiler knows, so they would be loaded again after each store.
-  const char* const data = input.buffer.get();
-  const char* const fill = data + input.fill;
-  const char* const first = data + input.position;
-  // Every line end taken lies before `limit`: then each line, zero bytes and all, is not too many
-  // bytes for a line and fits the room left behind the lines before it (whose zero bytes left
-  // it no smaller), and the blocks of the copy stay within what they may read and write in the
-  // buffer and the room's pad. Each lone CR, whose copy is a byte longer, takes one off.
-  const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
-  const char* limit = static_cast<std::size_t>(fill - first) < most ? fill : first + most;
-  const char* from = first;
-  // Where from[0] goes, as a number: the zero bytes of a block can take it up to a block before
-  // the room, though no byte goes there.
-  auto to = reinterpret_cast<std::uintptr_t>(room.data());
-  const auto place = [&to](std::size_t at) { return reinterpret_cast<char*>(to + at); };
-  const char* lineStart = first;
-  std::size_t count = 0;
-  for (;;) {
-    // Every byte that may be a line control, each looked at in turn: a byte this low that is
-    // data, such as a tab, is passed over.
-    auto candidates =
-        Blocks::template copyAndLowBytesAt<LineControls<mode>::kHighest>(from, place(0));
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const std::size_t at =
-          static_cast<std::size_t>(std::countr_zero(candidates)) / Blocks::kBitsPerByte;
-      const char control = from[at];
-      if (control == 0) [[likely]] {
-        // The block from behind the zero byte, one byte down (the bytes past the block are put
-        // again by the next block).
-        __builtin_memcpy(place(at), from + at + 1, Blocks::kSize);
-        --to;
-        continue;
-      }
-      if (control != kLineEnd) {
-        if (LineControls<mode>::holds(static_cast<unsigned char>(control))) return count;
-        continue;  // data
-      }
-      if (from + at >= limit) return count;
-      const char* next = from + at + 1;
-      if constexpr (mode == LineMode::kCr) {
-        if (*next == kLf) {
-          // The LF goes over as it is, and is passed over: in this block it is the next
-          // candidate; at the start of the next one the scan goes on from behind it.
-          ++next;
-          if (at + 1 < Blocks::kSize) {
-            candidates &= candidates - 1;
-          } else {
-            putCrLfAt(place(at));
-            ++from;
-            ++to;
-          }
-        } else if (next == fill) {
-          return count;  // an LF may start the next block
-        } else {
-          // A lone CR: an LF behind it, the rest of the block one byte up.
-          *place(at + 1) = kLf;
-          __builtin_memcpy(place(at + 2), next, Blocks::kSize);
-          ++to;
-          --limit;
-        }
-      } else if (from + at != lineStart && from[at - 1] == kCr) {
-        // A CR right before the LF belongs to the line end (with a zero byte between them it
-        // would not be right before it): the LF and the rest of the block one byte down.
-        __builtin_memcpy(place(at - 1), from + at, Blocks::kSize);
-        --to;
-      }
-      copied.readTo[count] = static_cast<std::uint16_t>(next - first);
-      copied.putTo[count] =
-          static_cast<std::uint16_t>(to + static_cast<std::size_t>(next - from) -
-                                     reinterpret_cast<std::uintptr_t>(room.data()));
-      lineStart = next;
-      if (++count == CopiedLines::kMost) return count;
-    }
-    from += Blocks::kSize;
-    to += Blocks::kSize;
-    if (from >= limit) return count;
-  }
-}
-
 }  // namespace
 
 bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
@@ -324,11 +229,6 @@ bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, Pa
                        pieces[0].size());
   }
   return true;
-}
-
-std::size_t copyLinesInBuffer(const LineBuffer& input, PaddedRoom room, CopiedLines& copied) {
-  return input.lineMode == LineMode::kCr ? copyLinesIn<LineMode::kCr>(input, room, copied)
-                                         : copyLinesIn<LineMode::kLf>(input, room, copied);
 }
 
 bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage) {

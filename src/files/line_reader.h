@@ -5,7 +5,8 @@
 // or more is error 5.
 #pragma once
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -16,6 +17,7 @@
 #include "base/padded_bytes.h"
 #include "base/text_primitives.h"
 #include "files/line_buffer.h"
+#include "files/line_writer.h"
 
 namespace kroma {
 
@@ -124,28 +126,132 @@ inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, LineMode mode, Pa
   return read;
 }
 
-/// What a copy of lines from one buffer to another did (copyLinesInBuffer): for each line, how
-/// far it reaches from where the copy began in the input (its zero bytes and line end included)
-/// and in the room (its copy and line end). Where the copy began in both buffers is kept beside
-/// them by the line pump's handles, so that taking line after line needs no sum of the ones
-/// before.
-struct CopiedLines {
-  /// The most lines of one copy, so that the record stays small.
-  static constexpr std::size_t kMost = 256;
-  std::array<std::uint16_t, kMost> readTo;
-  std::array<std::uint16_t, kMost> putTo;
-  // No copy reaches farther than a line may be long, and its line end.
-  static_assert(line_reading::kLongestLine + 2 * kCrLf.size() <= UINT16_MAX);
-  std::size_t readFrom = 0;
-  std::size_t putFrom = 0;
-};
+/// The copy of the lines of `input` from its position on into a room of another buffer, line by
+/// line, their zero bytes left out and each ended as an output of the same line mode ends it (CR
+/// LF, or LF): as far as each is a line that lies whole in the buffer and fits the room left
+/// behind the lines before it. The input stays where it is, for the caller to move past the lines
+/// copied. Inline, so that the line pump keeps where the copy stands in registers; the copy may
+/// write into the room's pad.
+///
+/// The lines go over in whole blocks, each read once, one after another whatever line they hold,
+/// so that where the next block is read does not wait for where a line ends. A zero byte in a
+/// block moves the rest of the block down over it, so the scan goes on from the next block rather
+/// than starting again behind the zero byte (the strip run's lines hold one for every colour code
+/// taken out); a line end whose copy is shorter or longer than it moves the rest of the block in
+/// the same way.
+template <LineMode mode, typename Blocks = byte_scan::FastestBlocks>
+class LineCopy {
+ public:
+  LineCopy(const LineBuffer& input, PaddedRoom room)
+      : fill_(input.buffer.get() + input.fill),
+        first_(input.buffer.get() + input.position),
+        from_(first_),
+        lineStart_(first_),
+        to_(reinterpret_cast<std::uintptr_t>(room.data())),
+        lineCopyEnd_(to_) {
+    // Every line end taken lies before `limit_`: then each line, zero bytes and all, is not too
+    // many bytes for a line and fits the room left behind the lines before it (whose zero bytes
+    // left it no smaller), and the blocks of the copy stay within what they may read and write in
+    // the buffer and the room's pad. Each lone CR, whose copy is a byte longer, takes one off.
+    const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
+    if (!room || !input.moreData) return;  // no line to copy
+    limit_ = static_cast<std::size_t>(fill_ - first_) < most ? fill_ : first_ + most;
+    candidates_ = blockCandidates();
+  }
 
-/// Copies the lines from the position of `input` on, up to CopiedLines::kMost, into `room` with
-/// their zero bytes left out and each ended as the output of the same line mode ends it (CR LF,
-/// or LF): as far as each is a line that lies whole in the buffer and fits the room left behind
-/// the lines before it. The count of lines copied, their ends kept in `copied`; the input stays
-/// where it is, for the caller to move past each line in turn. One scan, each byte moved once;
-/// the copy may write into the room's pad.
-std::size_t copyLinesInBuffer(const LineBuffer& input, PaddedRoom room, CopiedLines& copied);
+  /// Copies the next line: false, with nothing copied, when it is no line to copy here, and the
+  /// copy ends.
+  [[gnu::always_inline]] bool copyNext() {
+    for (;;) {
+      while (candidates_ != 0) {
+        const std::size_t at =
+            static_cast<std::size_t>(std::countr_zero(candidates_)) / Blocks::kBitsPerByte;
+        const char control = from_[at];
+        if (control == 0) [[likely]] {
+          // The block from behind the zero byte, one byte down (the bytes past the block are put
+          // again by the next block).
+          __builtin_memcpy(place(at), from_ + at + 1, Blocks::kSize);
+          --to_;
+        } else if (control == kLineEnd) {
+          return lineEndAt(at);
+        } else if (line_reading::LineControls<mode>::holds(static_cast<unsigned char>(control))) {
+          return false;
+        }
+        candidates_ &= candidates_ - 1;
+      }
+      from_ += Blocks::kSize;
+      to_ += Blocks::kSize;
+      if (from_ >= limit_) return false;
+      candidates_ = blockCandidates();
+    }
+  }
+
+  /// The bytes of the input the lines copied take, with their line ends, and where their copies
+  /// end in the room.
+  std::size_t read() const { return static_cast<std::size_t>(lineStart_ - first_); }
+  const char* putEnd() const { return reinterpret_cast<const char*>(lineCopyEnd_); }
+
+ private:
+  static constexpr char kLineEnd = mode == LineMode::kCr ? kCr : kLf;
+  static_assert(kPad >= 2 * Blocks::kSize);
+
+  // The place of byte `at` of the block in the room.
+  char* place(std::size_t at) const { return reinterpret_cast<char*>(to_ + at); }
+
+  // The block at from_ copied to its place, and the bytes in it that may be line controls: a
+  // byte this low that is data, such as a tab, is passed over.
+  typename Blocks::Mask blockCandidates() {
+    return Blocks::template copyAndLowBytesAt<line_reading::LineControls<mode>::kHighest>(
+        from_, place(0));
+  }
+
+  // Ends the line at the line end at byte `at` of the block, when it is one to copy here.
+  bool lineEndAt(std::size_t at) {
+    if (from_ + at >= limit_) return false;
+    const char* next = from_ + at + 1;
+    if constexpr (mode == LineMode::kCr) {
+      if (*next == kLf) {
+        // The LF goes over as it is, and is passed over: in this block it is the next candidate;
+        // at the start of the next one the scan goes on from behind it.
+        ++next;
+        if (at + 1 < Blocks::kSize) {
+          candidates_ &= candidates_ - 1;
+        } else {
+          putCrLfAt(place(at));
+          ++from_;
+          ++to_;
+        }
+      } else if (next == fill_) {
+        return false;  // an LF may start the next block
+      } else {
+        // A lone CR: an LF behind it, the rest of the block one byte up.
+        *place(at + 1) = kLf;
+        __builtin_memcpy(place(at + 2), next, Blocks::kSize);
+        ++to_;
+        --limit_;
+      }
+    } else if (from_ + at != lineStart_ && from_[at - 1] == kCr) {
+      // A CR right before the LF belongs to the line end (with a zero byte between them it would
+      // not be right before it): the LF and the rest of the block one byte down.
+      __builtin_memcpy(place(at - 1), from_ + at, Blocks::kSize);
+      --to_;
+    }
+    candidates_ &= candidates_ - 1;
+    lineCopyEnd_ = to_ + static_cast<std::size_t>(next - from_);
+    lineStart_ = next;
+    return true;
+  }
+
+  const char* fill_;
+  const char* first_;
+  const char* limit_ = first_;
+  const char* from_;  // the block being copied
+  const char* lineStart_;
+  // Where from_[0] goes, as a number: the zero bytes of a block can take it up to a block before
+  // the room, though no byte goes there.
+  std::uintptr_t to_;
+  std::uintptr_t lineCopyEnd_;
+  typename Blocks::Mask candidates_ = 0;  // those of the block left to look at
+};
 
 }  // namespace kroma
