@@ -300,12 +300,10 @@ std::int64_t copyEachLine(LineInput& input, LineOutput& output, Progress& progre
       progress(++number);
       output.keepLinesTo(copy.putEnd());
     }
-    if (number != first) {
-      // Nothing looks at where the input stands until it is read again, and a progress that
-      // stops the run leaves it for good: it moves past all the lines at once.
-      input.passLines(copy.read(), number - first);
-      continue;
-    }
+    // Nothing looks at where the input stands until it is read again, and a progress that stops
+    // the run leaves it for good: it moves past all the lines at once.
+    input.passLines(copy.read(), number - first);
+    // The line that ended the copy.
     if (!input.readNextLine(scratch, line)) return number;
     progress(++number);
     output.writeLine(line.text());

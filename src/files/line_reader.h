@@ -148,14 +148,10 @@ class LineCopy {
         from_(first_),
         lineStart_(first_),
         to_(reinterpret_cast<std::uintptr_t>(room.data())),
-        lineCopyEnd_(to_) {
-    // Every line end taken lies before `limit_`: then each line, zero bytes and all, is not too
-    // many bytes for a line and fits the room left behind the lines before it (whose zero bytes
-    // left it no smaller), and the blocks of the copy stay within what they may read and write in
-    // the buffer and the room's pad. Each lone CR, whose copy is a byte longer, takes one off.
-    const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
+        lineCopyEnd_(to_),
+        roomEnd_(to_ + room.size()) {
     if (!room || !input.moreData) return;  // no line to copy
-    limit_ = static_cast<std::size_t>(fill_ - first_) < most ? fill_ : first_ + most;
+    limit_ = limitForLine();
     candidates_ = blockCandidates();
   }
 
@@ -181,7 +177,7 @@ class LineCopy {
       }
       from_ += Blocks::kSize;
       to_ += Blocks::kSize;
-      if (from_ >= limit_) return false;
+      if (from_ >= limit_ && !limitRaised(from_)) return false;
       candidates_ = blockCandidates();
     }
   }
@@ -205,9 +201,34 @@ class LineCopy {
         from_, place(0));
   }
 
+  // Every line end taken lies before the limit: then each line, zero bytes and all, is not too
+  // many bytes for a line and fits the room left behind the lines before it, and the blocks of
+  // the copy stay within what they may read and write in the buffer and the room's pad. The limit
+  // of the line being copied, found when the copy starts; the lines after it keep it as long as
+  // it holds for them too (each lone CR, whose copy is a byte longer, takes one off), and find
+  // their own only where it would stop them.
+  const char* limitForLine() const {
+    return limitForLine(lineStart_, lineCopyEnd_, roomEnd_, fill_);
+  }
+  // The limit of the line at `lineStart` whose copy starts at `lineCopy`. Out of line, and given
+  // the values it needs rather than the copy, so that the copy can stay in registers.
+  [[gnu::noinline]] static const char* limitForLine(const char* lineStart,
+                                                    std::uintptr_t lineCopy,
+                                                    std::uintptr_t roomEnd, const char* fill) {
+    // Where the room is used up, the line's copy may already stand past its end.
+    const std::size_t room = lineCopy < roomEnd ? roomEnd - lineCopy : 0;
+    const std::size_t most = std::min(room, line_reading::kLongestLine + 1);
+    return static_cast<std::size_t>(fill - lineStart) < most ? fill : lineStart + most;
+  }
+  // Whether the limit of the line being copied lies past `at`, where the one kept stops it.
+  bool limitRaised(const char* at) {
+    limit_ = limitForLine();
+    return at < limit_;
+  }
+
   // Ends the line at the line end at byte `at` of the block, when it is one to copy here.
   bool lineEndAt(std::size_t at) {
-    if (from_ + at >= limit_) return false;
+    if (from_ + at >= limit_ && !limitRaised(from_ + at)) return false;
     const char* next = from_ + at + 1;
     if constexpr (mode == LineMode::kCr) {
       if (*next == kLf) {
@@ -251,6 +272,7 @@ class LineCopy {
   // the room, though no byte goes there.
   std::uintptr_t to_;
   std::uintptr_t lineCopyEnd_;
+  std::uintptr_t roomEnd_;
   typename Blocks::Mask candidates_ = 0;  // those of the block left to look at
 };
 
