@@ -77,11 +77,8 @@ struct WordBlocks {
     const Mask word = load(at);
     return (word - kEveryByte * (highest + 1)) & ~word & ~kLowBits;
   }
-  template <typename Set>
-  static Mask copyAndCandidatesAt(const char* at, char* to) {
-    return copyAndMaskAt<Set>(at, to);
-  }
-  /// Gives what lowBytesAt gives for the one block at `at` and copies it to `to` on the way.
+  /// Gives what lowBytesAt gives for the one block at `at`, which marks every byte no higher
+  /// than `highest` (a borrow takes no mark away), and copies the block to `to` on the way.
   template <unsigned char highest>
   static Mask copyAndLowBytesAt(const char* at, char* to) {
     std::memcpy(to, at, kSize);
@@ -139,13 +136,6 @@ struct Sse2Blocks {
   static Mask candidatesAt(const char* at) {
     return candidatesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                         static_cast<Set*>(nullptr));
-  }
-  /// Gives what candidatesAt gives and copies the block to `to` on the way.
-  template <typename Set>
-  static Mask copyAndCandidatesAt(const char* at, char* to) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-    return candidatesOf(block, static_cast<Set*>(nullptr));
   }
 
   /// The bytes a low-byte scan looks at in one test: two blocks, whose bits fit one mask.

@@ -318,8 +318,7 @@ std::int64_t copyEachLine(LineInput& input, LineOutput& output, Progress& progre
 /// scan, the copy going on from line to line; any other line is read and written as it is.
 /// Flattened, so that where the copy stands stays in registers.
 template <typename Progress>
-[[gnu::flatten]] std::int64_t copyLines(LineInput& input, LineOutput& output,
-                                        Progress& progress) {
+[[gnu::flatten]] std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
   if (input.lineMode() == LineMode::kCr)
     return pumping::copyEachLine<LineMode::kCr>(input, output, progress);
   return pumping::copyEachLine<LineMode::kLf>(input, output, progress);

@@ -197,8 +197,8 @@ class LineCopy {
   // The block at from_ copied to its place, and the bytes in it that may be line controls: a
   // byte this low that is data, such as a tab, is passed over.
   typename Blocks::Mask blockCandidates() {
-    return Blocks::template copyAndLowBytesAt<line_reading::LineControls<mode>::kHighest>(
-        from_, place(0));
+    return Blocks::template copyAndLowBytesAt<line_reading::LineControls<mode>::kHighest>(from_,
+                                                                                          place(0));
   }
 
   // Every line end taken lies before the limit: then each line, zero bytes and all, is not too
@@ -212,8 +212,7 @@ class LineCopy {
   }
   // The limit of the line at `lineStart` whose copy starts at `lineCopy`. Out of line, and given
   // the values it needs rather than the copy, so that the copy can stay in registers.
-  [[gnu::noinline]] static const char* limitForLine(const char* lineStart,
-                                                    std::uintptr_t lineCopy,
+  [[gnu::noinline]] static const char* limitForLine(const char* lineStart, std::uintptr_t lineCopy,
                                                     std::uintptr_t roomEnd, const char* fill) {
     // Where the room is used up, the line's copy may already stand past its end.
     const std::size_t room = lineCopy < roomEnd ? roomEnd - lineCopy : 0;
