@@ -250,7 +250,7 @@ class LineCopy {
         ++to_;
         --limit_;
       }
-    } else if (from_ + at != lineStart_ && from_[at - 1] == kCr) {
+    } else if (const char* lf = from_ + at; lf != lineStart_ && lf[-1] == kCr) {
       // A CR right before the LF belongs to the line end (with a zero byte between them it would
       // not be right before it): the LF and the rest of the block one byte down.
       __builtin_memcpy(place(at - 1), from_ + at, Blocks::kSize);
