@@ -16,9 +16,9 @@
 // before anything of it is written: the line count, the signal check point.
 // The output is a LineOutput, which has the transform put each line into its buffer. A copy of
 // each line as read (its zero bytes dropped) is copyLines, chosen once by the run: a loop of its
-// own, which copies the lines that lie in the buffer straight into the output's room many at a
-// time, so each line goes from one buffer to the other in one scan, then takes them one by one
-// with their progress.
+// own, in which one copy (LineCopy) puts the lines that lie in the buffer straight into the
+// output's room, going on from line to line, so each line goes from one buffer to the other in one
+// scan and each line's progress runs beside the copy of the next.
 //
 // The pump is a template instantiated by the runs with their transform and progress types, so
 // no call per line is indirect. A new transform is a type in its own layer and a few lines of

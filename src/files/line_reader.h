@@ -155,8 +155,8 @@ class LineCopy {
     candidates_ = blockCandidates();
   }
 
-  /// Copies the next line: false, with nothing copied, when it is no line to copy here, and the
-  /// copy ends.
+  /// Copies the next line: false when it is no line to copy here (no line more is copied; the
+  /// bytes put behind the last one are none of the output's), and the copy ends.
   [[gnu::always_inline]] bool copyNext() {
     for (;;) {
       while (candidates_ != 0) {
