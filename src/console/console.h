@@ -164,12 +164,14 @@ class Console {
   /// operation of the console, and every kCountsPerPut counts.
   [[gnu::always_inline]] void printCountAt(const CountPlace& place, NumberText& text,
                                            std::int64_t n) {
+    // The run is looked at first, which spares stream mode its mode test; screen mode opens no
+    // run, and its counts pay for one compare more.
+    if (n == countRun_.next && &place == countRun_.place) {
+      countRun_.next = n + countRun_.step;
+      if (--countRun_.due == 0) putCountsDue();
+      return;
+    }
     if (stream_ != nullptr) {
-      if (n == countRun_.next && &place == countRun_.place) {
-        countRun_.next = n + countRun_.step;
-        if (--countRun_.due == 0) putCountsDue();
-        return;
-      }
       printCountOpeningRun(place, n);
       return;
     }
