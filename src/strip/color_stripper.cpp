@@ -27,16 +27,13 @@ namespace {
 // matches; the pairs' first.
 class StrippedCodes {
  public:
-  // Length of the stripped entry the `size` bytes at text (16 bytes readable) start with, or 0.
-  // With a block's bytes or more there, none is cut off: the shapes alone tell.
-  [[gnu::always_inline]] std::size_t codeAt(const char* text, std::size_t size) const {
-    if (size >= kLongest) [[likely]] {
-      for (const Shape& shape : shapes_)
-        if (shape.matches(text)) return shape.length;
-      return 0;
-    }
+  // Length of the stripped entry the bytes at text (16 bytes readable) start with, or 0, found
+  // in the 16 bytes alone: the caller tests that the entry lies within its text. At most one
+  // shape matches, as no entry is a prefix of another, so an entry that the text's end cuts
+  // leaves no shorter one to find.
+  [[gnu::always_inline]] std::size_t codeAt(const char* text) const {
     for (const Shape& shape : shapes_)
-      if (size >= shape.length && shape.matches(text)) return shape.length;
+      if (shape.matches(text)) return shape.length;
     return 0;
   }
 
@@ -53,8 +50,11 @@ class StrippedCodes {
     }
     for (Shape& shape : codes.shapes_)
       if (shape.entries != 0) shape.findTheOneOther(entries);
-    std::sort(codes.shapes_.begin(), codes.shapes_.end(),
-              [](const Shape& a, const Shape& b) { return a.entries > b.entries; });
+    // The shape of most entries first; of the one-entry shapes the longer, the background
+    // ("\x1b[40m"), which ends every line that the colorize run colours.
+    std::sort(codes.shapes_.begin(), codes.shapes_.end(), [](const Shape& a, const Shape& b) {
+      return a.entries != b.entries ? a.entries > b.entries : a.length > b.length;
+    });
     return codes;
   }
 
@@ -96,11 +96,8 @@ class StrippedCodes {
     bool matches(const char* text) const {
       const std::uint64_t first = byte_scan::loadBytes(text);
       const std::uint64_t last = byte_scan::loadBytes(text + 8) & mask[1];
-      // Both compares made, then one test: '&' of the two results, not '&&' and a second branch.
-      if (static_cast<int>((first & mask[0]) == pattern[0]) & static_cast<int>(last == pattern[1]))
-          [[likely]]
-        return first != other[0] || last != other[1];
-      return false;
+      if (last != pattern[1] || (first & mask[0]) != pattern[0]) return false;
+      return first != other[0] || last != other[1];
     }
 
     // Every text that the free bits make (within the length) is an entry, or all but one are:
@@ -165,43 +162,45 @@ void putKept(const char* esc, std::size_t length, char* out) {
     std::memcpy(out, esc, length);
 }
 
-// The step of the marking scan at an ESC with `left` bytes from it in the line (16 bytes readable
-// from it), which puts what stays at `out` and returns how many bytes it took, each kept sequence
+// The step of the marking scan at an ESC of the line that ends at `end` (16 bytes readable from
+// the ESC), which puts what stays at `out` and returns where the scan goes on, each kept sequence
 // counted in `kept`. `kRare`: at any ESC, the run's first kept sequence noted. Else for the common
 // ESCs alone, which need no call (an entry, a CSI of parameters and a final byte within a block
-// once `kept` holds the run's first, an ESC that starts no sequence), and 0 with nothing put at
-// any other.
+// once `kept` holds the run's first, an ESC that starts no sequence), and nullptr with nothing put
+// at any other.
 template <bool kRare>
-[[gnu::always_inline]] inline std::size_t markAtEsc(const char* esc, std::size_t left, char*& out,
+[[gnu::always_inline]] inline const char* markAtEsc(const char* esc, const char* end, char*& out,
                                                     KeptSequences& kept) {
-  if (const std::size_t matched = kStrippedCodes.codeAt(esc, left); matched != 0) [[likely]] {
+  if (const char* const codeEnd = esc + kStrippedCodes.codeAt(esc); codeEnd != esc && codeEnd <= end)
+      [[likely]] {
     *out++ = kColorCodeMarker;
-    return matched;
+    return codeEnd;
   }
+  const auto left = static_cast<std::size_t>(end - esc);
   std::size_t length;
   if constexpr (kRare) {
     length = escape_grammar::markedSequenceLength(esc, left);
   } else {
     const escape_grammar::Measured csi = escape_grammar::plainControlSequenceLength(esc, left);
-    if (!csi.known || (csi.length != 0 && kept.count == 0)) return 0;
+    if (!csi.known || (csi.length != 0 && kept.count == 0)) return nullptr;
     length = csi.length;
   }
   if (length == 0) {
     *out++ = static_cast<char>(kEsc);
-    return 1;
+    return esc + 1;
   }
   if (kept.count++ == 0 && kRare) noteFirstKept(kept, esc, length);
   putKept(esc, length, out);
   out += length;
-  return length;
+  return esc + length;
 }
 
 // The rest of a line from an ESC that the common step left, with every step.
 [[gnu::noinline]] std::size_t markRest(const char* next, const char* end, char* out,
                                        const char* start, KeptSequences& kept) {
   escape_blocks::copyInBlocksFrom(next, end, out,
-                                  [&](const char* esc, std::size_t left, char*& to) {
-                                    return markAtEsc<true>(esc, left, to, kept);
+                                  [&](const char* esc, const char* lineEnd, char*& to) {
+                                    return markAtEsc<true>(esc, lineEnd, to, kept);
                                   });
   return static_cast<std::size_t>(out - start);
 }
@@ -226,8 +225,8 @@ std::size_t markColorCodes(PaddedView line, PaddedRoom room, KeptSequences& kept
   const char* const end = next + line.size();
   char* out = room.data();
   if (!escape_blocks::copyInBlocksFrom(next, end, out,
-                                       [&](const char* esc, std::size_t left, char*& to) {
-                                         return markAtEsc<false>(esc, left, to, kept);
+                                       [&](const char* esc, const char* lineEnd, char*& to) {
+                                         return markAtEsc<false>(esc, lineEnd, to, kept);
                                        })) [[unlikely]]
     return markRest(next, end, out, room.data(), kept);
   return static_cast<std::size_t>(out - room.data());
