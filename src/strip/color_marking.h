@@ -1,9 +1,11 @@
-// The marking scan of the strip run, inline so that the strip run's pump holds it.
+// The marking of the strip run's first pass: what it takes out of a line, what it notes of the
+// escape sequences it keeps, and its scan, which is inline so that the run's pump holds it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -14,10 +16,28 @@
 #include "base/padded_bytes.h"
 #include "strip/escape_blocks.h"
 #include "strip/escape_grammar.h"
-#include "strip/kept_sequences.h"
 
-namespace kroma::color_marking {
+namespace kroma {
 
+/// Entries of the colour table that are taken out: 1..17 (entry 0 has the text of entry 8).
+inline constexpr int kFirstStrippedCode = 1;
+inline constexpr int kLastStrippedCode = 17;
+/// What stands in for each sequence taken out.
+inline constexpr char kColorCodeMarker = '\0';
+
+/// The escape sequences other than the colour table's entries that marking keeps, each read as
+/// --all reads it (escape_grammar::sequenceLength): how many, and the first one with its line.
+struct KeptSequences {
+  /// The most of the first sequence that is kept for showing.
+  static constexpr std::size_t kShownBytes = 40;
+  std::uint64_t count = 0;
+  std::int64_t firstLine = 0;
+  /// The whole length of the first sequence; its first bytes (up to kShownBytes) in `first`.
+  std::size_t firstLength = 0;
+  std::array<char, kShownBytes> first{};
+};
+
+namespace color_marking {
 
 // The stripped entries, found by their shapes, which are made from the colour table when the
 // program is compiled. The entries of one length agree in most of their bits: a shape is those
@@ -25,9 +45,9 @@ namespace kroma::color_marking {
 // the shape's and it is not the one text of the shape that is no entry, if there is one. The
 // colour pairs "\x1b[B;3F;40m" (B the bold digit 0 or 1, F the foreground digit 0 to 7) are the
 // shape of 10 bytes, bold black ("\x1b[1;30;40m") its one text that is no entry; "\x1b[0m" and
-// "\x1b[40m" are the only entries of their lengths. None is a prefix of another, so at most one
-// shape matches. A shape is two loads of eight bytes and two compares, and two more once it
-// matches; the pairs' first.
+// "\x1b[40m" are the only entries of their lengths. None is a prefix of another (the compiling
+// stops if one is), so at most one shape matches the bytes from an ESC. A shape is two loads of
+// eight bytes and two compares, and one or two more once it matches; the pairs' first.
 class StrippedCodes {
  public:
   // Length of the stripped entry the bytes at text (16 bytes readable) start with, or 0, found
@@ -48,13 +68,18 @@ class StrippedCodes {
     for (std::size_t n = 0; n < kEntries; ++n) {
       const std::string_view code = kColorCodes[kFirstStrippedCode + n];
       if (code.size() > kLongest) tableOutOfShape();
+      for (std::size_t m = 0; m < n; ++m) {
+        const std::string_view before = kColorCodes[kFirstStrippedCode + m];
+        if (before != code && (before.starts_with(code) || code.starts_with(before)))
+          tableOutOfShape();
+      }
       entries[n] = wordsOf(code);
       codes.addEntry(code.size(), entries[n]);
     }
     for (Shape& shape : codes.shapes_)
       if (shape.entries != 0) shape.findTheOneOther(entries);
     // The shape of most entries first; of the one-entry shapes the longer, the background
-    // ("\x1b[40m"), which ends every line that the colorize run colours.
+    // ("\x1b[40m"), which ends each line that the colorize run colours field by field.
     std::sort(codes.shapes_.begin(), codes.shapes_.end(), [](const Shape& a, const Shape& b) {
       return a.entries != b.entries ? a.entries > b.entries : a.length > b.length;
     });
@@ -99,6 +124,7 @@ class StrippedCodes {
     bool matches(const char* text) const {
       const std::uint64_t first = byte_scan::loadBytes(text);
       const std::uint64_t last = byte_scan::loadBytes(text + 8) & mask[1];
+      // The last word first: for the pairs, one compare of two bytes in memory.
       if (last != pattern[1] || (first & mask[0]) != pattern[0]) return false;
       return first != other[0] || last != other[1];
     }
@@ -149,7 +175,7 @@ class StrippedCodes {
 
 inline constexpr StrippedCodes kStrippedCodes = StrippedCodes::ofTable();
 
-// The first kept sequence of the run, in line `number`. Not inlined: it runs once.
+// Notes the first kept sequence of the run, in line `number`. Out of line: it runs once.
 [[gnu::noinline]] void noteFirstKept(KeptSequences& kept, const char* sequence, std::size_t length,
                                      std::int64_t number);
 
@@ -164,15 +190,16 @@ inline void putKept(const char* esc, std::size_t length, char* out) {
 
 // The step of the marking scan at an ESC of the line that ends at `end` (16 bytes readable from
 // the ESC), which puts what stays at `out` and returns where the scan goes on, each kept sequence
-// counted in `kept`. `kRare`: at any ESC, the run's first kept sequence noted (in line
-// `number`). Else for the common
-// ESCs alone, which need no call (an entry, a CSI of parameters and a final byte within a block
-// once `kept` holds the run's first, an ESC that starts no sequence), and nullptr with nothing put
-// at any other.
+// counted in `kept`. `kRare`: at any ESC, the run's first kept sequence noted (in line `number`).
+// Else for the common ESCs alone, which need no call (an entry, a CSI of parameters and a final
+// byte within a block once `kept` holds the run's first, an ESC that starts no sequence), and
+// nullptr with nothing put at any other.
 template <bool kRare>
 [[gnu::always_inline]] inline const char* markAtEsc(const char* esc, const char* end, char*& out,
-                                                    KeptSequences& kept, std::int64_t number = 0) {
+                                                    KeptSequences& kept, std::int64_t number) {
   if (const char* const codeEnd = esc + kStrippedCodes.codeAt(esc); codeEnd != esc) [[likely]] {
+    // An entry within the line. Its end before the line's and at it are two tests, so that the
+    // scan's test for the line's end after the step is known from them and not made again.
     if (codeEnd < end) [[likely]] {
       *out++ = kColorCodeMarker;
       return codeEnd;
@@ -225,10 +252,11 @@ template <bool kRare>
   char* out = room.data();
   if (!escape_blocks::copyInBlocksFrom(next, end, out,
                                        [&](const char* esc, const char* lineEnd, char*& to) {
-                                         return markAtEsc<false>(esc, lineEnd, to, kept);
+                                         return markAtEsc<false>(esc, lineEnd, to, kept, number);
                                        })) [[unlikely]]
     return markRest(next, end, out, room.data(), kept, number);
   return static_cast<std::size_t>(out - room.data());
 }
 
-}  // namespace kroma::color_marking
+}  // namespace color_marking
+}  // namespace kroma

@@ -2,13 +2,11 @@
 // stood. Reading a text file drops zero bytes, so the markers vanish when the line is read back.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "base/padded_bytes.h"
 #include "strip/color_marking.h"
-#include "strip/kept_sequences.h"
 
 namespace kroma {
 

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "base/byte_scan.h"
@@ -33,12 +32,13 @@ template <typename AtEsc>
   for (;;) {
     const auto mask = Blocks::copyAndMaskAt<ByteSet<kEsc>>(next, out);
     if (mask == 0) {
-      if (static_cast<std::size_t>(end - next) <= Blocks::kSize) break;
+      if (end <= next + Blocks::kSize) break;
       next += Blocks::kSize;
       out += Blocks::kSize;
       continue;
     }
-    const char* const esc = next + static_cast<unsigned>(__builtin_ctz(mask)) / Blocks::kBitsPerByte;
+    const char* const esc =
+        next + static_cast<std::size_t>(std::countr_zero(mask)) / Blocks::kBitsPerByte;
     if (esc >= end) break;
     out += esc - next;
     next = esc;
