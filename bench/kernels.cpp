@@ -137,7 +137,7 @@ void BM_MarkColorCodes(benchmark::State& state) {
   for (auto _ : state) {
     for (const kroma::PaddedText& line : lines) {
       benchmark::DoNotOptimize(
-          kroma::markColorCodes(line.view(), out.room(line.view().size()), kept));
+          kroma::markColorCodes(line.view(), 1, out.room(line.view().size()), kept));
     }
   }
   state.SetBytesProcessed(state.iterations() * report().colouredBytes);

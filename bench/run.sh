@@ -101,8 +101,16 @@ trap cleanup EXIT
 rm -f "$work"/out.* "$work"/times.*
 load_at_start=$(load)
 
+# Writes standard input to the file $1 in writes of 1 MiB. The page cache keeps a file in the
+# pieces it was written in: a file written through a pipe, 4 KiB at a time, is read back at about
+# twice the kernel's cost of one written in large blocks (dd bs=64k of the LF report took 0.014 s
+# against 0.006 s for the CR LF one, which the generator writes in large blocks), so every input
+# of the timed runs is written in large blocks, or the --lf rows would time the page cache.
+write_in_blocks() { dd of="$1" bs=1M iflag=fullblock status=none; }
+
 # report-N.txt and its coloured form report-N.ans (CR LF lines), and with lf the same files with
-# LF lines, report-N.lf.txt and .lf.ans; kept between runs (the bytes depend only on N).
+# LF lines, report-N.lf.txt and .lf.ans; kept between runs (the bytes depend only on N; made again
+# when this script is newer, as for the way they are written).
 generate() {  # generate N [lf]
   local n=$1
   if [[ ! -s report-$n.ans || "$generator" -nt report-$n.ans ]]; then
@@ -114,8 +122,9 @@ generate() {  # generate N [lf]
   [[ ${2:-} == lf ]] || return 0
   local form
   for form in txt ans; do
-    if [[ ! -s report-$n.lf.$form || report-$n.$form -nt report-$n.lf.$form ]]; then
-      tr -d '\r' <"report-$n.$form" >"report-$n.lf.$form.tmp"
+    if [[ ! -s report-$n.lf.$form || report-$n.$form -nt report-$n.lf.$form ||
+      "$0" -nt report-$n.lf.$form ]]; then
+      tr -d '\r' <"report-$n.$form" | write_in_blocks "report-$n.lf.$form.tmp"
       mv "report-$n.lf.$form.tmp" "report-$n.lf.$form"
     fi
   done
@@ -131,7 +140,7 @@ coloured_lf="$work/report-$lines.lf.ans"
 # fixed, so the bytes depend only on N and the ls of the machine.
 listing() {  # listing N: prints the file's name
   local n=$1 file="ls-$1.ans"
-  if [[ ! -s $file ]]; then
+  if [[ ! -s $file || "$0" -nt $file ]]; then
     rm -rf ls-tree
     mkdir -p ls-tree/{src,docs,bin,archive,media}
     local i
@@ -147,7 +156,7 @@ listing() {  # listing N: prints the file's name
     TZ=UTC LC_ALL=C LS_COLORS='rs=0:di=01;34:ln=01;36:pi=40;33:ex=01;32:or=40;31;01:*.tar.gz=01;31:*.png=01;35' \
       ls --color=always -lR --time-style=+%F ls-tree |
       awk -v n="$n" '{ line[NR] = $0 } END { for (i = 0; i < n; i++) print line[i % NR + 1] }' \
-        >"$file.tmp"
+        | write_in_blocks "$file.tmp"
     mv "$file.tmp" "$file"
     rm -rf ls-tree
   fi

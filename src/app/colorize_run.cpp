@@ -147,6 +147,7 @@ void colorizeAllLines(const RunRequest& request, TextFiles& files, RunScreen& sc
   PageLines lines;
   try {
     colorizeAllLines(request, files, screen, lines);
+    screen.endCounts();
   } catch (const KromaError& error) {
     const ErrorContext& context = error.context();
     if (context.fileNumber != kOutputFile || context.step != FileStep::kWrite) {
@@ -182,6 +183,7 @@ void openColorizeOutput(const RunRequest& request, TextFiles& files) {
   } else {
     AnsiLines lines;
     colorizeAllLines(request, files, screen, lines);
+    screen.endCounts();
     files.writeLine(kOutputFile, colorCode(kResetCode));
   }
   runFiles.noteInputLineEnds(files);

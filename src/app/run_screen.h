@@ -22,6 +22,8 @@ struct BannerFile {
 };
 
 class RunScreen {
+  static constexpr int kCountColor = 15;
+
  public:
   /// Shows the run on `console`; with `quiet` (-q) its bytes go nowhere, so no count is made.
   explicit RunScreen(Console& console, bool quiet = false) : console_(console), quiet_(quiet) {}
@@ -37,13 +39,12 @@ class RunScreen {
     /// The count in its colour, bright white, set first.
     [[gnu::always_inline]] void show(std::int64_t count) {
       if (quiet_) return;
-      console_.setColor(kCountColor);
-      put(count);
+      console_.printCountAt(kInCountColor, text_, count);
     }
     /// The count in the colour as it stands, for the counts after useCountColor().
     [[gnu::always_inline]] void showInColorSet(std::int64_t count) {
       if (quiet_) return;
-      put(count);
+      console_.printCountAt(kInColorSet, text_, count);
     }
 
    private:
@@ -52,10 +53,9 @@ class RunScreen {
 
     // The label with the readable bytes behind it that a count copies in whole blocks.
     static constexpr char kLabel[8 + kPadBlock] = "Line # :";
-
-    [[gnu::always_inline]] void put(std::int64_t count) {
-      console_.printCountAt(12, 5, std::string_view(kLabel, 8), text_, count);
-    }
+    static constexpr CountPlace kInCountColor{12, 5, kCountColor, std::string_view(kLabel, 8)};
+    static constexpr CountPlace kInColorSet{12, 5, CountPlace::kColorAsSet,
+                                            std::string_view(kLabel, 8)};
 
     Console& console_;
     bool quiet_;
@@ -65,8 +65,12 @@ class RunScreen {
 
   /// The count for a pass over the lines.
   LineCount lineCount() { return LineCount(console_, quiet_); }
+  /// -q: nothing is shown, and the counts make nothing.
+  bool quiet() const { return quiet_; }
   /// The count's colour, set for the counts that follow.
   void useCountColor() { console_.setColor(kCountColor); }
+  /// The end of a pass's counts: those the console gathered go into its output now.
+  void endCounts() { console_.putCountRun(); }
 
   /// "Done!" in light red where the cursor stands, then the colour back to white.
   void showDone();
@@ -77,8 +81,6 @@ class RunScreen {
   std::string moveBelow(TerminalSize terminal);
 
  private:
-  static constexpr int kCountColor = 15;
-
   Console& console_;
   bool quiet_;
 };

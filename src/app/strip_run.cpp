@@ -31,14 +31,12 @@ auto countDown(RunScreen& screen, std::int64_t total) {
   }};
 }
 
-// Pass 1: every line into the temporary file with a zero byte where each colour sequence stood,
-// the other escape sequences kept noted for the run's warning, or with --all (`allSequences`) with
-// every escape sequence taken out. Flattened: each pump, and what it calls, is inlined here.
-[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, RunScreen& screen,
-                                                bool allSequences, RunFiles& runFiles) {
-  LineInput input = files.lineInput(kInputFile);
-  LineOutput temporary = files.lineOutput(kTemporaryFile);
-  auto progress = countUp(screen);
+// Pass 1's pumps: every line into the temporary file with a zero byte where each colour sequence
+// stood, the other escape sequences kept noted for the run's warning, or with --all
+// (`allSequences`) with every escape sequence taken out.
+template <typename Progress>
+std::int64_t markLines(LineInput& input, LineOutput& temporary, bool allSequences,
+                       RunFiles& runFiles, Progress& progress) {
   if (allSequences) {
     EscapeSequenceRemover remover;
     return pumpLines(input, temporary, remover, progress);
@@ -47,6 +45,21 @@ auto countDown(RunScreen& screen, std::int64_t total) {
   const std::int64_t lines = pumpLines(input, temporary, marker, progress);
   runFiles.noteKeptSequences(marker.kept());
   return lines;
+}
+
+// Pass 1. A quiet run counts nothing, so its pumps get a progress without a count: their loops
+// hold none of the count's code, and the pump's own values keep the registers. Flattened: each
+// pump, and what it calls, is inlined here.
+[[gnu::flatten]] std::int64_t markIntoTemporary(TextFiles& files, RunScreen& screen,
+                                                bool allSequences, RunFiles& runFiles) {
+  LineInput input = files.lineInput(kInputFile);
+  LineOutput temporary = files.lineOutput(kTemporaryFile);
+  if (screen.quiet()) {
+    LineProgress signalsOnly{[](std::int64_t) {}};
+    return markLines(input, temporary, allSequences, runFiles, signalsOnly);
+  }
+  auto progress = countUp(screen);
+  return markLines(input, temporary, allSequences, runFiles, progress);
 }
 
 // Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
@@ -72,6 +85,7 @@ void runStrip(const RunRequest& request, TextFiles& files, RunScreen& screen, Ru
 
   const std::optional<FileStatus> input = files.regularFileIdentity(kInputFile);
   const std::int64_t lines = markIntoTemporary(files, screen, allSequences, runFiles);
+  screen.endCounts();
   screen.useCountColor();
   runFiles.noteInputLineEnds(files);
   files.closeFiles({kInputFile});
@@ -81,6 +95,7 @@ void runStrip(const RunRequest& request, TextFiles& files, RunScreen& screen, Ru
   // input only once it is complete: until then, an error or a signal leaves the input as it was.
   files.openOutputReplacing(request.output.upper, kOutputFile, request.output.typed, input);
   copyIntoOutput(files, screen, lines);
+  screen.endCounts();
   files.completeOutput(kOutputFile);
   files.closeFiles({kTemporaryFile});
 

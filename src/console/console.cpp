@@ -134,6 +134,7 @@ Console::~Console() {
 }
 
 void Console::clearScreen() {
+  putCountRun();
   putDeferredCount();
   impl_->model.clear();
   if (impl_->mode == ConsoleMode::kScreen) impl_->tick();
@@ -179,6 +180,45 @@ void Console::showCountAfterDeferredOne(std::string_view label, std::string_view
   showText("");
 }
 
+namespace {
+
+// Far from the ends of the range: no count of a run, and no step of it, overflows.
+constexpr std::int64_t kFarthestRunCount = std::int64_t{1} << 62;
+
+bool farFromTheEnds(std::int64_t count) {
+  return count > -kFarthestRunCount && count < kFarthestRunCount;
+}
+
+}  // namespace
+
+void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
+  putCountRun();
+  if (place.color != CountPlace::kColorAsSet) setColor(place.color);
+  model_->moveCursor(place.row, place.column);
+  stream_->printCountOf(place.label, n);
+  if (!farFromTheEnds(n)) return;
+  const std::int64_t before = countRun_.next - countRun_.step;
+  const std::int64_t step = n == before - 1 ? -1 : 1;
+  countRun_ = {
+      .place = &place, .next = n + step, .step = step, .first = n + step, .due = kCountsPerPut};
+}
+
+void Console::putCountsDue() {
+  const CountRun run = countRun_;
+  countRun_.first = countRun_.next;
+  countRun_.due = kCountsPerPut;
+  if (!farFromTheEnds(countRun_.next)) countRun_.place = nullptr;
+  stream_->printCounts(run.place->label, run.first, run.step, (run.next - run.first) * run.step);
+}
+
+void Console::closeCountRun() {
+  // Closed before the counts are put, so that they are put once even if the sink's write fails.
+  const CountRun run = countRun_;
+  countRun_.place = nullptr;
+  const std::int64_t count = (run.next - run.first) * run.step;
+  if (count > 0) stream_->printCounts(run.place->label, run.first, run.step, count);
+}
+
 void Console::printLine(std::string_view text) {
   printText(text);
   if (stream_ != nullptr) {
@@ -200,6 +240,7 @@ void Console::showSpaces(int count) {
 
 void Console::flush() {
   if (impl_->stream) {
+    putCountRun();
     impl_->stream->writeOut();
   } else {
     putDeferredCount();
@@ -208,11 +249,13 @@ void Console::flush() {
 }
 
 void Console::invalidate() {
+  putCountRun();
   impl_->renderer.invalidate();
 }
 
 void Console::finish() {
   if (impl_->stream) {
+    putCountRun();
     impl_->stream->writeOut();
     return;
   }
@@ -223,6 +266,7 @@ void Console::finish() {
 }
 
 const ScreenModel& Console::screenNow() {
+  putCountRun();
   putDeferredCount();
   return impl_->model;
 }

@@ -67,6 +67,19 @@ struct ScreenDevices {
 
 enum class ConsoleMode { kScreen, kStream };
 
+/// Where a run shows its count for every line: the colour set first (unless kColorAsSet), the
+/// cursor moved to the row and column, and the label the number follows. The label holds no byte
+/// below 32, has at most ByteStream::kCountLabelSize bytes and is followed by kPadBlock readable
+/// bytes. A place is a constant that outlives the consoles it is shown on: stream mode knows the
+/// place of its counts by its address.
+struct CountPlace {
+  static constexpr int kColorAsSet = -1;
+  int row;
+  int column;
+  int color;
+  std::string_view label;
+};
+
 class Console {
  public:
   Console(ConsoleMode mode, ByteSink& out, ScreenDevices devices = {});
@@ -83,22 +96,26 @@ class Console {
   void setColor(int foreground) {
     // The colour already set, as the runs set it for every line: nothing changes.
     if (foreground == model_->foreground()) return;
+    putCountRun();
     putDeferredCount();  // in the colours it was shown in
     model_->setColor(foreground);
   }
   /// Foreground 0..31 and background 0..15; error 5 otherwise.
   void setColor(int foreground, int background) {
+    putCountRun();
     putDeferredCount();
     model_->setColor(foreground, background);
   }
   /// Row 1..25, column 1..80; error 5 otherwise.
   void moveCursor(int row, int column) {
+    putCountRun();
     model_->moveCursor(row, column);
     deferredCount_.noteCursorMoved();
   }
   /// The fit rule, then each byte shown in turn.
   void printText(std::string_view text) {
     if (stream_ != nullptr) {
+      putCountRun();
       stream_->printText(text);
     } else {
       showText(text);
@@ -112,12 +129,13 @@ class Console {
     const std::string_view text = number.of(n);
     // A sign byte, digits and a blank: nothing the stream treats specially.
     if (stream_ != nullptr) {
+      putCountRun();
       stream_->printPlainText(text);
     } else {
       showText(text);
     }
   }
-  /// Prints a run's count in one step, as printText(label), printNumber(n), printSpaces(1) and
+  /// Prints a count in one step, as printText(label), printNumber(n), printSpaces(1) and
   /// printText("") would, with n's text stepped in `text` from the count before. The label holds
   /// no byte below 32 and is followed by kPadBlock readable bytes. It lives in the console because
   /// both fast paths use the console's own state: stream mode copies the count into the stream's
@@ -128,27 +146,53 @@ class Console {
   [[gnu::always_inline]] void printCount(std::string_view label, NumberText& text, std::int64_t n) {
     // The text is made in each branch, which keeps fewer values alive across the test.
     if (stream_ != nullptr) {
+      putCountRun();
       stream_->printCount(label, text.of(n));
     } else {
       showCount(label, text.of(n));
     }
   }
-  /// moveCursor(row, column), then printCount(label, text, n), as a run shows its count for
-  /// every line. Stream mode defers no count, so only screen mode notes the move for one.
-  [[gnu::always_inline]] void printCountAt(int row, int column, std::string_view label,
-                                           NumberText& text, std::int64_t n) {
-    model_->moveCursor(row, column);
-    if (stream_ != nullptr) {
-      stream_->printCount(label, text.of(n));
+  /// The count of a run's line at its place: setColor(place.color) unless it is kColorAsSet,
+  /// moveCursor(place.row, place.column), then printCount(place.label, text, n). Screen mode
+  /// steps n's text in `text` and may defer the count.
+  ///
+  /// Stream mode gathers the counts at one place that follow each other by one, up or down (a
+  /// run of counts): the count that continues the run costs a compare and a store here, and the
+  /// records are made later in one loop (ByteStream::printCounts), with the stream's own number
+  /// text. Nothing else changes the model or the stream between two counts of a run, so the
+  /// model already stands as the count leaves it. The run's counts are put before any other
+  /// operation of the console, and every kCountsPerPut counts.
+  [[gnu::always_inline]] void printCountAt(const CountPlace& place, NumberText& text,
+                                           std::int64_t n) {
+    // The run is looked at first, which spares stream mode its mode test; screen mode opens no
+    // run, and its counts pay for one compare more.
+    if (n == countRun_.next && &place == countRun_.place) {
+      countRun_.next = n + countRun_.step;
+      if (--countRun_.due == 0) putCountsDue();
       return;
     }
+    if (stream_ != nullptr) {
+      printCountOpeningRun(place, n);
+      return;
+    }
+    if (place.color != CountPlace::kColorAsSet) setColor(place.color);
+    model_->moveCursor(place.row, place.column);
     deferredCount_.noteCursorMoved();
-    showCount(label, text.of(n));
+    showCount(place.label, text.of(n));
+  }
+  /// The most counts a run gathers before they are put: the stream's writes come at most this
+  /// many counts after they would for counts put one by one.
+  static constexpr int kCountsPerPut = 1024;
+  /// Puts the counts of a run gathered so far into the stream: at the end of a pass, so that
+  /// the standard output's writes come where they would for counts printed one by one.
+  void putCountRun() {
+    if (countRun_.place != nullptr) closeCountRun();
   }
   /// Prints n modulo 80 blanks (none for negative n); no fit rule.
   void printSpaces(int n) {
     const int count = n < 0 ? 0 : n % ScreenModel::kColumns;
     if (stream_ != nullptr) {
+      putCountRun();
       stream_->spaces(count);
     } else {
       showSpaces(count);
@@ -184,9 +228,30 @@ class Console {
     if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
   }
 
+  // Stream mode: a run of counts at one place, noted by printCountAt and put by the functions
+  // below; no run is open while the place is null. `next` is the count that continues the run,
+  // `first` the first one not put yet, and `due` how many more may be noted before they are put.
+  // The run is closed before a count or a step could overflow.
+  struct CountRun {
+    const CountPlace* place = nullptr;
+    std::int64_t next = 0;
+    std::int64_t step = 1;
+    std::int64_t first = 0;
+    int due = 0;
+  };
+  // printCountAt for a count that does not continue the run: the run put, the count printed as
+  // printCount does, and a run opened from it, whose step is -1 when it is one below the count
+  // before and +1 otherwise.
+  [[gnu::noinline]] void printCountOpeningRun(const CountPlace& place, std::int64_t n);
+  // Puts the counts gathered, kCountsPerPut of them, and goes on with the run.
+  [[gnu::noinline]] void putCountsDue();
+  // Puts the counts gathered and closes the run.
+  [[gnu::noinline]] void closeCountRun();
+
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;           // the model in impl_
   ByteStream* stream_;           // the stream in impl_; null in screen mode
+  CountRun countRun_;            // stream mode only
   DeferredCount deferredCount_;  // screen mode only
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/byte_scan.h"
+#include "base/number_text.h"
 #include "base/padded_bytes.h"
 #include "console/screen_model.h"
 
@@ -56,6 +57,15 @@ class ByteStream {
   }
 
   static constexpr std::size_t kCountLabelSize = 16;
+
+  /// printCount(label, number) with the stream's own text of n, stepped from the count before.
+  void printCountOf(std::string_view label, std::int64_t n) { printCount(label, countText_.of(n)); }
+
+  /// printCountOf(label, n) for `count` counts from `first` on, each `step` (1 or -1) from the
+  /// one before: the same bytes, column and writes. The records are made in a loop that keeps
+  /// its state in registers: the out pointer, the column and the number's text.
+  void printCounts(std::string_view label, std::int64_t first, std::int64_t step,
+                   std::int64_t count);
 
   /// Prints `count` blanks at the stream column; no fit rule.
   void spaces(int count) {
@@ -166,6 +176,13 @@ class ByteStream {
     column_ = column;
   }
 
+  // printCounts' loop for as many of the counts as it can take from the text of the first,
+  // `number`: the records while the buffer has room for one with every line end it may hold and
+  // the number stays at least 0 and short enough for a block. How many it put; 0 when it can
+  // take none.
+  std::int64_t putCountsInPlace(std::string_view label, std::string_view number, std::int64_t step,
+                                std::int64_t count);
+
   void printTextInTurn(std::string_view text);
   void printPlainTextInTurn(std::string_view text);
   // The fit rule: a line end first when the text does not fit behind the stream column.
@@ -181,6 +198,7 @@ class ByteStream {
   std::unique_ptr<char[]> buffer_;
   std::size_t fill_ = 0;
   std::int64_t column_ = 1;
+  NumberText countText_;  // the text of the last count printCountOf printed
 };
 
 }  // namespace kroma

@@ -22,21 +22,18 @@ namespace {
 // the shape's and it is not the one text of the shape that is no entry, if there is one. The
 // colour pairs "\x1b[B;3F;40m" (B the bold digit 0 or 1, F the foreground digit 0 to 7) are the
 // shape of 10 bytes, bold black ("\x1b[1;30;40m") its one text that is no entry; "\x1b[0m" and
-// "\x1b[40m" are the only entries of their lengths. None is a prefix of another, so at most one
-// shape matches. A shape is two loads of eight bytes and two compares, and two more once it
-// matches; the pairs' first.
+// "\x1b[40m" are the only entries of their lengths. None is a prefix of another (the compiling
+// stops if one is), so at most one shape matches the bytes from an ESC. A shape is two loads of
+// eight bytes and two compares, and one or two more once it matches; the pairs' first.
 class StrippedCodes {
  public:
-  // Length of the stripped entry the `size` bytes at text (16 bytes readable) start with, or 0.
-  // With a block's bytes or more there, none is cut off: the shapes alone tell.
-  [[gnu::always_inline]] std::size_t codeAt(const char* text, std::size_t size) const {
-    if (size >= kLongest) [[likely]] {
-      for (const Shape& shape : shapes_)
-        if (shape.matches(text)) return shape.length;
-      return 0;
-    }
+  // Length of the stripped entry the bytes at text (16 bytes readable) start with, or 0, found
+  // in the 16 bytes alone: the caller tests that the entry lies within its text. At most one
+  // shape matches, as no entry is a prefix of another, so an entry that the text's end cuts
+  // leaves no shorter one to find.
+  [[gnu::always_inline]] std::size_t codeAt(const char* text) const {
     for (const Shape& shape : shapes_)
-      if (size >= shape.length && shape.matches(text)) return shape.length;
+      if (shape.matches(text)) return shape.length;
     return 0;
   }
 
@@ -48,13 +45,21 @@ class StrippedCodes {
     for (std::size_t n = 0; n < kEntries; ++n) {
       const std::string_view code = kColorCodes[kFirstStrippedCode + n];
       if (code.size() > kLongest) tableOutOfShape();
+      for (std::size_t m = 0; m < n; ++m) {
+        const std::string_view before = kColorCodes[kFirstStrippedCode + m];
+        if (before != code && (before.starts_with(code) || code.starts_with(before)))
+          tableOutOfShape();
+      }
       entries[n] = wordsOf(code);
       codes.addEntry(code.size(), entries[n]);
     }
     for (Shape& shape : codes.shapes_)
       if (shape.entries != 0) shape.findTheOneOther(entries);
-    std::sort(codes.shapes_.begin(), codes.shapes_.end(),
-              [](const Shape& a, const Shape& b) { return a.entries > b.entries; });
+    // The shape of most entries first; of the one-entry shapes the longer, the background
+    // ("\x1b[40m"), which ends each line that the colorize run colours field by field.
+    std::sort(codes.shapes_.begin(), codes.shapes_.end(), [](const Shape& a, const Shape& b) {
+      return a.entries != b.entries ? a.entries > b.entries : a.length > b.length;
+    });
     return codes;
   }
 
@@ -96,11 +101,9 @@ class StrippedCodes {
     bool matches(const char* text) const {
       const std::uint64_t first = byte_scan::loadBytes(text);
       const std::uint64_t last = byte_scan::loadBytes(text + 8) & mask[1];
-      // Both compares made, then one test: '&' of the two results, not '&&' and a second branch.
-      if (static_cast<int>((first & mask[0]) == pattern[0]) & static_cast<int>(last == pattern[1]))
-          [[likely]]
-        return first != other[0] || last != other[1];
-      return false;
+      // The last word first: for the pairs, one compare of two bytes in memory.
+      if (last != pattern[1] || (first & mask[0]) != pattern[0]) return false;
+      return first != other[0] || last != other[1];
     }
 
     // Every text that the free bits make (within the length) is an entry, or all but one are:
@@ -149,9 +152,10 @@ class StrippedCodes {
 
 constexpr StrippedCodes kStrippedCodes = StrippedCodes::ofTable();
 
-// The first kept sequence of the run (its line is the caller's to note). Not inlined: it runs once.
-[[gnu::noinline]] void noteFirstKept(KeptSequences& kept, const char* sequence,
-                                     std::size_t length) {
+// Notes the first kept sequence of the run, in line `number`. Out of line: it runs once.
+[[gnu::noinline]] void noteFirstKept(KeptSequences& kept, const char* sequence, std::size_t length,
+                                     std::int64_t number) {
+  kept.firstLine = number;
   kept.firstLength = length;
   std::memcpy(kept.first.data(), sequence, std::min(length, KeptSequences::kShownBytes));
 }
@@ -165,43 +169,53 @@ void putKept(const char* esc, std::size_t length, char* out) {
     std::memcpy(out, esc, length);
 }
 
-// The step of the marking scan at an ESC with `left` bytes from it in the line (16 bytes readable
-// from it), which puts what stays at `out` and returns how many bytes it took, each kept sequence
-// counted in `kept`. `kRare`: at any ESC, the run's first kept sequence noted. Else for the common
-// ESCs alone, which need no call (an entry, a CSI of parameters and a final byte within a block
-// once `kept` holds the run's first, an ESC that starts no sequence), and 0 with nothing put at
-// any other.
+// The step of the marking scan at an ESC of the line that ends at `end` (16 bytes readable from
+// the ESC), which puts what stays at `out` and returns where the scan goes on, each kept sequence
+// counted in `kept`. `kRare`: at any ESC, the run's first kept sequence noted (in line `number`).
+// Else for the common ESCs alone, which need no call (an entry, a CSI of parameters and a final
+// byte within a block once `kept` holds the run's first, an ESC that starts no sequence), and
+// nullptr with nothing put at any other.
 template <bool kRare>
-[[gnu::always_inline]] inline std::size_t markAtEsc(const char* esc, std::size_t left, char*& out,
-                                                    KeptSequences& kept) {
-  if (const std::size_t matched = kStrippedCodes.codeAt(esc, left); matched != 0) [[likely]] {
-    *out++ = kColorCodeMarker;
-    return matched;
+[[gnu::always_inline]] inline const char* markAtEsc(const char* esc, const char* end, char*& out,
+                                                    KeptSequences& kept, std::int64_t number) {
+  if (const char* const codeEnd = esc + kStrippedCodes.codeAt(esc); codeEnd != esc) [[likely]] {
+    // An entry within the line. Its end before the line's and at it are two tests, so that the
+    // scan's test for the line's end after the step is known from them and not made again.
+    if (codeEnd < end) [[likely]] {
+      *out++ = kColorCodeMarker;
+      return codeEnd;
+    }
+    if (codeEnd == end) {
+      *out++ = kColorCodeMarker;
+      return codeEnd;
+    }
   }
+  const auto left = static_cast<std::size_t>(end - esc);
   std::size_t length;
   if constexpr (kRare) {
     length = escape_grammar::markedSequenceLength(esc, left);
   } else {
     const escape_grammar::Measured csi = escape_grammar::plainControlSequenceLength(esc, left);
-    if (!csi.known || (csi.length != 0 && kept.count == 0)) return 0;
+    if (!csi.known || (csi.length != 0 && kept.count == 0)) return nullptr;
     length = csi.length;
   }
   if (length == 0) {
     *out++ = static_cast<char>(kEsc);
-    return 1;
+    return esc + 1;
   }
-  if (kept.count++ == 0 && kRare) noteFirstKept(kept, esc, length);
+  if (kept.count++ == 0 && kRare) noteFirstKept(kept, esc, length, number);
   putKept(esc, length, out);
   out += length;
-  return length;
+  return esc + length;
 }
 
 // The rest of a line from an ESC that the common step left, with every step.
 [[gnu::noinline]] std::size_t markRest(const char* next, const char* end, char* out,
-                                       const char* start, KeptSequences& kept) {
+                                       const char* start, KeptSequences& kept,
+                                       std::int64_t number) {
   escape_blocks::copyInBlocksFrom(next, end, out,
-                                  [&](const char* esc, std::size_t left, char*& to) {
-                                    return markAtEsc<true>(esc, left, to, kept);
+                                  [&](const char* esc, const char* lineEnd, char*& to) {
+                                    return markAtEsc<true>(esc, lineEnd, to, kept, number);
                                   });
   return static_cast<std::size_t>(out - start);
 }
@@ -221,15 +235,16 @@ template <bool kRare>
 // any other ESC is put alone. Read in the line as it is, a sequence is that of the marked line:
 // an entry's ESC breaks every kind of sequence as its zero byte does (the byte after that ESC is
 // "[", no end of a string), and a zero byte in the line breaks a string (sequenceLength<true>).
-std::size_t markColorCodes(PaddedView line, PaddedRoom room, KeptSequences& kept) {
+std::size_t markColorCodes(PaddedView line, std::int64_t number, PaddedRoom room,
+                           KeptSequences& kept) {
   const char* next = line.data();
   const char* const end = next + line.size();
   char* out = room.data();
   if (!escape_blocks::copyInBlocksFrom(next, end, out,
-                                       [&](const char* esc, std::size_t left, char*& to) {
-                                         return markAtEsc<false>(esc, left, to, kept);
+                                       [&](const char* esc, const char* lineEnd, char*& to) {
+                                         return markAtEsc<false>(esc, lineEnd, to, kept, number);
                                        })) [[unlikely]]
-    return markRest(next, end, out, room.data(), kept);
+    return markRest(next, end, out, room.data(), kept, number);
   return static_cast<std::size_t>(out - room.data());
 }
 

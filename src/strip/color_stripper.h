@@ -33,9 +33,9 @@ struct KeptSequences {
 /// put: what replacing each of those entries in turn gives, in one scan. The line is moved in
 /// whole blocks within the pads, each block looked at once. In the same scan it adds to `kept`
 /// the other escape sequences it keeps, each read as --all reads it in the line before marking:
-/// their count, and the first one's bytes and length when the count was 0 (its line is the
-/// caller's to note).
-std::size_t markColorCodes(PaddedView line, PaddedRoom to, KeptSequences& kept);
+/// their count, and the first one's bytes, length and line (`number`) when the count was 0.
+std::size_t markColorCodes(PaddedView line, std::int64_t number, PaddedRoom to,
+                           KeptSequences& kept);
 
 /// The strip run's first pass as a transform of the line pump: each line marked, and the other
 /// escape sequences kept noted.
@@ -47,11 +47,7 @@ class ColorCodeMarker {
   };
   Plan plan(PaddedView line, std::int64_t number) const { return {line.size(), number}; }
   std::size_t put(PaddedView line, const Plan& plan, PaddedRoom to) {
-    const bool noneYet = kept_.count == 0;
-    const std::size_t size = markColorCodes(line, to, kept_);
-    if (noneYet && kept_.count != 0) [[unlikely]]
-      kept_.firstLine = plan.number;
-    return size;
+    return markColorCodes(line, plan.number, to, kept_);
   }
   const KeptSequences& kept() const { return kept_; }
 

@@ -11,14 +11,14 @@ using escape_grammar::sequenceLength;
 }  // namespace
 
 std::size_t removeEscapeSequences(PaddedView line, PaddedRoom room) {
-  return escape_blocks::copyInBlocks(line, room, [](const char* esc, std::size_t left, char*& out) {
-    const std::size_t sequence = sequenceLength(esc, left);
+  return escape_blocks::copyInBlocks(line, room, [](const char* esc, const char* end, char*& out) {
+    const std::size_t sequence = sequenceLength(esc, static_cast<std::size_t>(end - esc));
     if (sequence != 0) {
       *out++ = kColorCodeMarker;
-      return sequence;
+      return esc + sequence;
     }
     *out++ = static_cast<char>(kEsc);  // kept: the scan goes on right after its ESC
-    return std::size_t{1};
+    return esc + 1;
   });
 }
 

@@ -208,6 +208,7 @@ class DeferredCountTest : public ::testing::TestWithParam<DeferredCountCase> {
 
 TEST_P(DeferredCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
   const DeferredCountCase& c = GetParam();
+  const CountPlace place{c.row, c.column, CountPlace::kColorAsSet, label};
   int frames = 0;
   for (int k = 0; k < c.counts; ++k) {
     // Stepped from the first, so that no number past the last is ever formed.
@@ -217,7 +218,7 @@ TEST_P(DeferredCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     for (Console* console : {&deferred.console, &lookedAt.console})
       if (colorChange) console->setColor(k % 16);
     // The deferring console moves and counts in one call, as the runs do.
-    deferred.console.printCountAt(c.row, c.column, label, countText, number);
+    deferred.console.printCountAt(place, countText, number);
     lookedAt.console.moveCursor(c.row, c.column);
     lookedAt.console.printCount(label, countText, number);
     if (colorChange) plain.setColor(k % 16);

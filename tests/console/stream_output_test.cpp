@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -66,8 +68,13 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
 // The one-step count gives the bytes, the column and the writes of the four calls it stands for,
 // at every column (moved there by blanks and texts), for numbers of every length and sign, and
 // at every offset of the stream buffer, across many of its writes.
+// The label the runs show a count with, with the readable bytes behind it that a count copies.
+constexpr char kLabel[8 + kPadBlock] = "Line # :";
+// The places the runs count at: with the count's colour set first, and in the colour set.
+constexpr CountPlace kInCountColor{12, 5, 15, std::string_view(kLabel, 8)};
+constexpr CountPlace kInColorSet{12, 5, CountPlace::kColorAsSet, std::string_view(kLabel, 8)};
+
 TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
-  static constexpr char kLabel[8 + kPadBlock] = "Line # :";
   const std::string_view label(kLabel, 8);
   NumberText countText;
   MemorySink oneStep;
@@ -91,7 +98,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
       n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
                           : (i % 3 == 0 ? n - 1 : n + 1);
       // With the cursor move the runs make before each count, which stream mode does not show.
-      counted.printCountAt(12, 5, label, countText, n);
+      counted.printCountAt(kInColorSet, countText, n);
       called.moveCursor(12, 5);
       called.printText(label);
       called.printNumber(n);
@@ -318,6 +325,278 @@ TEST_F(StreamConsoleTest, BadArgumentsStillRaiseError5) {
   EXPECT_EQ(errorOf([&] { console.setColor(-1); }), 5);
   EXPECT_EQ(errorOf([&] { console.moveCursor(0, 5); }), 5);
   EXPECT_EQ(output(), "");
+}
+
+// ---- Runs of counts: stream mode gathers the counts at a place and puts them later ----
+
+// A sink that keeps each write apart, so that the writes of two consoles compare by size too.
+class WriteLog : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { writes_.emplace_back(bytes); }
+  std::vector<std::size_t> sizes() const {
+    std::vector<std::size_t> sizes;
+    for (const std::string& bytes : writes_) sizes.push_back(bytes.size());
+    return sizes;
+  }
+  std::string bytes() const {
+    std::string all;
+    for (const std::string& bytes : writes_) all += bytes;
+    return all;
+  }
+
+ private:
+  std::vector<std::string> writes_;
+};
+
+// Another place, for counts that leave a run's place.
+constexpr char kOtherLabel[5 + kPadBlock] = "Left:";
+constexpr CountPlace kOtherPlace{3, 1, 14, std::string_view(kOtherLabel, 5)};
+
+// Two stream consoles: `counted` shows each count as the runs do, at its place; `called` through
+// the calls the count stands for, one by one, which gather nothing.
+class CountedAndCalled {
+ public:
+  void count(const CountPlace& place, std::int64_t n) {
+    counted.printCountAt(place, countText, n);
+    if (place.color != CountPlace::kColorAsSet) called.setColor(place.color);
+    called.moveCursor(place.row, place.column);
+    called.printText(place.label);
+    called.printNumber(n);
+    called.printSpaces(1);
+    called.printText("");
+  }
+  // `counts` counts at `place` from `first` on, each `step` from the one before.
+  void countRun(const CountPlace& place, std::int64_t first, int step, int counts) {
+    for (int k = 0; k < counts; ++k) count(place, first + std::int64_t{k} * step);
+  }
+  template <typename Operation>
+  void onBoth(Operation operation) {
+    operation(counted);
+    operation(called);
+  }
+  // An operation that `called` makes with calls that gather nothing.
+  void onBoth(void (*operation)(Console& console, bool oneByOne)) {
+    operation(counted, false);
+    operation(called, true);
+  }
+  // The same writes so far, of the same sizes.
+  void expectTheSameWrites(const std::string& where) {
+    ASSERT_EQ(countedLog.sizes(), calledLog.sizes()) << where;
+    ASSERT_TRUE(countedLog.bytes() == calledLog.bytes()) << where;
+  }
+  // Both finished: the same writes, and the same cursor and colours in the model.
+  void expectTheSameEnd(const std::string& where) {
+    onBoth([](Console& console) { console.finish(); });
+    ASSERT_NO_FATAL_FAILURE(expectTheSameWrites(where));
+    const ScreenModel& countedModel = counted.screenNow();
+    const ScreenModel& calledModel = called.screenNow();
+    EXPECT_EQ(countedModel.cursorRow(), calledModel.cursorRow()) << where;
+    EXPECT_EQ(countedModel.cursorColumn(), calledModel.cursorColumn()) << where;
+    EXPECT_EQ(countedModel.foreground(), calledModel.foreground()) << where;
+    EXPECT_EQ(countedModel.background(), calledModel.background()) << where;
+  }
+
+  WriteLog countedLog;
+  WriteLog calledLog;
+  NumberText countText;
+  Console counted{ConsoleMode::kStream, countedLog};
+  Console called{ConsoleMode::kStream, calledLog};
+};
+
+constexpr int kPut = Console::kCountsPerPut;
+
+struct CountRunCase {
+  const char* name;
+  std::int64_t first;
+  int step;
+  int counts;
+  int column;  // where the stream stands when the run starts
+};
+
+void PrintTo(const CountRunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CountRunTest : public ::testing::TestWithParam<CountRunCase> {};
+
+// A run gives the bytes and the writes of its counts put one by one, through changes in the
+// number of digits, across the ends of the stream buffer and past the counts a run gathers, at
+// both places; the model stands as the counts leave it.
+TEST_P(CountRunTest, GivesTheBytesAndWritesOfCountsPutOneByOne) {
+  const CountRunCase& c = GetParam();
+  for (const CountPlace* place : {&kInCountColor, &kInColorSet}) {
+    CountedAndCalled consoles;
+    consoles.onBoth([&](Console& console) {
+      console.setColor(11);
+      console.printSpaces(std::min(c.column - 1, 79));
+      console.printSpaces(c.column - 1 - std::min(c.column - 1, 79));
+    });
+    consoles.countRun(*place, c.first, c.step, c.counts);
+    consoles.expectTheSameEnd(place == &kInColorSet ? "in the colour set" : "in its colour");
+  }
+}
+
+constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CountRunTest,
+    ::testing::Values(CountRunCase{"OneCount", 0, 1, 1, 1}, CountRunCase{"TwoCounts", 0, 1, 2, 1},
+                      CountRunCase{"UpFromZeroAcrossManyBuffers", 0, 1, 40000, 1},
+                      CountRunCase{"UpThroughNineAndNinetyNine", 5, 1, 100, 1},
+                      CountRunCase{"UpThroughAMillion", 999990, 1, 30, 1},
+                      CountRunCase{"DownThroughPowersOfTenToZero", 10100, -1, 10101, 1},
+                      CountRunCase{"DownThroughTenToNine", 15, -1, 10, 1},
+                      CountRunCase{"DownPastZero", 5, -1, 12, 1},
+                      CountRunCase{"UpFromBelowZero", -12, 1, 30, 1},
+                      CountRunCase{"AsManyAsARunGathers", 0, 1, kPut, 1},
+                      CountRunCase{"OneMoreThanARunGathers", 0, 1, kPut + 1, 1},
+                      CountRunCase{"TwoRunsAndOneMore", 0, 1, 2 * kPut + 2, 1},
+                      CountRunCase{"DownPastWhatARunGathers", 3 * kPut, -1, 3 * kPut + 1, 1},
+                      CountRunCase{"ThirteenDigitsToFourteen", 9999999999990, 1, 20, 1},
+                      CountRunCase{"FourteenDigitsToFifteen", 99999999999990, 1, 20, 1},
+                      CountRunCase{"DownFromFourteenDigits", 10000000000005, -1, 20, 1},
+                      CountRunCase{"UpToTheLargestNumber", kMost - 30, 1, 31, 1},
+                      CountRunCase{"UpFromTheSmallestNumber", kLeast, 1, 30, 1},
+                      CountRunCase{"FromColumn76", 95, 1, 50, 76},
+                      CountRunCase{"FromColumn80", 95, 1, 50, 80},
+                      CountRunCase{"FromColumn81", 95, 1, 50, 81},
+                      CountRunCase{"FromPastTheLastColumn", 95, 1, 50, 150}),
+    [](const ::testing::TestParamInfo<CountRunCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Runs that start at every column and at every offset near the end of the stream buffer, where a
+// count that would just fit in the last bytes takes its parts one by one: the same bytes and
+// writes as counts put one by one.
+// Records of 15 to 18 bytes, with and without line ends, go through every offset there.
+TEST(CountRunBufferEndTest, RunsAtEveryColumnAndNearTheBufferEnd) {
+  for (std::int64_t first : {9990, 99990, 999990}) {
+    for (std::size_t left = 0; left <= 120; ++left) {
+      CountedAndCalled consoles;
+      // Lines of 80 bytes with their line ends, then blanks, fill the buffer up to `left` bytes.
+      const std::size_t fill = ByteStream::kBufferSize - left;
+      consoles.onBoth([&](Console& console) {
+        for (std::size_t at = 0; at + 80 <= fill; at += 80) console.printLine(std::string(78, 'f'));
+        console.printSpaces(static_cast<int>(fill % 80));
+      });
+      consoles.countRun(kInColorSet, first, 1, 30);
+      consoles.expectTheSameEnd("from " + std::to_string(first) + " with " + std::to_string(left) +
+                                " bytes left");
+    }
+  }
+}
+
+// What the console may do between two counts of a run: each puts the counts gathered first, so
+// that the writes so far are those of counts put one by one, and the counts after it start
+// a run again, in the colours and at the cursor they set.
+struct BetweenCountsCase {
+  const char* name;
+  // With `oneByOne`, a count is shown through the calls it stands for.
+  void (*operation)(Console& console, bool oneByOne);
+};
+
+// The count of `n` at `place`, in one step or through the calls it stands for.
+void countAt(Console& console, const CountPlace& place, std::int64_t n, bool oneByOne) {
+  NumberText text;
+  if (!oneByOne) {
+    console.printCountAt(place, text, n);
+    return;
+  }
+  console.setColor(place.color);
+  console.moveCursor(place.row, place.column);
+  console.printText(place.label);
+  console.printNumber(n);
+  console.printSpaces(1);
+  console.printText("");
+}
+
+void PrintTo(const BetweenCountsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BetweenCountsTest : public ::testing::TestWithParam<BetweenCountsCase> {};
+
+TEST_P(BetweenCountsTest, PutsTheCountsGatheredFirst) {
+  const BetweenCountsCase& c = GetParam();
+  for (const CountPlace* place : {&kInCountColor, &kInColorSet}) {
+    for (int before : {1, 2, 9, kPut - 1, kPut, kPut + 1}) {
+      const std::string where = std::to_string(before) + " counts before, " +
+                                (place == &kInColorSet ? "in the colour set" : "in its colour");
+      CountedAndCalled consoles;
+      consoles.countRun(*place, 95, 1, before);
+      consoles.onBoth(c.operation);
+      ASSERT_NO_FATAL_FAILURE(consoles.expectTheSameWrites(where));
+      consoles.countRun(*place, 95 + before, 1, 30);
+      consoles.onBoth(c.operation);
+      ASSERT_NO_FATAL_FAILURE(consoles.expectTheSameWrites(where + ", then 30 more"));
+      consoles.countRun(*place, 125 + before, 1, 2 * kPut + 3);
+      ASSERT_NO_FATAL_FAILURE(consoles.expectTheSameEnd(where + ", then a long run"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, BetweenCountsTest,
+    ::testing::Values(
+        BetweenCountsCase{"Text", [](Console& console, bool) { console.printText("ab"); }},
+        BetweenCountsCase{"TextWithALineBreak",
+                          [](Console& console, bool) { console.printText("a\nb"); }},
+        BetweenCountsCase{"Line", [](Console& console, bool) { console.printLine("line"); }},
+        BetweenCountsCase{"Number", [](Console& console, bool) { console.printNumber(-42); }},
+        BetweenCountsCase{"Blanks", [](Console& console, bool) { console.printSpaces(79); }},
+        BetweenCountsCase{
+            "CountAtAnotherPlace",
+            [](Console& console, bool oneByOne) { countAt(console, kOtherPlace, 7, oneByOne); }},
+        BetweenCountsCase{"CountWithoutAPlace",
+                          [](Console& console, bool oneByOne) {
+                            NumberText text;
+                            if (!oneByOne) {
+                              console.printCount(std::string_view(kLabel, 8), text, 1234);
+                              return;
+                            }
+                            console.printText(std::string_view(kLabel, 8));
+                            console.printNumber(1234);
+                            console.printSpaces(1);
+                            console.printText("");
+                          }},
+        BetweenCountsCase{"TheCountColour", [](Console& console, bool) { console.setColor(15); }},
+        BetweenCountsCase{"AnotherColour", [](Console& console, bool) { console.setColor(12); }},
+        BetweenCountsCase{"ColoursWithABackground",
+                          [](Console& console, bool) { console.setColor(15, 1); }},
+        BetweenCountsCase{"CursorMove", [](Console& console, bool) { console.moveCursor(3, 70); }},
+        BetweenCountsCase{"ClearScreen", [](Console& console, bool) { console.clearScreen(); }},
+        BetweenCountsCase{"Flush", [](Console& console, bool) { console.flush(); }},
+        BetweenCountsCase{"Invalidate", [](Console& console, bool) { console.invalidate(); }},
+        BetweenCountsCase{"ScreenNow", [](Console& console, bool) { console.screenNow(); }},
+        BetweenCountsCase{"Finish", [](Console& console, bool) { console.finish(); }}),
+    [](const ::testing::TestParamInfo<BetweenCountsCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A flush writes the counts gathered, as a run does before it waits for input from a pipe.
+TEST(CountRunFlushTest, WritesTheCountsGatheredSoFar) {
+  MemorySink sink;
+  Console console(ConsoleMode::kStream, sink);
+  NumberText text;
+  for (int n = 0; n < 3; ++n) console.printCountAt(kInCountColor, text, n);
+  EXPECT_EQ(sink.bytes(), "");
+  console.flush();
+  EXPECT_EQ(sink.bytes(), "Line # : 0  Line # : 1  Line # : 2  ");
+  EXPECT_EQ(sink.writes(), 1);
+  EXPECT_EQ(console.screenNow().foreground(), 15);
+  EXPECT_EQ(console.screenNow().cursorColumn(), 5);
+}
+
+// A console destroyed with counts gathered, as when an error unwinds a pass, writes them.
+TEST(CountRunLifetimeTest, DestroyingTheConsoleWritesTheCountsGathered) {
+  MemorySink sink;
+  {
+    Console console(ConsoleMode::kStream, sink);
+    NumberText text;
+    for (int n = 8; n <= 11; ++n) console.printCountAt(kInColorSet, text, n);
+  }
+  EXPECT_EQ(sink.bytes(), "Line # : 8  Line # : 9  Line # : 10  Line # : 11  ");
 }
 
 }  // namespace

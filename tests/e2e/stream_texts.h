@@ -1,7 +1,8 @@
 // What kroma writes to standard output in stream mode, for the end-to-end tests: the usage
-// screen and the banner of the colorize run.
+// screen, the banner of the colorize run and the counts of the lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,32 @@ inline std::string banner(const std::string& input, const std::string& output) {
   text += "Ascii File : " + input + "\r\n";
   text += " Ansi File : " + output + "\r\n";
   return text;
+}
+
+// `text` printed at `column` (from 1), which it moves on: a line end first where the text does
+// not fit behind it on the row, unless it stands at column 1.
+inline std::string fitted(std::string_view text, int& column) {
+  const auto size = static_cast<int>(text.size());
+  const bool lineEnd = column + size > 81 && column > 1;
+  column = (lineEnd ? 1 : column) + size;
+  return std::string(lineEnd ? "\r\n" : "") + std::string(text);
+}
+
+// The counts from `first` to `last`, each one up or down from the one before, as stream mode
+// prints them from `column` on: "Line # :", the number between blanks and one more blank, with
+// the line ends the fit rule puts before the label, before the number or behind the blank.
+inline std::string countRecords(std::int64_t first, std::int64_t last, int& column) {
+  std::string bytes;
+  for (std::int64_t n = first;; n += first <= last ? 1 : -1) {
+    bytes += fitted("Line # :", column);
+    std::string number(1, ' ');
+    number.append(std::to_string(n)).push_back(' ');
+    bytes += fitted(number, column);
+    bytes += ' ';
+    ++column;
+    bytes += fitted("", column);
+    if (n == last) return bytes;
+  }
 }
 
 }  // namespace kroma::testing_texts

@@ -53,7 +53,7 @@ Text markedInBlocks(const std::string& line, const std::string& after = "") {
   const PaddedLine input(line, after + "\x1b[0m\x1b[40m\x1b[0;3", '\x1b');
   PaddedOutput room(line.size());
   KeptSequences kept;
-  return Text(room.first(markColorCodes(input.view(), room.room(), kept)));
+  return Text(room.first(markColorCodes(input.view(), 1, room.room(), kept)));
 }
 
 Outcome inOneScan(const std::string& line) {
