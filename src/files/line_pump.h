@@ -269,9 +269,9 @@ std::int64_t pumpEachLine(Source& source, Output& output, Transform& transform,
 
 }  // namespace pumping
 
-/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
-/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
-/// pumped. The lines of a LineInput go through a loop made for its line mode.
+/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or any
+/// output with putLine), calling progress(n) for line n (from 1) of this pump: the number of
+/// lines pumped. The lines of a LineInput go through a loop made for its line mode.
 template <typename Source, typename Output, typename Transform, typename Progress>
 std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
   if constexpr (std::is_same_v<Source, LineInput>) {
