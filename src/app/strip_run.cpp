@@ -24,6 +24,11 @@ auto countUp(RunScreen& screen) {
       [count = screen.lineCount()](std::int64_t number) mutable { count.show(number); }};
 }
 
+// The progress of a quiet pass, which counts nothing: the signal check point alone.
+auto signalsOnly() {
+  return LineProgress{[](std::int64_t) {}};
+}
+
 // The progress of pass 2: the count of the lines still to come.
 auto countDown(RunScreen& screen, std::int64_t total) {
   return LineProgress{[count = screen.lineCount(), total](std::int64_t number) mutable {
@@ -55,8 +60,8 @@ std::int64_t markLines(LineInput& input, LineOutput& temporary, bool allSequence
   LineInput input = files.lineInput(kInputFile);
   LineOutput temporary = files.lineOutput(kTemporaryFile);
   if (screen.quiet()) {
-    LineProgress signalsOnly{[](std::int64_t) {}};
-    return markLines(input, temporary, allSequences, runFiles, signalsOnly);
+    auto progress = signalsOnly();
+    return markLines(input, temporary, allSequences, runFiles, progress);
   }
   auto progress = countUp(screen);
   return markLines(input, temporary, allSequences, runFiles, progress);
@@ -69,8 +74,8 @@ void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
   if (screen.quiet()) {
-    LineProgress signalsOnly{[](std::int64_t) {}};
-    copyLines(temporary, output, signalsOnly);
+    auto progress = signalsOnly();
+    copyLines(temporary, output, progress);
     return;
   }
   auto progress = countDown(screen, total);

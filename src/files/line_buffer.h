@@ -73,10 +73,6 @@ struct LineBuffer : private PaddedBuffer {
   PaddedRoom roomAtPosition(std::size_t size) { return roomOf(buffer.get() + position, size); }
   /// Room for `size` bytes at `to`, a place in the buffer that has room for them.
   PaddedRoom roomAt(char* to, std::size_t size) { return roomOf(to, size); }
-  /// The first `count` bytes of `room` (count at most its size), pad behind.
-  static PaddedView viewOfRoom(PaddedRoom room, std::size_t count) {
-    return viewOf(room.data(), count);
-  }
 };
 
 /// The block edges of an open file: what the reading and writing of its lines ask of the file

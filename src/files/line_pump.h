@@ -119,14 +119,9 @@ class LineOutput {
   /// Ends the line of the first `count` bytes of lineRoom's room: the same as writeLine of those
   /// bytes. Error 5 when lineRoom has no room for them.
   void endLineIn(std::size_t count) { kroma::endLineIn(blocks_, file_, count); }
-  /// All the room left in the buffer for a line and its line end, pad behind; no room when
-  /// there is none, or for SCRN: and CONS:, which write each line out as it ends.
-  PaddedRoom roomLeft() { return kroma::roomLeft(file_); }
-  /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
-  void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
-
-  /// roomLeft, for the lines a copy (LineInput::copyInto) puts with the line ends of the `mode`
-  /// they were read in: no room when this output ends its lines otherwise.
+  /// All the room left in the buffer for the lines a copy (LineInput::copyInto) puts with the line
+  /// ends of the `mode` they were read in, pad behind: none when this output ends its lines
+  /// otherwise, and none for SCRN: and CONS:, which write each line out as it ends.
   PaddedRoom roomForLinesEndedAs(LineMode mode) {
     const LineEndPath path = mode == LineMode::kCr ? LineEndPath::kCrLf : LineEndPath::kLf;
     if (file_.lineEndPath != path || file_.keepsLastCr) return {};

@@ -150,7 +150,12 @@ class LineCopy {
         to_(reinterpret_cast<std::uintptr_t>(room.data())),
         lineCopyEnd_(to_),
         roomEnd_(to_ + room.size()) {
-    if (!room || !input.moreData) return;  // no line to copy
+    if (!room || !input.moreData) {
+      // No line to copy: the data has ended (a byte 26 may have ended it with bytes left in the
+      // buffer), or there is no room. A room used up stops every limit at the first line.
+      roomEnd_ = lineCopyEnd_;
+      return;
+    }
     limit_ = limitForLine();
     candidates_ = blockCandidates();
   }

@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kNearEdge + "\x1a"
                                 "B",
                     {kNearEdge}),
+        // A line up to the block's end reads the next block, whose byte 26 ends the data with
+        // bytes left in the buffer: nothing after it is a line.
+        afterFiller("CtrlZAtTheBlockEdgeBeforeMoreLines", kBlock - kNearEdge.size(),
+                    kNearEdge + "\x1a"
+                                "0123456789ABCDEFGHIJ after the end\r\nmore\r\n",
+                    {kNearEdge}),
         afterFiller("LongestLineAcrossBlockEdges", kBlock - 1000, kLongest + "\r\nz",
                     {kLongest, "z"})),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
