@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
@@ -141,6 +143,7 @@ void Console::clearScreen() {
 }
 
 void Console::showText(std::string_view text) {
+  putCountRun();
   putDeferredCount();
   impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
   impl_->model.showBytes(text);
@@ -158,6 +161,7 @@ bool Console::defersCount(std::string_view label, std::string_view number, std::
 }
 
 void Console::showCount(std::string_view label, std::string_view number) {
+  putCountRun();
   const std::size_t size = label.size() + number.size() + 1;
   if (defersCount(label, number, size) && deferredCount_.canReplace(*model_, size)) {
     deferredCount_.defer(*model_, label, number);
@@ -189,6 +193,24 @@ bool farFromTheEnds(std::int64_t count) {
   return count > -kFarthestRunCount && count < kFarthestRunCount;
 }
 
+// How many of the counts after n, each `step` from the one before, have as many digits as n
+// (`digits`): those up to the last of the digits going away from 0, or down to the first going
+// towards it. n lies far from the ends.
+std::int64_t countsOfItsSize(std::int64_t n, std::int64_t step, std::size_t digits) {
+  static constexpr std::size_t kMostDigits = 19;
+  static constexpr auto kPowersOfTen = [] {
+    std::array<std::int64_t, kMostDigits> powers{1};
+    for (std::size_t i = 1; i < kMostDigits; ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  const std::int64_t away = n < 0 ? -n : n;
+  if (n == 0 || (n > 0) == (step > 0)) {
+    // 10^19 lies beyond the range: a run of the longest numbers ends at the ends of the range.
+    return digits >= kMostDigits ? kFarthestRunCount : kPowersOfTen[digits] - 1 - away;
+  }
+  return away - kPowersOfTen[digits - 1];
+}
+
 }  // namespace
 
 void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
@@ -197,13 +219,42 @@ void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
   model_->moveCursor(place.row, place.column);
   stream_->printCountOf(place.label, n);
   if (!farFromTheEnds(n)) return;
-  const std::int64_t before = countRun_.next - countRun_.step;
-  const std::int64_t step = n == before - 1 ? -1 : 1;
+  const std::int64_t step = stepFrom(n);
   countRun_ = {
       .place = &place, .next = n + step, .step = step, .first = n + step, .due = kCountsPerPut};
 }
 
+void Console::showCountOpeningRun(const CountPlace& place, std::int64_t n) {
+  putCountRun();
+  if (place.color != CountPlace::kColorAsSet) setColor(place.color);
+  model_->moveCursor(place.row, place.column);
+  deferredCount_.noteCursorMoved();
+  const std::string_view number = runText_.of(n);
+  showCount(place.label, number);
+  // The counts that follow are deferred one by one while they have this one's size, fit behind
+  // the place and leave a clock check to come after their four operations.
+  const std::size_t size = place.label.size() + number.size() + 1;
+  if (!DeferredCount::canDefer(place.label, number) ||
+      size > static_cast<std::size_t>(ScreenModel::kColumns + 1 - place.column) ||
+      !farFromTheEnds(n))
+    return;
+  const std::int64_t step = stepFrom(n);
+  const std::int64_t beforeCheck =
+      (kOperationsPerClockCheck - 1 - impl_->operationsSinceCheck) / kOperationsPerCount;
+  const std::int64_t due = std::min(beforeCheck, countsOfItsSize(n, step, number.size() - 2));
+  if (due <= 0) return;
+  countRun_ = {.place = &place,
+               .next = n + step,
+               .step = step,
+               .first = n + step,
+               .due = static_cast<int>(due)};
+}
+
 void Console::putCountsDue() {
+  if (stream_ == nullptr) {
+    closeCountRun();  // the next count is at a clock check, or of another size
+    return;
+  }
   const CountRun run = countRun_;
   countRun_.first = countRun_.next;
   countRun_.due = kCountsPerPut;
@@ -216,7 +267,26 @@ void Console::closeCountRun() {
   const CountRun run = countRun_;
   countRun_.place = nullptr;
   const std::int64_t count = (run.next - run.first) * run.step;
-  if (count > 0) stream_->printCounts(run.place->label, run.first, run.step, count);
+  if (count <= 0) return;
+  if (stream_ != nullptr) {
+    stream_->printCounts(run.place->label, run.first, run.step, count);
+  } else {
+    deferCountRun(run, count);
+  }
+}
+
+// Each count of the run moved the cursor to the place and was deferred over the one before, as
+// the first of them was over the run's opening count or the cells it drew: the last one deferred
+// stands for them all, with the cell writes of the others and their operations.
+void Console::deferCountRun(const CountRun& run, std::int64_t count) {
+  const CountPlace& place = *run.place;
+  const std::string_view number = runText_.of(run.next - run.step);
+  model_->moveCursor(place.row, place.column);
+  deferredCount_.noteCursorMoved();
+  deferredCount_.defer(*model_, place.label, number);
+  const auto size = static_cast<std::uint64_t>(place.label.size() + number.size() + 1);
+  deferredCount_.countCoveredWrites(static_cast<std::uint64_t>(count - 1) * size);
+  impl_->operationsSinceCheck += static_cast<int>(count) * kOperationsPerCount;
 }
 
 void Console::printLine(std::string_view text) {
@@ -229,6 +299,7 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::showSpaces(int count) {
+  putCountRun();
   putDeferredCount();
   // Blanks are no control bytes: showing them together is showing them one after another.
   static constexpr std::string_view kBlanks = std::string_view(
@@ -243,6 +314,7 @@ void Console::flush() {
     putCountRun();
     impl_->stream->writeOut();
   } else {
+    putCountRun();
     putDeferredCount();
     impl_->refresh();
   }
@@ -259,6 +331,7 @@ void Console::finish() {
     impl_->stream->writeOut();
     return;
   }
+  putCountRun();
   putDeferredCount();
   impl_->fitToTerminal();
   impl_->redrawAfterContinue();

@@ -153,19 +153,18 @@ class Console {
     }
   }
   /// The count of a run's line at its place: setColor(place.color) unless it is kColorAsSet,
-  /// moveCursor(place.row, place.column), then printCount(place.label, text, n). Screen mode
-  /// steps n's text in `text` and may defer the count.
+  /// moveCursor(place.row, place.column), then n shown as printCount shows it, with the
+  /// console's own text of n stepped from the count before.
   ///
-  /// Stream mode gathers the counts at one place that follow each other by one, up or down (a
-  /// run of counts): the count that continues the run costs a compare and a store here, and the
-  /// records are made later in one loop (ByteStream::printCounts), with the stream's own number
-  /// text. Nothing else changes the model or the stream between two counts of a run, so the
-  /// model already stands as the count leaves it. The run's counts are put before any other
-  /// operation of the console, and every kCountsPerPut counts.
-  [[gnu::always_inline]] void printCountAt(const CountPlace& place, NumberText& text,
-                                           std::int64_t n) {
-    // The run is looked at first, which spares stream mode its mode test; screen mode opens no
-    // run, and its counts pay for one compare more.
+  /// Both modes gather the counts at one place that follow each other by one, up or down (a run
+  /// of counts): the count that continues the run costs a compare and a store here. Nothing else
+  /// changes the model or the stream between two counts of a run, so the model already stands as
+  /// the count leaves it, and the run's counts are put before any other operation of the console.
+  /// Stream mode makes their records later in one loop (ByteStream::printCounts), every
+  /// kCountsPerPut counts. Screen mode gathers only the counts that it would defer one by one,
+  /// those of one size before the next clock check, and puts them by deferring the last of them
+  /// (the cells of the others are never drawn); the count at the check takes the full path.
+  [[gnu::always_inline]] void printCountAt(const CountPlace& place, std::int64_t n) {
     if (n == countRun_.next && &place == countRun_.place) {
       countRun_.next = n + countRun_.step;
       if (--countRun_.due == 0) putCountsDue();
@@ -173,18 +172,15 @@ class Console {
     }
     if (stream_ != nullptr) {
       printCountOpeningRun(place, n);
-      return;
+    } else {
+      showCountOpeningRun(place, n);
     }
-    if (place.color != CountPlace::kColorAsSet) setColor(place.color);
-    model_->moveCursor(place.row, place.column);
-    deferredCount_.noteCursorMoved();
-    showCount(place.label, text.of(n));
   }
   /// The most counts a run gathers before they are put: the stream's writes come at most this
   /// many counts after they would for counts put one by one.
   static constexpr int kCountsPerPut = 1024;
-  /// Puts the counts of a run gathered so far into the stream: at the end of a pass, so that
-  /// the standard output's writes come where they would for counts printed one by one.
+  /// Puts the counts of a run gathered so far: at the end of a pass, so that the standard
+  /// output's writes come where they would for counts printed one by one.
   void putCountRun() {
     if (countRun_.place != nullptr) closeCountRun();
   }
@@ -228,10 +224,10 @@ class Console {
     if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
   }
 
-  // Stream mode: a run of counts at one place, noted by printCountAt and put by the functions
-  // below; no run is open while the place is null. `next` is the count that continues the run,
-  // `first` the first one not put yet, and `due` how many more may be noted before they are put.
-  // The run is closed before a count or a step could overflow.
+  // A run of counts at one place, noted by printCountAt and put by the functions below; no run
+  // is open while the place is null. `next` is the count that continues the run, `first` the
+  // first one not put yet, and `due` how many more may be noted before they are put. The run is
+  // closed before a count or a step could overflow.
   struct CountRun {
     const CountPlace* place = nullptr;
     std::int64_t next = 0;
@@ -239,19 +235,29 @@ class Console {
     std::int64_t first = 0;
     int due = 0;
   };
+  // The step of a run opened from n: -1 when n is one below the count before, +1 otherwise.
+  std::int64_t stepFrom(std::int64_t n) const {
+    return n == countRun_.next - countRun_.step - 1 ? -1 : 1;
+  }
   // printCountAt for a count that does not continue the run: the run put, the count printed as
-  // printCount does, and a run opened from it, whose step is -1 when it is one below the count
-  // before and +1 otherwise.
+  // printCount does, and a run opened from it.
   [[gnu::noinline]] void printCountOpeningRun(const CountPlace& place, std::int64_t n);
-  // Puts the counts gathered, kCountsPerPut of them, and goes on with the run.
+  // Screen mode's printCountOpeningRun: the count shown one by one, and a run opened from it
+  // for as many of the counts that follow as would be deferred one by one.
+  [[gnu::noinline]] void showCountOpeningRun(const CountPlace& place, std::int64_t n);
+  // Puts the counts gathered, and goes on with the run in stream mode.
   [[gnu::noinline]] void putCountsDue();
   // Puts the counts gathered and closes the run.
   [[gnu::noinline]] void closeCountRun();
+  // Screen mode's put of `count` counts of a run: the model, the deferred count and the
+  // operation counter as the counts shown one by one leave them.
+  void deferCountRun(const CountRun& run, std::int64_t count);
 
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;           // the model in impl_
   ByteStream* stream_;           // the stream in impl_; null in screen mode
-  CountRun countRun_;            // stream mode only
+  CountRun countRun_;
+  NumberText runText_;           // screen mode: the text of the counts at a place
   DeferredCount deferredCount_;  // screen mode only
 };
 
