@@ -19,6 +19,9 @@ namespace {
 constexpr int kOperationsPerClockCheck = 64;
 // The operations a count stands for: its label, its number, a blank and the fit rule.
 constexpr int kOperationsPerCount = 4;
+// The most operations since the clock check before a count whose check falls at its third or
+// fourth operation, once its cells are all shown.
+constexpr int kLatestCountBeforeCheck = kOperationsPerClockCheck - kOperationsPerCount + 1;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
 class SteadyClock : public FrameClock {
@@ -86,6 +89,10 @@ struct Console::Impl {
   void tick() {
     if (++operationsSinceCheck < kOperationsPerClockCheck) return;
     operationsSinceCheck = 0;
+    checkClock();
+  }
+
+  void checkClock() {
     if (clock.now() >= nextFrame) refresh();
   }
 
@@ -171,7 +178,29 @@ void Console::showCount(std::string_view label, std::string_view number) {
   showCountAfterDeferredOne(label, number);
 }
 
+// A count at whose third or fourth operation the clock is checked is drawn whole when the check
+// comes, so it is shown in one run of glyphs when it fits behind the cursor: deferred, over the
+// one deferred before if it covers that, and put at once.
+bool Console::drawsCountWhole(std::string_view label, std::string_view number,
+                              std::size_t size) const {
+  const int operations = impl_->operationsSinceCheck;
+  return operations + kOperationsPerCount >= kOperationsPerClockCheck &&
+         operations <= kLatestCountBeforeCheck && !deferredCount_.cursorBehind() &&
+         DeferredCount::canDefer(label, number) &&
+         size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model_->cursorColumn());
+}
+
 void Console::showCountAfterDeferredOne(std::string_view label, std::string_view number) {
+  const std::size_t size = label.size() + number.size() + 1;
+  if (deferredCount_.cursorBehind() || !deferredCount_.canReplace(*model_, size))
+    putDeferredCount();
+  if (drawsCountWhole(label, number, size)) {
+    deferredCount_.defer(*model_, label, number);
+    putDeferredCount();
+    impl_->operationsSinceCheck += kOperationsPerCount - kOperationsPerClockCheck;
+    impl_->checkClock();
+    return;
+  }
   putDeferredCount();
   if (defersCount(label, number, label.size() + number.size() + 1)) {
     deferredCount_.defer(*model_, label, number);
@@ -239,20 +268,22 @@ void Console::showCountOpeningRun(const CountPlace& place, std::int64_t n) {
       !farFromTheEnds(n))
     return;
   const std::int64_t step = stepFrom(n);
-  const std::int64_t beforeCheck =
-      (kOperationsPerClockCheck - 1 - impl_->operationsSinceCheck) / kOperationsPerCount;
-  const std::int64_t due = std::min(beforeCheck, countsOfItsSize(n, step, number.size() - 2));
+  const int due = countsForRun(n, step, number.size() - 2);
   if (due <= 0) return;
-  countRun_ = {.place = &place,
-               .next = n + step,
-               .step = step,
-               .first = n + step,
-               .due = static_cast<int>(due)};
+  countRun_ = {.place = &place, .next = n + step, .step = step, .first = n + step, .due = due};
+}
+
+int Console::countsForRun(std::int64_t n, std::int64_t step, std::size_t digits) const {
+  const int operations = impl_->operationsSinceCheck;
+  const int deferred = (kOperationsPerClockCheck - 1 - operations) / kOperationsPerCount;
+  const int atCheck = operations + deferred * kOperationsPerCount;
+  const int byClock = deferred + (atCheck <= kLatestCountBeforeCheck ? 1 : 0);
+  return static_cast<int>(std::min<std::int64_t>(byClock, countsOfItsSize(n, step, digits)));
 }
 
 void Console::putCountsDue() {
   if (stream_ == nullptr) {
-    closeCountRun();  // the next count is at a clock check, or of another size
+    showCountsDue();
     return;
   }
   const CountRun run = countRun_;
@@ -275,6 +306,15 @@ void Console::closeCountRun() {
   }
 }
 
+void Console::showCountsDue() {
+  const CountRun run = countRun_;
+  closeCountRun();
+  const std::int64_t last = run.next - run.step;
+  if (!farFromTheEnds(last)) return;
+  const int due = countsForRun(last, run.step, runText_.of(last).size() - 2);
+  if (due > 0) countRun_ = {run.place, run.next, run.step, run.next, due};
+}
+
 // Each count of the run moved the cursor to the place and was deferred over the one before, as
 // the first of them was over the run's opening count or the cells it drew: the last one deferred
 // stands for them all, with the cell writes of the others and their operations.
@@ -287,6 +327,11 @@ void Console::deferCountRun(const CountRun& run, std::int64_t count) {
   const auto size = static_cast<std::uint64_t>(place.label.size() + number.size() + 1);
   deferredCount_.countCoveredWrites(static_cast<std::uint64_t>(count - 1) * size);
   impl_->operationsSinceCheck += static_cast<int>(count) * kOperationsPerCount;
+  if (impl_->operationsSinceCheck < kOperationsPerClockCheck) return;
+  // The last count came with a clock check, after its cells.
+  putDeferredCount();
+  impl_->operationsSinceCheck -= kOperationsPerClockCheck;
+  impl_->checkClock();
 }
 
 void Console::printLine(std::string_view text) {

@@ -219,6 +219,7 @@ class Console {
   // after the other.
   [[gnu::noinline]] void showCountAfterDeferredOne(std::string_view label, std::string_view number);
   bool defersCount(std::string_view label, std::string_view number, std::size_t size) const;
+  bool drawsCountWhole(std::string_view label, std::string_view number, std::size_t size) const;
   // Puts a deferred count into the model, before anything else changes or reads it.
   void putDeferredCount() {
     if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
@@ -245,17 +246,23 @@ class Console {
   // Screen mode's printCountOpeningRun: the count shown one by one, and a run opened from it
   // for as many of the counts that follow as would be deferred one by one.
   [[gnu::noinline]] void showCountOpeningRun(const CountPlace& place, std::int64_t n);
-  // Puts the counts gathered, and goes on with the run in stream mode.
+  // How many of the counts after n, each `step` from the one before and as long as n's text of
+  // `digits` digits, a run at the place n was just shown at may take: those that the console
+  // would defer one by one, and the one at the next clock check if that draws it whole.
+  int countsForRun(std::int64_t n, std::int64_t step, std::size_t digits) const;
+  // Puts the counts gathered, and goes on with the run.
   [[gnu::noinline]] void putCountsDue();
+  // Screen mode's putCountsDue.
+  void showCountsDue();
   // Puts the counts gathered and closes the run.
   [[gnu::noinline]] void closeCountRun();
-  // Screen mode's put of `count` counts of a run: the model, the deferred count and the
-  // operation counter as the counts shown one by one leave them.
+  // Screen mode's put of `count` counts of a run: the model, the deferred count, the operation
+  // counter and the frames as the counts shown one by one leave them.
   void deferCountRun(const CountRun& run, std::int64_t count);
 
   std::unique_ptr<Impl> impl_;
-  ScreenModel* model_;           // the model in impl_
-  ByteStream* stream_;           // the stream in impl_; null in screen mode
+  ScreenModel* model_;  // the model in impl_
+  ByteStream* stream_;  // the stream in impl_; null in screen mode
   CountRun countRun_;
   NumberText runText_;           // screen mode: the text of the counts at a place
   DeferredCount deferredCount_;  // screen mode only
