@@ -178,39 +178,36 @@ void Console::showCount(std::string_view label, std::string_view number) {
   showCountAfterDeferredOne(label, number);
 }
 
-// A count at whose third or fourth operation the clock is checked is drawn whole when the check
-// comes, so it is shown in one run of glyphs when it fits behind the cursor: deferred, over the
-// one deferred before if it covers that, and put at once.
-bool Console::drawsCountWhole(std::string_view label, std::string_view number,
-                              std::size_t size) const {
-  const int operations = impl_->operationsSinceCheck;
-  return operations + kOperationsPerCount >= kOperationsPerClockCheck &&
-         operations <= kLatestCountBeforeCheck && !deferredCount_.cursorBehind() &&
-         DeferredCount::canDefer(label, number) &&
-         size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model_->cursorColumn());
-}
-
 void Console::showCountAfterDeferredOne(std::string_view label, std::string_view number) {
-  const std::size_t size = label.size() + number.size() + 1;
-  if (deferredCount_.cursorBehind() || !deferredCount_.canReplace(*model_, size))
-    putDeferredCount();
-  if (drawsCountWhole(label, number, size)) {
-    deferredCount_.defer(*model_, label, number);
-    putDeferredCount();
-    impl_->operationsSinceCheck += kOperationsPerCount - kOperationsPerClockCheck;
-    impl_->checkClock();
-    return;
-  }
   putDeferredCount();
-  if (defersCount(label, number, label.size() + number.size() + 1)) {
+  const std::size_t size = label.size() + number.size() + 1;
+  if (defersCount(label, number, size)) {
     deferredCount_.defer(*model_, label, number);
     impl_->operationsSinceCheck += kOperationsPerCount;
+    return;
+  }
+  if (impl_->operationsSinceCheck + kOperationsPerCount >= kOperationsPerClockCheck &&
+      size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model_->cursorColumn())) {
+    showCountAcrossCheck(label, number);
     return;
   }
   showText(label);
   showText(number);
   showSpaces(1);
   showText("");
+}
+
+// The four operations of a count that fits behind the cursor are its parts put as runs of
+// glyphs, with the clock check after the part at whose operation it falls.
+void Console::showCountAcrossCheck(std::string_view label, std::string_view number) {
+  const int partsBeforeCheck = kOperationsPerClockCheck - impl_->operationsSinceCheck;
+  impl_->operationsSinceCheck += kOperationsPerCount - kOperationsPerClockCheck;
+  model_->putGlyphsInRow(label);
+  if (partsBeforeCheck == 1) impl_->checkClock();
+  model_->putGlyphsInRow(number);
+  if (partsBeforeCheck == 2) impl_->checkClock();
+  model_->putGlyphsInRow(" ");
+  if (partsBeforeCheck >= 3) impl_->checkClock();  // the fourth part shows nothing
 }
 
 namespace {
@@ -276,8 +273,7 @@ void Console::showCountOpeningRun(const CountPlace& place, std::int64_t n) {
 int Console::countsForRun(std::int64_t n, std::int64_t step, std::size_t digits) const {
   const int operations = impl_->operationsSinceCheck;
   const int deferred = (kOperationsPerClockCheck - 1 - operations) / kOperationsPerCount;
-  const int atCheck = operations + deferred * kOperationsPerCount;
-  const int byClock = deferred + (atCheck <= kLatestCountBeforeCheck ? 1 : 0);
+  const int byClock = deferred + 1;
   return static_cast<int>(std::min<std::int64_t>(byClock, countsOfItsSize(n, step, digits)));
 }
 
@@ -316,22 +312,39 @@ void Console::showCountsDue() {
 }
 
 // Each count of the run moved the cursor to the place and was deferred over the one before, as
-// the first of them was over the run's opening count or the cells it drew: the last one deferred
-// stands for them all, with the cell writes of the others and their operations.
+// the first of them was over the run's opening count or the cells it drew, up to the one at a
+// clock check, which shows what comes before the check. The last count deferred stands for the
+// ones before it, with their cell writes and operations.
 void Console::deferCountRun(const CountRun& run, std::int64_t count) {
   const CountPlace& place = *run.place;
-  const std::string_view number = runText_.of(run.next - run.step);
+  const std::int64_t last = run.next - run.step;
+  const int beforeLast =
+      impl_->operationsSinceCheck + static_cast<int>(count - 1) * kOperationsPerCount;
+  if (beforeLast + kOperationsPerCount < kOperationsPerClockCheck) {
+    deferCounts(place, last, count);
+  } else if (beforeLast <= kLatestCountBeforeCheck) {
+    // The check comes once the last count's cells are all shown.
+    deferCounts(place, last, count);
+    putDeferredCount();
+    impl_->operationsSinceCheck -= kOperationsPerClockCheck;
+    impl_->checkClock();
+  } else {
+    // The check comes while the last count is shown, over the one before it.
+    if (count > 1) deferCounts(place, last - run.step, count - 1);
+    model_->moveCursor(place.row, place.column);
+    deferredCount_.noteCursorMoved();
+    showCountAfterDeferredOne(place.label, runText_.of(last));
+  }
+}
+
+void Console::deferCounts(const CountPlace& place, std::int64_t last, std::int64_t count) {
+  const std::string_view number = runText_.of(last);
   model_->moveCursor(place.row, place.column);
   deferredCount_.noteCursorMoved();
   deferredCount_.defer(*model_, place.label, number);
   const auto size = static_cast<std::uint64_t>(place.label.size() + number.size() + 1);
   deferredCount_.countCoveredWrites(static_cast<std::uint64_t>(count - 1) * size);
   impl_->operationsSinceCheck += static_cast<int>(count) * kOperationsPerCount;
-  if (impl_->operationsSinceCheck < kOperationsPerClockCheck) return;
-  // The last count came with a clock check, after its cells.
-  putDeferredCount();
-  impl_->operationsSinceCheck -= kOperationsPerClockCheck;
-  impl_->checkClock();
 }
 
 void Console::printLine(std::string_view text) {

@@ -219,7 +219,7 @@ class Console {
   // after the other.
   [[gnu::noinline]] void showCountAfterDeferredOne(std::string_view label, std::string_view number);
   bool defersCount(std::string_view label, std::string_view number, std::size_t size) const;
-  bool drawsCountWhole(std::string_view label, std::string_view number, std::size_t size) const;
+  void showCountAcrossCheck(std::string_view label, std::string_view number);
   // Puts a deferred count into the model, before anything else changes or reads it.
   void putDeferredCount() {
     if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
@@ -248,7 +248,7 @@ class Console {
   [[gnu::noinline]] void showCountOpeningRun(const CountPlace& place, std::int64_t n);
   // How many of the counts after n, each `step` from the one before and as long as n's text of
   // `digits` digits, a run at the place n was just shown at may take: those that the console
-  // would defer one by one, and the one at the next clock check if that draws it whole.
+  // would defer one by one, and the one at the next clock check.
   int countsForRun(std::int64_t n, std::int64_t step, std::size_t digits) const;
   // Puts the counts gathered, and goes on with the run.
   [[gnu::noinline]] void putCountsDue();
@@ -259,6 +259,8 @@ class Console {
   // Screen mode's put of `count` counts of a run: the model, the deferred count, the operation
   // counter and the frames as the counts shown one by one leave them.
   void deferCountRun(const CountRun& run, std::int64_t count);
+  // The counts of a run up to `last`, `count` of them, deferred as the last one.
+  void deferCounts(const CountPlace& place, std::int64_t last, std::int64_t count);
 
   std::unique_ptr<Impl> impl_;
   ScreenModel* model_;  // the model in impl_
