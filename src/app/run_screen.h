@@ -39,12 +39,12 @@ class RunScreen {
     /// The count in its colour, bright white, set first.
     [[gnu::always_inline]] void show(std::int64_t count) {
       if (quiet_) return;
-      console_.printCountAt(kInCountColor, count);
+      console_.printCountAt(kInCountColor, text_, count);
     }
     /// The count in the colour as it stands, for the counts after useCountColor().
     [[gnu::always_inline]] void showInColorSet(std::int64_t count) {
       if (quiet_) return;
-      console_.printCountAt(kInColorSet, count);
+      console_.printCountAt(kInColorSet, text_, count);
     }
 
    private:
@@ -59,6 +59,8 @@ class RunScreen {
 
     Console& console_;
     bool quiet_;
+    // The count's text, stepped from the one before.
+    NumberText text_;
   };
 
   /// The count for a pass over the lines.

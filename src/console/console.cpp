@@ -239,6 +239,14 @@ std::int64_t countsOfItsSize(std::int64_t n, std::int64_t step, std::size_t digi
 
 }  // namespace
 
+void Console::openCountRun(const CountPlace& place, NumberText& text, std::int64_t n) {
+  if (stream_ != nullptr) {
+    printCountOpeningRun(place, n);
+  } else {
+    showCountOpeningRun(place, text, n);
+  }
+}
+
 void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
   putCountRun();
   if (place.color != CountPlace::kColorAsSet) setColor(place.color);
@@ -250,12 +258,12 @@ void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
       .place = &place, .next = n + step, .step = step, .first = n + step, .due = kCountsPerPut};
 }
 
-void Console::showCountOpeningRun(const CountPlace& place, std::int64_t n) {
+void Console::showCountOpeningRun(const CountPlace& place, NumberText& text, std::int64_t n) {
   putCountRun();
   if (place.color != CountPlace::kColorAsSet) setColor(place.color);
   model_->moveCursor(place.row, place.column);
   deferredCount_.noteCursorMoved();
-  const std::string_view number = runText_.of(n);
+  const std::string_view number = text.of(n);
   showCount(place.label, number);
   // The counts that follow are deferred one by one while they have this one's size, fit behind
   // the place and leave a clock check to come after their four operations.

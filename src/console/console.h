@@ -153,8 +153,7 @@ class Console {
     }
   }
   /// The count of a run's line at its place: setColor(place.color) unless it is kColorAsSet,
-  /// moveCursor(place.row, place.column), then n shown as printCount shows it, with the
-  /// console's own text of n stepped from the count before.
+  /// moveCursor(place.row, place.column), then printCount(place.label, text, n).
   ///
   /// Both modes gather the counts at one place that follow each other by one, up or down (a run
   /// of counts): the count that continues the run costs a compare and a store here. Nothing else
@@ -164,17 +163,14 @@ class Console {
   /// kCountsPerPut counts. Screen mode gathers only the counts that it would defer one by one,
   /// those of one size before the next clock check, and puts them by deferring the last of them
   /// (the cells of the others are never drawn); the count at the check takes the full path.
-  [[gnu::always_inline]] void printCountAt(const CountPlace& place, std::int64_t n) {
+  [[gnu::always_inline]] void printCountAt(const CountPlace& place, NumberText& text,
+                                           std::int64_t n) {
     if (n == countRun_.next && &place == countRun_.place) {
       countRun_.next = n + countRun_.step;
       if (--countRun_.due == 0) putCountsDue();
       return;
     }
-    if (stream_ != nullptr) {
-      printCountOpeningRun(place, n);
-    } else {
-      showCountOpeningRun(place, n);
-    }
+    openCountRun(place, text, n);
   }
   /// The most counts a run gathers before they are put: the stream's writes come at most this
   /// many counts after they would for counts put one by one.
@@ -242,10 +238,11 @@ class Console {
   }
   // printCountAt for a count that does not continue the run: the run put, the count printed as
   // printCount does, and a run opened from it.
-  [[gnu::noinline]] void printCountOpeningRun(const CountPlace& place, std::int64_t n);
+  void printCountOpeningRun(const CountPlace& place, std::int64_t n);
+  [[gnu::noinline]] void openCountRun(const CountPlace& place, NumberText& text, std::int64_t n);
   // Screen mode's printCountOpeningRun: the count shown one by one, and a run opened from it
   // for as many of the counts that follow as would be deferred one by one.
-  [[gnu::noinline]] void showCountOpeningRun(const CountPlace& place, std::int64_t n);
+  void showCountOpeningRun(const CountPlace& place, NumberText& text, std::int64_t n);
   // How many of the counts after n, each `step` from the one before and as long as n's text of
   // `digits` digits, a run at the place n was just shown at may take: those that the console
   // would defer one by one, and the one at the next clock check.

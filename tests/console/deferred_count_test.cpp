@@ -218,7 +218,7 @@ TEST_P(DeferredCountTest, EveryFrameShowsTheScreenAfterTheLastCount) {
     for (Console* console : {&deferred.console, &lookedAt.console})
       if (colorChange) console->setColor(k % 16);
     // The deferring console moves and counts in one call, as the runs do.
-    deferred.console.printCountAt(place, number);
+    deferred.console.printCountAt(place, countText, number);
     lookedAt.console.moveCursor(c.row, c.column);
     lookedAt.console.printCount(label, countText, number);
     if (colorChange) plain.setColor(k % 16);

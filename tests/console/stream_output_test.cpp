@@ -98,7 +98,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
       n = i % 1000 == 999 ? jumps[static_cast<std::size_t>(i / 1000) % jumps.size()]
                           : (i % 3 == 0 ? n - 1 : n + 1);
       // With the cursor move the runs make before each count, which stream mode does not show.
-      counted.printCountAt(kInColorSet, n);
+      counted.printCountAt(kInColorSet, countText, n);
       called.moveCursor(12, 5);
       called.printText(label);
       called.printNumber(n);
@@ -357,7 +357,7 @@ constexpr CountPlace kOtherPlace{3, 1, 14, std::string_view(kOtherLabel, 5)};
 class CountedAndCalled {
  public:
   void count(const CountPlace& place, std::int64_t n) {
-    counted.printCountAt(place, n);
+    counted.printCountAt(place, countText, n);
     if (place.color != CountPlace::kColorAsSet) called.setColor(place.color);
     called.moveCursor(place.row, place.column);
     called.printText(place.label);
@@ -398,6 +398,7 @@ class CountedAndCalled {
 
   WriteLog countedLog;
   WriteLog calledLog;
+  NumberText countText;
   Console counted{ConsoleMode::kStream, countedLog};
   Console called{ConsoleMode::kStream, calledLog};
 };
@@ -497,8 +498,9 @@ struct BetweenCountsCase {
 
 // The count of `n` at `place`, in one step or through the calls it stands for.
 void countAt(Console& console, const CountPlace& place, std::int64_t n, bool oneByOne) {
+  NumberText text;
   if (!oneByOne) {
-    console.printCountAt(place, n);
+    console.printCountAt(place, text, n);
     return;
   }
   console.setColor(place.color);
@@ -576,7 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CountRunFlushTest, WritesTheCountsGatheredSoFar) {
   MemorySink sink;
   Console console(ConsoleMode::kStream, sink);
-  for (int n = 0; n < 3; ++n) console.printCountAt(kInCountColor, n);
+  NumberText text;
+  for (int n = 0; n < 3; ++n) console.printCountAt(kInCountColor, text, n);
   EXPECT_EQ(sink.bytes(), "");
   console.flush();
   EXPECT_EQ(sink.bytes(), "Line # : 0  Line # : 1  Line # : 2  ");
@@ -590,7 +593,8 @@ TEST(CountRunLifetimeTest, DestroyingTheConsoleWritesTheCountsGathered) {
   MemorySink sink;
   {
     Console console(ConsoleMode::kStream, sink);
-    for (int n = 8; n <= 11; ++n) console.printCountAt(kInColorSet, n);
+    NumberText text;
+    for (int n = 8; n <= 11; ++n) console.printCountAt(kInColorSet, text, n);
   }
   EXPECT_EQ(sink.bytes(), "Line # : 8  Line # : 9  Line # : 10  Line # : 11  ");
 }
