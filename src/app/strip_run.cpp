@@ -62,10 +62,17 @@ std::int64_t markLines(LineInput& input, LineOutput& temporary, bool allSequence
   return markLines(input, temporary, allSequences, runFiles, progress);
 }
 
-// Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish.
+// Pass 2: reading the temporary file back drops the zero bytes, so the markers vanish. A quiet
+// run counts nothing, so its copy gets a progress without a count, as pass 1's pumps do: its loop
+// holds none of the count's code, and where the copy stands keeps the registers.
 void copyIntoOutput(TextFiles& files, RunScreen& screen, std::int64_t total) {
   LineInput temporary = files.lineInput(kTemporaryFile);
   LineOutput output = files.lineOutput(kOutputFile);
+  if (screen.quiet()) {
+    LineProgress signalsOnly{[](std::int64_t) {}};
+    copyLines(temporary, output, signalsOnly);
+    return;
+  }
   auto progress = countDown(screen, total);
   copyLines(temporary, output, progress);
 }

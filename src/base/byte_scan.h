@@ -77,9 +77,12 @@ struct WordBlocks {
     const Mask word = load(at);
     return (word - kEveryByte * (highest + 1)) & ~word & ~kLowBits;
   }
-  template <typename Set>
-  static Mask copyAndCandidatesAt(const char* at, char* to) {
-    return copyAndMaskAt<Set>(at, to);
+  /// Gives what lowBytesAt gives for the one block at `at`, which marks every byte no higher
+  /// than `highest` (a borrow takes no mark away), and copies the block to `to` on the way.
+  template <unsigned char highest>
+  static Mask copyAndLowBytesAt(const char* at, char* to) {
+    std::memcpy(to, at, kSize);
+    return lowBytesAt<highest>(at);
   }
 
  private:
@@ -134,13 +137,6 @@ struct Sse2Blocks {
     return candidatesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                         static_cast<Set*>(nullptr));
   }
-  /// Gives what candidatesAt gives and copies the block to `to` on the way.
-  template <typename Set>
-  static Mask copyAndCandidatesAt(const char* at, char* to) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-    return candidatesOf(block, static_cast<Set*>(nullptr));
-  }
 
   /// The bytes a low-byte scan looks at in one test: two blocks, whose bits fit one mask.
   static constexpr std::size_t kLowScanSize = 2 * kSize;
@@ -156,6 +152,16 @@ struct Sse2Blocks {
           _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), lift)));
     };
     return ~(highOf(at) | (highOf(at + kSize) << kSize));
+  }
+  /// The bits of the bytes no higher than `highest` (below 128) in the one block at `at`,
+  /// exactly, as lowBytesAt finds them; the block is copied to `to` on the way.
+  template <unsigned char highest>
+  static Mask copyAndLowBytesAt(const char* at, char* to) {
+    static_assert(highest < 128);
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+    const __m128i lift = _mm_set1_epi8(static_cast<char>(127 - highest));
+    return ~static_cast<Mask>(_mm_movemask_epi8(_mm_adds_epu8(block, lift))) & 0xFFFFu;
   }
 
  private:

@@ -15,10 +15,10 @@
 // A progress is a type callable as progress(number) once per line, after the line is read and
 // before anything of it is written: the line count, the signal check point.
 // The output is a LineOutput, which has the transform put each line into its buffer. A copy of
-// each line as read (its zero bytes dropped) is CopyAsRead, chosen once by the run through
-// copyLines: source, transform and output of the same pump, it reads a line that lies in the
-// buffer straight into the output's room, so the line goes from one buffer to the other in one
-// scan.
+// each line as read (its zero bytes dropped) is copyLines, chosen once by the run: a loop of its
+// own, in which one copy (LineCopy) puts the lines that lie in the buffer straight into the
+// output's room, going on from line to line, so each line goes from one buffer to the other in one
+// scan and each line's progress runs beside the copy of the next.
 //
 // The pump is a template instantiated by the runs with their transform and progress types, so
 // no call per line is indirect. A new transform is a type in its own layer and a few lines of
@@ -61,20 +61,16 @@ class LineInput {
     return kroma::readNextLine(blocks_, file_, mode, scratch, line);
   }
   LineMode lineMode() const { return mode_; }
-  /// Reads the next line as readNextLine does, except that a line that lies whole in the buffer
-  /// and fits `room` is copied
-  /// there (its zero bytes left out) in the one scan that finds its end: `line` then views it
-  /// in `room`, and `placed` is set; it is cleared for any other line.
-  bool readNextLineInto(PaddedRoom room, PaddedText& scratch, PaddedView& line, bool& placed) {
-    if (file_.moreData && file_.position != file_.fill) {
-      if (const std::size_t count = copyLineInBuffer(file_, room); count != SIZE_MAX) {
-        line = LineBuffer::viewOfRoom(room, count);
-        placed = true;
-        return true;
-      }
-    }
-    placed = false;
-    return readNextLine(scratch, line);
+  /// The copy of the lines from here on that lie whole in the buffer into `room`, line by line
+  /// (LineCopy), for a caller that knows the line mode; passLines then moves past them.
+  template <LineMode mode>
+  LineCopy<mode> copyInto(PaddedRoom room) const {
+    return LineCopy<mode>(file_, room);
+  }
+  /// Moves past the `count` lines of `bytes` bytes that a copy took.
+  void passLines(std::size_t bytes, std::int64_t count) {
+    file_.position += bytes;
+    file_.linesBegun += count;
   }
   /// True when the next line is not all in the buffer: taking it reads from the file, which for
   /// a pipe or a terminal may wait for its data.
@@ -129,6 +125,18 @@ class LineOutput {
   /// Ends the line of `count` bytes put in the room that lineRoom or roomLeft gave.
   void endLineInRoom(std::size_t count) { kroma::endLineInRoom(blocks_, file_, count); }
 
+  /// roomLeft, for the lines a copy (LineInput::copyInto) puts with the line ends of the `mode`
+  /// they were read in: no room when this output ends its lines otherwise.
+  PaddedRoom roomForLinesEndedAs(LineMode mode) {
+    const LineEndPath path = mode == LineMode::kCr ? LineEndPath::kCrLf : LineEndPath::kLf;
+    if (file_.lineEndPath != path || file_.keepsLastCr) return {};
+    return kroma::roomLeft(file_);
+  }
+  /// Ends the lines put into the room that roomForLinesEndedAs gave, up to `end` there.
+  void keepLinesTo(const char* end) {
+    file_.position = static_cast<std::size_t>(end - file_.buffer.get());
+  }
+
   /// The output line `transform` plans for `line`, put straight into the room left in the
   /// buffer, or into `composed` first when the room is short.
   template <typename Transform, typename Plan>
@@ -146,37 +154,6 @@ class LineOutput {
 
   FileBlocks& blocks_;
   LineBuffer& file_;
-};
-
-/// The copy of every line of an input as it is read, its zero bytes dropped, into an output,
-/// chosen once by the run (copyLines): the pump's source, transform and output at once. As the
-/// source it reads a line that lies whole in the buffer and fits the room left in the output
-/// straight into that room, in the one scan that finds its end; as the output it ends such a
-/// line where it lies, and writes any other line as it is.
-class CopyAsRead {
- public:
-  struct Plan {
-    std::size_t size;
-  };
-  CopyAsRead(LineInput& input, LineOutput& output) : input_(input), output_(output) {}
-
-  bool readNextLine(PaddedText& scratch, PaddedView& line) {
-    return input_.readNextLineInto(output_.roomLeft(), scratch, line, placed_);
-  }
-  Plan plan(PaddedView line, std::int64_t /*number*/) const { return {line.size()}; }
-  void putLine(CopyAsRead& /*transform*/, PaddedView line, const Plan& plan,
-               PaddedText& /*composed*/) {
-    if (placed_) [[likely]] {
-      output_.endLineInRoom(plan.size);
-      return;
-    }
-    output_.writeLine(line.text());
-  }
-
- private:
-  LineInput& input_;
-  LineOutput& output_;
-  bool placed_ = false;  // the line last read lies in the output's room
 };
 
 /// How long a sample waits for an input that has nothing more yet: the wait ends the sample once
@@ -292,9 +269,9 @@ std::int64_t pumpEachLine(Source& source, Output& output, Transform& transform,
 
 }  // namespace pumping
 
-/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or the
-/// copy of CopyAsRead), calling progress(n) for line n (from 1) of this pump: the number of lines
-/// pumped. The lines of a LineInput go through a loop made for its line mode.
+/// Pumps every line left in `source` through `transform` into `output` (a LineOutput, or any
+/// output with putLine), calling progress(n) for line n (from 1) of this pump: the number of
+/// lines pumped. The lines of a LineInput go through a loop made for its line mode.
 template <typename Source, typename Output, typename Transform, typename Progress>
 std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Progress& progress) {
   if constexpr (std::is_same_v<Source, LineInput>) {
@@ -309,13 +286,42 @@ std::int64_t pumpLines(Source& source, Output& output, Transform& transform, Pro
   }
 }
 
-/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped: the
-/// pump with CopyAsRead, which moves each line that lies in the buffer from one buffer to the
-/// other in one scan.
+namespace pumping {
+
+template <LineMode mode, typename Progress>
+std::int64_t copyEachLine(LineInput& input, LineOutput& output, Progress& progress) {
+  std::int64_t number = 0;
+  PaddedText scratch;
+  PaddedView line;
+  for (;;) {
+    LineCopy<mode> copy = input.copyInto<mode>(output.roomForLinesEndedAs(mode));
+    const std::int64_t first = number;
+    while (copy.copyNext()) {
+      progress(++number);
+      output.keepLinesTo(copy.putEnd());
+    }
+    // Nothing looks at where the input stands until it is read again, and a progress that stops
+    // the run leaves it for good: it moves past all the lines at once.
+    input.passLines(copy.read(), number - first);
+    // The line that ended the copy.
+    if (!input.readNextLine(scratch, line)) return number;
+    progress(++number);
+    output.writeLine(line.text());
+  }
+}
+
+}  // namespace pumping
+
+/// Copies every line left in `input` into `output` as it is read, its zero bytes dropped,
+/// calling progress(n) for line n (from 1), after the line is read and before it is written: the
+/// number of lines copied. The lines that lie in the buffer go from one buffer to the other in one
+/// scan, the copy going on from line to line; any other line is read and written as it is.
+/// Flattened, so that where the copy stands stays in registers.
 template <typename Progress>
-std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
-  CopyAsRead copy(input, output);
-  return pumpLines(copy, copy, copy, progress);
+[[gnu::flatten]] std::int64_t copyLines(LineInput& input, LineOutput& output, Progress& progress) {
+  if (input.lineMode() == LineMode::kCr)
+    return pumping::copyEachLine<LineMode::kCr>(input, output, progress);
+  return pumping::copyEachLine<LineMode::kLf>(input, output, progress);
 }
 
 }  // namespace kroma

@@ -213,70 +213,6 @@ std::span<const std::string_view> readLineIn(FileBlocks& blocks, LineBuffer& fil
   return slots.first(1);
 }
 
-// Ends the copy of a line in the buffer at the line control at `stop` in the input, where the copy
-// that began at `start` has reached `to`: the count of bytes put, or SIZE_MAX for a line that
-// does not end there (a CR in the CR mode at the buffer's end, or a lone CR before the LF).
-template <LineMode mode>
-std::size_t endCopyInBuffer(LineBuffer& input, const char* start, std::size_t stop, const char* to,
-                            std::size_t spanStart) {
-  std::size_t end;
-  const std::size_t next = line_reading::plainLineEnd<mode>(input, stop, end);
-  if (next == 0) return SIZE_MAX;
-  // A CR right before the LF ends the line in the LF mode only when no zero byte stood
-  // between them.
-  if (mode == LineMode::kLf && end != stop && stop == spanStart) return SIZE_MAX;
-  if (end != stop) --to;
-  input.position = next;
-  ++input.linesBegun;
-  return static_cast<std::size_t>(to - start);
-}
-
-// copyLineInBuffer in one line mode.
-//
-// The line goes over in whole blocks, each read once: a zero byte in a block moves the rest of
-// the block down over it, so the scan goes on from the next block rather than starting again
-// behind the zero byte (the strip run's lines hold one for every colour code taken out).
-template <LineMode mode>
-std::size_t copyInBuffer(LineBuffer& input, PaddedRoom room) {
-  using Blocks = byte_scan::FastestBlocks;
-  static_assert(kPad >= 2 * Blocks::kSize);
-  if (!room) return SIZE_MAX;
-  const char* data = input.buffer.get();
-  char* const start = room.data();
-  // The line, zero bytes and all, ends before `limit`: then its bytes fit the room and are not
-  // too many for a line, and the blocks of the copy stay within what they may read and write in
-  // the buffer and the room's pad.
-  const std::size_t most = std::min(room.size(), line_reading::kLongestLine + 1);
-  const std::size_t limit = input.fill - input.position < most ? input.fill : input.position + most;
-  // Kept apart from the file: the stores into the buffer could change the file's fields, as far
-  // as the compiler knows, so they would be loaded again after each store.
-  const std::size_t first = input.position;
-  std::size_t spanStart = first;  // the first byte after the last zero byte
-  std::size_t shift = first;  // the input index that goes to `start`: `first` and the zero bytes
-  // Where byte i of the line goes, when no zero byte lies between spanStart and i.
-  auto destinationOf = [start, &shift](std::size_t i) { return start + (i - shift); };
-  for (std::size_t from = first;; from += Blocks::kSize) {
-    for (auto candidates =
-             Blocks::copyAndCandidatesAt<LineControls<mode>>(data + from, destinationOf(from));
-         candidates != 0; candidates &= candidates - 1) {
-      const std::size_t stop = from + std::countr_zero(candidates) / Blocks::kBitsPerByte;
-      if (stop >= limit) return SIZE_MAX;
-      const char control = data[stop];
-      if (control == 0) {
-        // The block from behind the zero byte, one byte down (the bytes past the block are put
-        // again by the next block).
-        ++shift;
-        spanStart = stop + 1;
-        __builtin_memcpy(destinationOf(spanStart), data + spanStart, Blocks::kSize);
-        continue;
-      }
-      if (!LineControls<mode>::holds(static_cast<unsigned char>(control))) continue;
-      return endCopyInBuffer<mode>(input, start, stop, destinationOf(stop), spanStart);
-    }
-    if (limit - from <= Blocks::kSize) return SIZE_MAX;
-  }
-}
-
 }  // namespace
 
 bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, PaddedView& line) {
@@ -293,11 +229,6 @@ bool readOtherLine(FileBlocks& blocks, LineBuffer& file, PaddedText& scratch, Pa
                        pieces[0].size());
   }
   return true;
-}
-
-std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room) {
-  return input.lineMode == LineMode::kCr ? copyInBuffer<LineMode::kCr>(input, room)
-                                         : copyInBuffer<LineMode::kLf>(input, room);
 }
 
 bool refillOrEndData(FileBlocks& blocks, LineBuffer& file, ReadStage stage) {

@@ -5,7 +5,10 @@
 // or more is error 5.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -14,6 +17,7 @@
 #include "base/padded_bytes.h"
 #include "base/text_primitives.h"
 #include "files/line_buffer.h"
+#include "files/line_writer.h"
 
 namespace kroma {
 
@@ -29,25 +33,6 @@ using LineControls = std::conditional_t<mode == LineMode::kCr, ByteSet<0, kLf, k
 
 static_assert(LineControls<LineMode::kCr>::holds(kStopByte) &&
               LineControls<LineMode::kLf>::holds(kStopByte));
-
-// Where the line that starts at the position (with a byte there to take) ends, when it is a plain
-// line: it lies whole in the buffer and holds no line control but its line end. Sets `end`
-// behind its last byte and returns where the next line starts; 0 for any other line, which the
-// full reading takes then.
-template <LineMode mode>
-inline std::size_t plainLineEnd(const LineBuffer& file, std::size_t stop, std::size_t& end) {
-  const char* data = file.buffer.get();
-  if (stop >= file.fill) return 0;
-  end = stop;
-  if constexpr (mode == LineMode::kCr) {
-    if (data[stop] != kCr || stop + 1 == file.fill) return 0;
-    return stop + (data[stop + 1] == kLf ? 2 : 1);
-  } else {
-    if (data[stop] != kLf) return 0;
-    if (stop != file.position && data[stop - 1] == kCr) --end;
-    return stop + 1;
-  }
-}
 
 /// The most bytes a line may hold; a longer one is error 5, which the full reading raises.
 inline constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength) - 1;
@@ -141,10 +126,153 @@ inline bool readNextLine(FileBlocks& blocks, LineBuffer& file, LineMode mode, Pa
   return read;
 }
 
-/// The next line of `input`, when it is a line that lies whole in the buffer and fits `room`,
-/// copied there with its zero bytes left out: the count of bytes put, with the input past the
-/// line; SIZE_MAX, with nothing taken, for any other line. One scan, each byte moved once; the
-/// copy may write into the room's pad.
-std::size_t copyLineInBuffer(LineBuffer& input, PaddedRoom room);
+/// The copy of the lines of `input` from its position on into a room of another buffer, line by
+/// line, their zero bytes left out and each ended as an output of the same line mode ends it (CR
+/// LF, or LF): as far as each is a line that lies whole in the buffer and fits the room left
+/// behind the lines before it. The input stays where it is, for the caller to move past the lines
+/// copied. Inline, so that the line pump keeps where the copy stands in registers; the copy may
+/// write into the room's pad.
+///
+/// The lines go over in whole blocks, each read once, one after another whatever line they hold,
+/// so that where the next block is read does not wait for where a line ends. A zero byte in a
+/// block moves the rest of the block down over it, so the scan goes on from the next block rather
+/// than starting again behind the zero byte (the strip run's lines hold one for every colour code
+/// taken out); a line end whose copy is shorter or longer than it moves the rest of the block in
+/// the same way.
+template <LineMode mode, typename Blocks = byte_scan::FastestBlocks>
+class LineCopy {
+ public:
+  LineCopy(const LineBuffer& input, PaddedRoom room)
+      : fill_(input.buffer.get() + input.fill),
+        first_(input.buffer.get() + input.position),
+        from_(first_),
+        lineStart_(first_),
+        to_(reinterpret_cast<std::uintptr_t>(room.data())),
+        lineCopyEnd_(to_),
+        roomEnd_(to_ + room.size()) {
+    if (!room || !input.moreData) return;  // no line to copy
+    limit_ = limitForLine();
+    candidates_ = blockCandidates();
+  }
+
+  /// Copies the next line: false when it is no line to copy here (no line more is copied; the
+  /// bytes put behind the last one are none of the output's), and the copy ends.
+  [[gnu::always_inline]] bool copyNext() {
+    for (;;) {
+      while (candidates_ != 0) {
+        const std::size_t at =
+            static_cast<std::size_t>(std::countr_zero(candidates_)) / Blocks::kBitsPerByte;
+        const char control = from_[at];
+        if (control == 0) [[likely]] {
+          // The block from behind the zero byte, one byte down (the bytes past the block are put
+          // again by the next block).
+          __builtin_memcpy(place(at), from_ + at + 1, Blocks::kSize);
+          --to_;
+        } else if (control == kLineEnd) {
+          return lineEndAt(at);
+        } else if (line_reading::LineControls<mode>::holds(static_cast<unsigned char>(control))) {
+          return false;
+        }
+        candidates_ &= candidates_ - 1;
+      }
+      from_ += Blocks::kSize;
+      to_ += Blocks::kSize;
+      if (from_ >= limit_ && !limitRaised(from_)) return false;
+      candidates_ = blockCandidates();
+    }
+  }
+
+  /// The bytes of the input the lines copied take, with their line ends, and where their copies
+  /// end in the room.
+  std::size_t read() const { return static_cast<std::size_t>(lineStart_ - first_); }
+  const char* putEnd() const { return reinterpret_cast<const char*>(lineCopyEnd_); }
+
+ private:
+  static constexpr char kLineEnd = mode == LineMode::kCr ? kCr : kLf;
+  static_assert(kPad >= 2 * Blocks::kSize);
+
+  // The place of byte `at` of the block in the room.
+  char* place(std::size_t at) const { return reinterpret_cast<char*>(to_ + at); }
+
+  // The block at from_ copied to its place, and the bytes in it that may be line controls: a
+  // byte this low that is data, such as a tab, is passed over.
+  typename Blocks::Mask blockCandidates() {
+    return Blocks::template copyAndLowBytesAt<line_reading::LineControls<mode>::kHighest>(from_,
+                                                                                          place(0));
+  }
+
+  // Every line end taken lies before the limit: then each line, zero bytes and all, is not too
+  // many bytes for a line and fits the room left behind the lines before it, and the blocks of
+  // the copy stay within what they may read and write in the buffer and the room's pad. The limit
+  // of the line being copied, found when the copy starts; the lines after it keep it as long as
+  // it holds for them too (each lone CR, whose copy is a byte longer, takes one off), and find
+  // their own only where it would stop them.
+  const char* limitForLine() const {
+    return limitForLine(lineStart_, lineCopyEnd_, roomEnd_, fill_);
+  }
+  // The limit of the line at `lineStart` whose copy starts at `lineCopy`. Out of line, and given
+  // the values it needs rather than the copy, so that the copy can stay in registers.
+  [[gnu::noinline]] static const char* limitForLine(const char* lineStart, std::uintptr_t lineCopy,
+                                                    std::uintptr_t roomEnd, const char* fill) {
+    // Where the room is used up, the line's copy may already stand past its end.
+    const std::size_t room = lineCopy < roomEnd ? roomEnd - lineCopy : 0;
+    const std::size_t most = std::min(room, line_reading::kLongestLine + 1);
+    return static_cast<std::size_t>(fill - lineStart) < most ? fill : lineStart + most;
+  }
+  // Whether the limit of the line being copied lies past `at`, where the one kept stops it.
+  bool limitRaised(const char* at) {
+    limit_ = limitForLine();
+    return at < limit_;
+  }
+
+  // Ends the line at the line end at byte `at` of the block, when it is one to copy here.
+  bool lineEndAt(std::size_t at) {
+    if (from_ + at >= limit_ && !limitRaised(from_ + at)) return false;
+    const char* next = from_ + at + 1;
+    if constexpr (mode == LineMode::kCr) {
+      if (*next == kLf) {
+        // The LF goes over as it is, and is passed over: in this block it is the next candidate;
+        // at the start of the next one the scan goes on from behind it.
+        ++next;
+        if (at + 1 < Blocks::kSize) {
+          candidates_ &= candidates_ - 1;
+        } else {
+          putCrLfAt(place(at));
+          ++from_;
+          ++to_;
+        }
+      } else if (next == fill_) {
+        return false;  // an LF may start the next block
+      } else {
+        // A lone CR: an LF behind it, the rest of the block one byte up.
+        *place(at + 1) = kLf;
+        __builtin_memcpy(place(at + 2), next, Blocks::kSize);
+        ++to_;
+        --limit_;
+      }
+    } else if (const char* lf = from_ + at; lf != lineStart_ && lf[-1] == kCr) {
+      // A CR right before the LF belongs to the line end (with a zero byte between them it would
+      // not be right before it): the LF and the rest of the block one byte down.
+      __builtin_memcpy(place(at - 1), from_ + at, Blocks::kSize);
+      --to_;
+    }
+    candidates_ &= candidates_ - 1;
+    lineCopyEnd_ = to_ + static_cast<std::size_t>(next - from_);
+    lineStart_ = next;
+    return true;
+  }
+
+  const char* fill_;
+  const char* first_;
+  const char* limit_ = first_;
+  const char* from_;  // the block being copied
+  const char* lineStart_;
+  // Where from_[0] goes, as a number: the zero bytes of a block can take it up to a block before
+  // the room, though no byte goes there.
+  std::uintptr_t to_;
+  std::uintptr_t lineCopyEnd_;
+  std::uintptr_t roomEnd_;
+  typename Blocks::Mask candidates_ = 0;  // those of the block left to look at
+};
 
 }  // namespace kroma

@@ -250,5 +250,41 @@ TYPED_TEST(ByteScanTest, LowByteScanFindsTheFirstByteNoHigherThanTheHighest) {
   }
 }
 
+// The block copy that marks the low bytes, for the copy of lines from buffer to buffer: every
+// byte no higher than the set's highest is marked, and no higher byte below the first of them
+// (SSE2 marks no higher byte at all); the block is copied as it is.
+TYPED_TEST(ByteScanTest, BlockCopyMarksEveryLowByte) {
+  using Set = typename TestFixture::Set;
+  using Blocks = typename TypeParam::BlocksType;
+  if constexpr (Set::kHighest < 128) {
+    const std::string bytes = {'\0',
+                               static_cast<char>(Set::kHighest),
+                               static_cast<char>(Set::kHighest + 1),
+                               '\x7f',
+                               '\x80',
+                               '\xff',
+                               'a',
+                               '\t'};
+    for (std::size_t pattern = 0; pattern < 4096; ++pattern) {
+      char block[Blocks::kSize];
+      for (std::size_t i = 0; i < Blocks::kSize; ++i)
+        block[i] = bytes[(pattern * (i + 3) + (pattern >> (i % 8)) + i) % bytes.size()];
+      char copy[Blocks::kSize] = {};
+      const auto mask = Blocks::template copyAndLowBytesAt<Set::kHighest>(block, copy);
+      ASSERT_EQ(std::memcmp(copy, block, Blocks::kSize), 0) << "pattern " << pattern;
+      bool lowSeen = false;
+      for (std::size_t i = 0; i < Blocks::kSize; ++i) {
+        const bool low = static_cast<unsigned char>(block[i]) <= Set::kHighest;
+        // The mark of byte i is the last bit of its place in the mask.
+        const bool marked = ((mask >> ((i + 1) * Blocks::kBitsPerByte - 1)) & 1) != 0;
+        if (low || !lowSeen || Blocks::kBitsPerByte == 1) {
+          ASSERT_EQ(marked, low) << "pattern " << pattern << ", byte " << i;
+        }
+        lowSeen = lowSeen || low;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kroma

@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "console/console.h"
 #include "files/line_buffer.h"
@@ -156,15 +153,7 @@ TEST(CountRunsInWholeRuns, ARunThatWaitsForAPipeHasWrittenItsCountsAndASignalAdd
   int column = 1;
   const std::string shown = banner("-", "W.ANS") + countRecords(0, kLines - 1, column);
   // A run that kept its counts back would wait for ever: it is killed after a generous limit.
-  std::atomic<bool> seen{false};
-  std::thread watchdog([&] {
-    for (int tenths = 0; tenths < 300 && !seen; ++tenths)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!seen) kroma.signal(SIGKILL);
-  });
-  const bool shownWhileWaiting = kroma.readUntil(shown);
-  seen = true;
-  watchdog.join();
+  const bool shownWhileWaiting = kroma.readUntilOrKill(shown);
   ASSERT_TRUE(shownWhileWaiting) << fromTheFirstCount(kroma.output()).substr(0, 400);
   EXPECT_EQ(kroma.output().size(), shown.size());
   kroma.signal(SIGINT);

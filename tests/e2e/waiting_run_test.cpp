@@ -7,12 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "stream_texts.h"
@@ -148,15 +145,7 @@ TEST(StreamModeWhileWaiting, TheBannerAndTheCountReachStandardOutputBeforeMoreIn
   writeAll(kroma.input(), "a\r\nb\r\n");
 
   const std::string shown = banner("-", "W.ANS") + "Line # : 0  Line # : 1  ";
-  std::atomic<bool> seen{false};
-  std::thread watchdog([&] {
-    for (int tenths = 0; tenths < 300 && !seen; ++tenths)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!seen) kroma.signal(SIGKILL);
-  });
-  const bool showedWhileWaiting = kroma.readUntil(shown);
-  seen = true;
-  watchdog.join();
+  const bool showedWhileWaiting = kroma.readUntilOrKill(shown);
   ASSERT_TRUE(showedWhileWaiting) << testing::PrintToString(kroma.output());
   EXPECT_EQ(kroma.output(), shown) << "nothing more before the input goes on";
 
@@ -196,15 +185,7 @@ TEST_P(CrEndedLineBeforeAWait, IsWrittenAndCountedBeforeTheNextByteComes) {
     setup.inputPipe = true;
     ChildProcess kroma(kromaCommand(c.words), setup);
     writeAll(kroma.input(), first);
-    std::atomic<bool> seen{false};
-    std::thread watchdog([&] {
-      for (int tenths = 0; tenths < 300 && !seen; ++tenths)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!seen) kroma.signal(SIGKILL);
-    });
-    const bool shownWhileWaiting = kroma.readUntil(c.shownBeforeTheRest);
-    seen = true;
-    watchdog.join();
+    const bool shownWhileWaiting = kroma.readUntilOrKill(c.shownBeforeTheRest);
     ASSERT_TRUE(shownWhileWaiting) << testing::PrintToString(kroma.output());
     EXPECT_EQ(kroma.output(), c.shownBeforeTheRest);
 

@@ -187,6 +187,104 @@ TEST_F(ReadingTest, CopiedLinesAreTheLinesReadAndWrittenAtEveryOffset) {
   }
 }
 
+// ----- the copy of lines from one buffer to another -----
+
+// An input's buffer as the file layer holds it: `bytes` read, the stop byte behind them.
+LineBuffer bufferHolding(std::string_view bytes, LineMode mode) {
+  LineBuffer input;
+  input.buffer = std::make_unique<char[]>(kBlock + kPad);
+  std::memcpy(input.buffer.get(), bytes.data(), bytes.size());
+  input.buffer[bytes.size()] = kStopByte;
+  input.fill = bytes.size();
+  input.lineMode = mode;
+  return input;
+}
+
+// What one copy of the lines of `input` into a room of `roomSize` bytes put there, how far it
+// read and how many lines it took.
+struct Copied {
+  std::string put;
+  std::size_t read;
+  std::size_t lines;
+  bool operator==(const Copied&) const = default;
+};
+
+template <LineMode mode, typename Blocks>
+Copied copyOnce(const LineBuffer& input, std::size_t roomSize) {
+  LineBuffer output;
+  output.buffer = std::make_unique<char[]>(kBlock + kPad);
+  std::memset(output.buffer.get(), '#', kBlock + kPad);  // never read as a line
+  const PaddedRoom room = output.roomAtPosition(roomSize);
+  LineCopy<mode, Blocks> copy(input, room);
+  std::size_t lines = 0;
+  while (copy.copyNext()) ++lines;
+  return {std::string(static_cast<const char*>(room.data()), copy.putEnd()), copy.read(), lines};
+}
+
+template <LineMode mode>
+void expectTheCopiesInWordsAndBlocksAgree(const std::string& content, std::size_t roomSize,
+                                          const std::string& label) {
+  const LineBuffer input = bufferHolding(content, mode);
+  const Copied inWords = copyOnce<mode, byte_scan::WordBlocks>(input, roomSize);
+  ASSERT_EQ(inWords, (copyOnce<mode, byte_scan::FastestBlocks>(input, roomSize))) << label;
+  // What was copied is the lines as read, each with the line end of the mode, up to where the
+  // copy read; the room kept room for the last one's line end.
+  const bool lf = mode == LineMode::kLf;
+  const std::vector<Text> lines = referenceLines(content, lf);
+  ASSERT_LE(inWords.lines, lines.size()) << label;
+  std::string expected;
+  for (std::size_t i = 0; i < inWords.lines; ++i) expected += lines[i] + (lf ? "\n" : "\r\n");
+  ASSERT_EQ(inWords.put, expected) << label;
+  ASSERT_LE(inWords.put.size(), roomSize + 2) << label;
+  std::vector<Text> rest = referenceLines(content.substr(inWords.read), lf);
+  rest.insert(rest.begin(), lines.begin(), lines.begin() + static_cast<long>(inWords.lines));
+  ASSERT_EQ(rest, lines) << label;
+}
+
+// The copy in the portable words, which builds without SSE2 use, and in the fastest blocks:
+// lines with every kind of line byte behind a first line whose length moves them over every
+// place of a block, copied into rooms that run short at every line; what each copy took is the
+// lines as read, and in a room for all it goes on to the line it must leave to the full reading.
+TEST(LineCopy, CopiesTheLinesAsReadInWordsAndInBlocksAtEveryOffset) {
+  const std::string crLines = bytes("\0ab\0cd\0\0efghijklmnopqrstuv\0wx\r\n", 31) + "plain\r\n" +
+                              "\r\n" + "lone cr\r" + bytes("\0\0\r\n", 4) + "cr cr lf\r\r\n" +
+                              bytes("x\0\r", 3) + "\ttab\x01\r\n" +
+                              bytes("many\0z\0e\0r\0o\0s\0i\0n\0a\0l\0i\0n\0e\r\n", 30);
+  const std::string lfLines = bytes("\0ab\0cd\0\0efgh\0wx\r\n", 18) + "plain\n" + "\r\n" +
+                              "lone cr\r inside\n" + "cr cr lf\r\r\n" + bytes("x\r\0\n", 4) +
+                              "\n\r\n" + bytes("\0\0\n", 3) + bytes("z\0e\0r\0o\0s\r\n", 11);
+  // Lone CRs alone, whose copies are longer than they are.
+  std::string loneCrs;
+  for (char c = 'a'; c <= 'z'; ++c) loneCrs += std::string(1, c) + "\r";
+  // Then a line the copy leaves to the full reading.
+  const std::string lfInside = "lf\ninside\r\n";
+  const std::string ctrlZ = "ctrl-z\x1a\r\n";
+  const std::string lfStop = "the end of the data\x1a\nbehind\n";
+  for (std::size_t shift = 0; shift <= 40; ++shift) {
+    const std::string lead = std::string(shift, 'p') + "\r\n";
+    const std::string lfLead = std::string(shift, 'p') + "\n";
+    const std::vector<std::pair<std::string, std::string>> crCases = {
+        {lead + crLines + crLines + lfInside, lfInside}, {lead + loneCrs + crLines + ctrlZ, ctrlZ}};
+    const std::string lf = lfLead + lfLines + lfLines + lfStop;
+    for (std::size_t room = 0; room <= 2 * crLines.size() + shift + 8; room += 3) {
+      const std::string label = "shift " + std::to_string(shift) + ", room " + std::to_string(room);
+      for (const auto& [cr, stop] : crCases)
+        expectTheCopiesInWordsAndBlocksAgree<LineMode::kCr>(cr, room, label);
+      expectTheCopiesInWordsAndBlocksAgree<LineMode::kLf>(lf, room, label + ", LF mode");
+    }
+    for (const auto& [cr, stop] : crCases) {
+      const LineBuffer crInput = bufferHolding(cr, LineMode::kCr);
+      EXPECT_EQ((copyOnce<LineMode::kCr, byte_scan::WordBlocks>(crInput, kBlock - 2).read),
+                cr.find(stop))
+          << "shift " << shift;
+    }
+    const LineBuffer lfInput = bufferHolding(lf, LineMode::kLf);
+    EXPECT_EQ((copyOnce<LineMode::kLf, byte_scan::WordBlocks>(lfInput, kBlock - 2).read),
+              lf.find(lfStop))
+        << "shift " << shift;
+  }
+}
+
 TEST_F(ReadingTest, ReadingNeedsAnInput) {
   writeFile("in", "line\r\n");
   TextFiles files;

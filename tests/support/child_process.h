@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -169,6 +172,20 @@ class ChildProcess {
     while (received_.find(text) == std::string::npos)
       if (!readSome(kBlock)) return false;
     return true;
+  }
+  /// readUntil for a run that might hold `text` back and wait for ever: the run is killed
+  /// (SIGKILL, by its PID) when `text` has not appeared within 30 seconds, which ends the read.
+  bool readUntilOrKill(std::string_view text) {
+    std::atomic<bool> seen{false};
+    std::thread watchdog([&] {
+      for (int tenths = 0; tenths < 300 && !seen; ++tenths)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!seen) signal(SIGKILL);
+    });
+    const bool shown = readUntil(text);
+    seen = true;
+    watchdog.join();
+    return shown;
   }
   /// Reads standard output until it holds `size` bytes or ends.
   void readUpTo(std::size_t size) {
