@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
@@ -17,6 +19,9 @@ namespace {
 constexpr int kOperationsPerClockCheck = 64;
 // The operations a count stands for: its label, its number, a blank and the fit rule.
 constexpr int kOperationsPerCount = 4;
+// The most operations since the clock check before a count whose check falls at its third or
+// fourth operation, once its cells are all shown.
+constexpr int kLatestCountBeforeCheck = kOperationsPerClockCheck - kOperationsPerCount + 1;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
 class SteadyClock : public FrameClock {
@@ -84,6 +89,10 @@ struct Console::Impl {
   void tick() {
     if (++operationsSinceCheck < kOperationsPerClockCheck) return;
     operationsSinceCheck = 0;
+    checkClock();
+  }
+
+  void checkClock() {
     if (clock.now() >= nextFrame) refresh();
   }
 
@@ -141,6 +150,7 @@ void Console::clearScreen() {
 }
 
 void Console::showText(std::string_view text) {
+  putCountRun();
   putDeferredCount();
   impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
   impl_->model.showBytes(text);
@@ -158,6 +168,7 @@ bool Console::defersCount(std::string_view label, std::string_view number, std::
 }
 
 void Console::showCount(std::string_view label, std::string_view number) {
+  putCountRun();
   const std::size_t size = label.size() + number.size() + 1;
   if (defersCount(label, number, size) && deferredCount_.canReplace(*model_, size)) {
     deferredCount_.defer(*model_, label, number);
@@ -169,15 +180,34 @@ void Console::showCount(std::string_view label, std::string_view number) {
 
 void Console::showCountAfterDeferredOne(std::string_view label, std::string_view number) {
   putDeferredCount();
-  if (defersCount(label, number, label.size() + number.size() + 1)) {
+  const std::size_t size = label.size() + number.size() + 1;
+  if (defersCount(label, number, size)) {
     deferredCount_.defer(*model_, label, number);
     impl_->operationsSinceCheck += kOperationsPerCount;
+    return;
+  }
+  if (impl_->operationsSinceCheck + kOperationsPerCount >= kOperationsPerClockCheck &&
+      size <= static_cast<std::size_t>(ScreenModel::kColumns + 1 - model_->cursorColumn())) {
+    showCountAcrossCheck(label, number);
     return;
   }
   showText(label);
   showText(number);
   showSpaces(1);
   showText("");
+}
+
+// The four operations of a count that fits behind the cursor are its parts put as runs of
+// glyphs, with the clock check after the part at whose operation it falls.
+void Console::showCountAcrossCheck(std::string_view label, std::string_view number) {
+  const int partsBeforeCheck = kOperationsPerClockCheck - impl_->operationsSinceCheck;
+  impl_->operationsSinceCheck += kOperationsPerCount - kOperationsPerClockCheck;
+  model_->putGlyphsInRow(label);
+  if (partsBeforeCheck == 1) impl_->checkClock();
+  model_->putGlyphsInRow(number);
+  if (partsBeforeCheck == 2) impl_->checkClock();
+  model_->putGlyphsInRow(" ");
+  if (partsBeforeCheck >= 3) impl_->checkClock();  // the fourth part shows nothing
 }
 
 namespace {
@@ -189,7 +219,33 @@ bool farFromTheEnds(std::int64_t count) {
   return count > -kFarthestRunCount && count < kFarthestRunCount;
 }
 
+// How many of the counts after n, each `step` from the one before, have as many digits as n
+// (`digits`): those up to the last of the digits going away from 0, or down to the first going
+// towards it. n lies far from the ends.
+std::int64_t countsOfItsSize(std::int64_t n, std::int64_t step, std::size_t digits) {
+  static constexpr std::size_t kMostDigits = 19;
+  static constexpr auto kPowersOfTen = [] {
+    std::array<std::int64_t, kMostDigits> powers{1};
+    for (std::size_t i = 1; i < kMostDigits; ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  const std::int64_t away = n < 0 ? -n : n;
+  if (n == 0 || (n > 0) == (step > 0)) {
+    // 10^19 lies beyond the range: a run of the longest numbers ends at the ends of the range.
+    return digits >= kMostDigits ? kFarthestRunCount : kPowersOfTen[digits] - 1 - away;
+  }
+  return away - kPowersOfTen[digits - 1];
+}
+
 }  // namespace
+
+void Console::openCountRun(const CountPlace& place, NumberText& text, std::int64_t n) {
+  if (stream_ != nullptr) {
+    printCountOpeningRun(place, n);
+  } else {
+    showCountOpeningRun(place, text, n);
+  }
+}
 
 void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
   putCountRun();
@@ -197,13 +253,43 @@ void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
   model_->moveCursor(place.row, place.column);
   stream_->printCountOf(place.label, n);
   if (!farFromTheEnds(n)) return;
-  const std::int64_t before = countRun_.next - countRun_.step;
-  const std::int64_t step = n == before - 1 ? -1 : 1;
+  const std::int64_t step = stepFrom(n);
   countRun_ = {
       .place = &place, .next = n + step, .step = step, .first = n + step, .due = kCountsPerPut};
 }
 
+void Console::showCountOpeningRun(const CountPlace& place, NumberText& text, std::int64_t n) {
+  putCountRun();
+  if (place.color != CountPlace::kColorAsSet) setColor(place.color);
+  model_->moveCursor(place.row, place.column);
+  deferredCount_.noteCursorMoved();
+  const std::string_view number = text.of(n);
+  showCount(place.label, number);
+  // The counts that follow are deferred one by one while they have this one's size, fit behind
+  // the place and leave a clock check to come after their four operations.
+  const std::size_t size = place.label.size() + number.size() + 1;
+  if (!DeferredCount::canDefer(place.label, number) ||
+      size > static_cast<std::size_t>(ScreenModel::kColumns + 1 - place.column) ||
+      !farFromTheEnds(n))
+    return;
+  const std::int64_t step = stepFrom(n);
+  const int due = countsForRun(n, step, number.size() - 2);
+  if (due <= 0) return;
+  countRun_ = {.place = &place, .next = n + step, .step = step, .first = n + step, .due = due};
+}
+
+int Console::countsForRun(std::int64_t n, std::int64_t step, std::size_t digits) const {
+  const int operations = impl_->operationsSinceCheck;
+  const int deferred = (kOperationsPerClockCheck - 1 - operations) / kOperationsPerCount;
+  const int byClock = deferred + 1;
+  return static_cast<int>(std::min<std::int64_t>(byClock, countsOfItsSize(n, step, digits)));
+}
+
 void Console::putCountsDue() {
+  if (stream_ == nullptr) {
+    showCountsDue();
+    return;
+  }
   const CountRun run = countRun_;
   countRun_.first = countRun_.next;
   countRun_.due = kCountsPerPut;
@@ -216,7 +302,57 @@ void Console::closeCountRun() {
   const CountRun run = countRun_;
   countRun_.place = nullptr;
   const std::int64_t count = (run.next - run.first) * run.step;
-  if (count > 0) stream_->printCounts(run.place->label, run.first, run.step, count);
+  if (count <= 0) return;
+  if (stream_ != nullptr) {
+    stream_->printCounts(run.place->label, run.first, run.step, count);
+  } else {
+    deferCountRun(run, count);
+  }
+}
+
+void Console::showCountsDue() {
+  const CountRun run = countRun_;
+  closeCountRun();
+  const std::int64_t last = run.next - run.step;
+  if (!farFromTheEnds(last)) return;
+  const int due = countsForRun(last, run.step, runText_.of(last).size() - 2);
+  if (due > 0) countRun_ = {run.place, run.next, run.step, run.next, due};
+}
+
+// Each count of the run moved the cursor to the place and was deferred over the one before, as
+// the first of them was over the run's opening count or the cells it drew, up to the one at a
+// clock check, which shows what comes before the check. The last count deferred stands for the
+// ones before it, with their cell writes and operations.
+void Console::deferCountRun(const CountRun& run, std::int64_t count) {
+  const CountPlace& place = *run.place;
+  const std::int64_t last = run.next - run.step;
+  const int beforeLast =
+      impl_->operationsSinceCheck + static_cast<int>(count - 1) * kOperationsPerCount;
+  if (beforeLast + kOperationsPerCount < kOperationsPerClockCheck) {
+    deferCounts(place, last, count);
+  } else if (beforeLast <= kLatestCountBeforeCheck) {
+    // The check comes once the last count's cells are all shown.
+    deferCounts(place, last, count);
+    putDeferredCount();
+    impl_->operationsSinceCheck -= kOperationsPerClockCheck;
+    impl_->checkClock();
+  } else {
+    // The check comes while the last count is shown, over the one before it.
+    if (count > 1) deferCounts(place, last - run.step, count - 1);
+    model_->moveCursor(place.row, place.column);
+    deferredCount_.noteCursorMoved();
+    showCountAfterDeferredOne(place.label, runText_.of(last));
+  }
+}
+
+void Console::deferCounts(const CountPlace& place, std::int64_t last, std::int64_t count) {
+  const std::string_view number = runText_.of(last);
+  model_->moveCursor(place.row, place.column);
+  deferredCount_.noteCursorMoved();
+  deferredCount_.defer(*model_, place.label, number);
+  const auto size = static_cast<std::uint64_t>(place.label.size() + number.size() + 1);
+  deferredCount_.countCoveredWrites(static_cast<std::uint64_t>(count - 1) * size);
+  impl_->operationsSinceCheck += static_cast<int>(count) * kOperationsPerCount;
 }
 
 void Console::printLine(std::string_view text) {
@@ -229,6 +365,7 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::showSpaces(int count) {
+  putCountRun();
   putDeferredCount();
   // Blanks are no control bytes: showing them together is showing them one after another.
   static constexpr std::string_view kBlanks = std::string_view(
@@ -243,6 +380,7 @@ void Console::flush() {
     putCountRun();
     impl_->stream->writeOut();
   } else {
+    putCountRun();
     putDeferredCount();
     impl_->refresh();
   }
@@ -259,6 +397,7 @@ void Console::finish() {
     impl_->stream->writeOut();
     return;
   }
+  putCountRun();
   putDeferredCount();
   impl_->fitToTerminal();
   impl_->redrawAfterContinue();

@@ -153,38 +153,30 @@ class Console {
     }
   }
   /// The count of a run's line at its place: setColor(place.color) unless it is kColorAsSet,
-  /// moveCursor(place.row, place.column), then printCount(place.label, text, n). Screen mode
-  /// steps n's text in `text` and may defer the count.
+  /// moveCursor(place.row, place.column), then printCount(place.label, text, n).
   ///
-  /// Stream mode gathers the counts at one place that follow each other by one, up or down (a
-  /// run of counts): the count that continues the run costs a compare and a store here, and the
-  /// records are made later in one loop (ByteStream::printCounts), with the stream's own number
-  /// text. Nothing else changes the model or the stream between two counts of a run, so the
-  /// model already stands as the count leaves it. The run's counts are put before any other
-  /// operation of the console, and every kCountsPerPut counts.
+  /// Both modes gather the counts at one place that follow each other by one, up or down (a run
+  /// of counts): the count that continues the run costs a compare and a store here. Nothing else
+  /// changes the model or the stream between two counts of a run, so the model already stands as
+  /// the count leaves it, and the run's counts are put before any other operation of the console.
+  /// Stream mode makes their records later in one loop (ByteStream::printCounts), every
+  /// kCountsPerPut counts. Screen mode gathers only the counts that it would defer one by one,
+  /// those of one size before the next clock check, and puts them by deferring the last of them
+  /// (the cells of the others are never drawn); the count at the check takes the full path.
   [[gnu::always_inline]] void printCountAt(const CountPlace& place, NumberText& text,
                                            std::int64_t n) {
-    // The run is looked at first, which spares stream mode its mode test; screen mode opens no
-    // run, and its counts pay for one compare more.
     if (n == countRun_.next && &place == countRun_.place) {
       countRun_.next = n + countRun_.step;
       if (--countRun_.due == 0) putCountsDue();
       return;
     }
-    if (stream_ != nullptr) {
-      printCountOpeningRun(place, n);
-      return;
-    }
-    if (place.color != CountPlace::kColorAsSet) setColor(place.color);
-    model_->moveCursor(place.row, place.column);
-    deferredCount_.noteCursorMoved();
-    showCount(place.label, text.of(n));
+    openCountRun(place, text, n);
   }
   /// The most counts a run gathers before they are put: the stream's writes come at most this
   /// many counts after they would for counts put one by one.
   static constexpr int kCountsPerPut = 1024;
-  /// Puts the counts of a run gathered so far into the stream: at the end of a pass, so that
-  /// the standard output's writes come where they would for counts printed one by one.
+  /// Puts the counts of a run gathered so far: at the end of a pass, so that the standard
+  /// output's writes come where they would for counts printed one by one.
   void putCountRun() {
     if (countRun_.place != nullptr) closeCountRun();
   }
@@ -223,15 +215,16 @@ class Console {
   // after the other.
   [[gnu::noinline]] void showCountAfterDeferredOne(std::string_view label, std::string_view number);
   bool defersCount(std::string_view label, std::string_view number, std::size_t size) const;
+  void showCountAcrossCheck(std::string_view label, std::string_view number);
   // Puts a deferred count into the model, before anything else changes or reads it.
   void putDeferredCount() {
     if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
   }
 
-  // Stream mode: a run of counts at one place, noted by printCountAt and put by the functions
-  // below; no run is open while the place is null. `next` is the count that continues the run,
-  // `first` the first one not put yet, and `due` how many more may be noted before they are put.
-  // The run is closed before a count or a step could overflow.
+  // A run of counts at one place, noted by printCountAt and put by the functions below; no run
+  // is open while the place is null. `next` is the count that continues the run, `first` the
+  // first one not put yet, and `due` how many more may be noted before they are put. The run is
+  // closed before a count or a step could overflow.
   struct CountRun {
     const CountPlace* place = nullptr;
     std::int64_t next = 0;
@@ -239,19 +232,38 @@ class Console {
     std::int64_t first = 0;
     int due = 0;
   };
+  // The step of a run opened from n: -1 when n is one below the count before, +1 otherwise.
+  std::int64_t stepFrom(std::int64_t n) const {
+    return n == countRun_.next - countRun_.step - 1 ? -1 : 1;
+  }
   // printCountAt for a count that does not continue the run: the run put, the count printed as
-  // printCount does, and a run opened from it, whose step is -1 when it is one below the count
-  // before and +1 otherwise.
-  [[gnu::noinline]] void printCountOpeningRun(const CountPlace& place, std::int64_t n);
-  // Puts the counts gathered, kCountsPerPut of them, and goes on with the run.
+  // printCount does, and a run opened from it.
+  void printCountOpeningRun(const CountPlace& place, std::int64_t n);
+  [[gnu::noinline]] void openCountRun(const CountPlace& place, NumberText& text, std::int64_t n);
+  // Screen mode's printCountOpeningRun: the count shown one by one, and a run opened from it
+  // for as many of the counts that follow as would be deferred one by one.
+  void showCountOpeningRun(const CountPlace& place, NumberText& text, std::int64_t n);
+  // How many of the counts after n, each `step` from the one before and as long as n's text of
+  // `digits` digits, a run at the place n was just shown at may take: those that the console
+  // would defer one by one, and the one at the next clock check.
+  int countsForRun(std::int64_t n, std::int64_t step, std::size_t digits) const;
+  // Puts the counts gathered, and goes on with the run.
   [[gnu::noinline]] void putCountsDue();
+  // Screen mode's putCountsDue.
+  void showCountsDue();
   // Puts the counts gathered and closes the run.
   [[gnu::noinline]] void closeCountRun();
+  // Screen mode's put of `count` counts of a run: the model, the deferred count, the operation
+  // counter and the frames as the counts shown one by one leave them.
+  void deferCountRun(const CountRun& run, std::int64_t count);
+  // The counts of a run up to `last`, `count` of them, deferred as the last one.
+  void deferCounts(const CountPlace& place, std::int64_t last, std::int64_t count);
 
   std::unique_ptr<Impl> impl_;
-  ScreenModel* model_;           // the model in impl_
-  ByteStream* stream_;           // the stream in impl_; null in screen mode
-  CountRun countRun_;            // stream mode only
+  ScreenModel* model_;  // the model in impl_
+  ByteStream* stream_;  // the stream in impl_; null in screen mode
+  CountRun countRun_;
+  NumberText runText_;           // screen mode: the text of the counts at a place
   DeferredCount deferredCount_;  // screen mode only
 };
 

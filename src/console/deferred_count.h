@@ -55,6 +55,9 @@ class DeferredCount {
     cursorBehind_ = true;
   }
 
+  /// Counts `cells` writes of counts that this one covered without being deferred one by one.
+  void countCoveredWrites(std::uint64_t cells) { writes_ += cells; }
+
   /// Puts the deferred count's cells into the model in the current colours (a colour change puts
   /// the count first), counts the writes the later counts covered, leaves the model's cursor where
   /// the console's is, and is empty after.
