@@ -212,11 +212,12 @@ void Console::showCountAcrossCheck(std::string_view label, std::string_view numb
 
 namespace {
 
-// Far from the ends of the range: no count of a run, and no step of it, overflows.
-constexpr std::int64_t kFarthestRunCount = std::int64_t{1} << 62;
+// The bound of a run's counts: within it no count of a run, no step of it and no gap of the
+// counts gathered before a put overflows.
+constexpr std::int64_t kRunCountBound = std::int64_t{1} << 62;
 
 bool farFromTheEnds(std::int64_t count) {
-  return count > -kFarthestRunCount && count < kFarthestRunCount;
+  return count > -kRunCountBound && count < kRunCountBound;
 }
 
 // How many of the counts after n, each `step` from the one before, have as many digits as n
@@ -232,7 +233,7 @@ std::int64_t countsOfItsSize(std::int64_t n, std::int64_t step, std::size_t digi
   const std::int64_t away = n < 0 ? -n : n;
   if (n == 0 || (n > 0) == (step > 0)) {
     // 10^19 lies beyond the range: a run of the longest numbers ends at the ends of the range.
-    return digits >= kMostDigits ? kFarthestRunCount : kPowersOfTen[digits] - 1 - away;
+    return digits >= kMostDigits ? kRunCountBound : kPowersOfTen[digits] - 1 - away;
   }
   return away - kPowersOfTen[digits - 1];
 }

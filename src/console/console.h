@@ -175,8 +175,9 @@ class Console {
   /// The most counts a run gathers before they are put: the stream's writes come at most this
   /// many counts after they would for counts put one by one.
   static constexpr int kCountsPerPut = 1024;
-  /// Puts the counts of a run gathered so far: at the end of a pass, so that the standard
-  /// output's writes come where they would for counts printed one by one.
+  /// Puts the counts of a run gathered so far. Every other operation of the console does so
+  /// first; a pass calls it at its end too (RunScreen::endCounts), so that the standard output's
+  /// writes come about where they would for counts printed one by one.
   void putCountRun() {
     if (countRun_.place != nullptr) closeCountRun();
   }

@@ -65,15 +65,15 @@ TEST_F(StreamConsoleTest, ProgressTextsShareOneLineUntilTheFitRuleBreaksIt) {
             "\r\n 7  Line # : 8  ");
 }
 
-// The one-step count gives the bytes, the column and the writes of the four calls it stands for,
-// at every column (moved there by blanks and texts), for numbers of every length and sign, and
-// at every offset of the stream buffer, across many of its writes.
 // The label the runs show a count with, with the readable bytes behind it that a count copies.
 constexpr char kLabel[8 + kPadBlock] = "Line # :";
 // The places the runs count at: with the count's colour set first, and in the colour set.
 constexpr CountPlace kInCountColor{12, 5, 15, std::string_view(kLabel, 8)};
 constexpr CountPlace kInColorSet{12, 5, CountPlace::kColorAsSet, std::string_view(kLabel, 8)};
 
+// The one-step count gives the bytes, the column and the writes of the four calls it stands for,
+// at every column (moved there by blanks and texts), for numbers of every length and sign, and
+// at every offset of the stream buffer, across many of its writes.
 TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
   const std::string_view label(kLabel, 8);
   NumberText countText;
@@ -469,9 +469,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Runs that start at every column and at every offset near the end of the stream buffer, where a
 // count that would just fit in the last bytes takes its parts one by one: the same bytes and
 // writes as counts put one by one.
-// Records of 15 to 18 bytes, with and without line ends, go through every offset there.
+// Records of 15 to 18 bytes, with and without line ends, go through every offset there, counting
+// up into a longer record and down into a shorter one.
 TEST(CountRunBufferEndTest, RunsAtEveryColumnAndNearTheBufferEnd) {
-  for (std::int64_t first : {9990, 99990, 999990}) {
+  struct Run {
+    std::int64_t first;
+    int step;
+  };
+  for (const Run run : {Run{9990, 1}, Run{99990, 1}, Run{999990, 1}, Run{1005, -1}, Run{10005, -1},
+                        Run{100005, -1}}) {
+    const std::int64_t first = run.first;
     for (std::size_t left = 0; left <= 120; ++left) {
       CountedAndCalled consoles;
       // Lines of 80 bytes with their line ends, then blanks, fill the buffer up to `left` bytes.
@@ -480,7 +487,7 @@ TEST(CountRunBufferEndTest, RunsAtEveryColumnAndNearTheBufferEnd) {
         for (std::size_t at = 0; at + 80 <= fill; at += 80) console.printLine(std::string(78, 'f'));
         console.printSpaces(static_cast<int>(fill % 80));
       });
-      consoles.countRun(kInColorSet, first, 1, 30);
+      consoles.countRun(kInColorSet, first, run.step, 30);
       consoles.expectTheSameEnd("from " + std::to_string(first) + " with " + std::to_string(left) +
                                 " bytes left");
     }
@@ -503,7 +510,7 @@ void countAt(Console& console, const CountPlace& place, std::int64_t n, bool one
     console.printCountAt(place, text, n);
     return;
   }
-  console.setColor(place.color);
+  if (place.color != CountPlace::kColorAsSet) console.setColor(place.color);
   console.moveCursor(place.row, place.column);
   console.printText(place.label);
   console.printNumber(n);
