@@ -61,12 +61,6 @@ struct WordBlocks {
     return maskAt<Set>(at);
   }
 
-  /// The bits of the bytes that may be in the set: here exactly those that are.
-  template <typename Set>
-  static Mask candidatesAt(const char* at) {
-    return maskAt<Set>(at);
-  }
-
   /// The bytes a low-byte scan looks at in one test.
   static constexpr std::size_t kLowScanSize = kSize;
   /// A mask whose lowest bit marks the first byte of the block no higher than `highest` (below
@@ -129,15 +123,6 @@ struct Sse2Blocks {
     return maskOf(block, static_cast<Set*>(nullptr));
   }
 
-  /// The bits of the bytes that may be in the set, each to be checked: for a set of several
-  /// bytes every byte up to the highest of them, found with one compare (few bytes of a text
-  /// lie that low for the line controls), else exactly the bytes of the set.
-  template <typename Set>
-  static Mask candidatesAt(const char* at) {
-    return candidatesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                        static_cast<Set*>(nullptr));
-  }
-
   /// The bytes a low-byte scan looks at in one test: two blocks, whose bits fit one mask.
   static constexpr std::size_t kLowScanSize = 2 * kSize;
   /// The bits of the bytes no higher than `highest` (below 128) in the two blocks at `at`,
@@ -166,17 +151,6 @@ struct Sse2Blocks {
 
  private:
   template <unsigned char... Bytes>
-  static Mask candidatesOf(__m128i block, ByteSet<Bytes...>* set) {
-    if constexpr (sizeof...(Bytes) > 1) {
-      const __m128i highest = _mm_set1_epi8(static_cast<char>(ByteSet<Bytes...>::kHighest));
-      return static_cast<Mask>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest), block)));
-    } else {
-      return maskOf(block, set);
-    }
-  }
-
-  template <unsigned char... Bytes>
   static Mask maskOf(__m128i block, ByteSet<Bytes...>*) {
     if constexpr (sizeof...(Bytes) > 1) {
       // Most blocks hold no byte as low as the highest of the set: one test passes them over.
@@ -198,51 +172,6 @@ using FastestBlocks = WordBlocks;
 
 /// The scans of one line at a time, which start where the line starts and go on in whole blocks:
 /// they may read up to a block past `end`, where the caller keeps bytes readable (of any value).
-
-namespace byte_scan {
-
-/// Index of the first byte of Set among the candidates of the block that starts at index
-/// `block`, or SIZE_MAX when none of them is in the set.
-template <typename Set, typename Blocks>
-inline std::size_t firstCandidateInSet(const char* data, std::size_t block,
-                                       typename Blocks::Mask candidates) {
-  for (; candidates != 0; candidates &= candidates - 1) {
-    const std::size_t at = block + std::countr_zero(candidates) / Blocks::kBitsPerByte;
-    if (Set::holds(static_cast<unsigned char>(data[at]))) return at;
-  }
-  return SIZE_MAX;
-}
-
-}  // namespace byte_scan
-
-/// Index of the first byte of Set in data[from, end), or an index at `end` or past it when there
-/// is none there.
-template <typename Set, typename Blocks = byte_scan::FastestBlocks>
-inline std::size_t firstInBlocks(const char* data, std::size_t from, std::size_t end) {
-  using Mask = typename Blocks::Mask;
-  if constexpr (sizeof(Mask) * 8 >= 2 * Blocks::kSize * Blocks::kBitsPerByte) {
-    // Two blocks per test where a mask has room for both: one branch for the bytes of most lines.
-    constexpr unsigned kShift = Blocks::kSize * Blocks::kBitsPerByte;
-    for (;; from += 2 * Blocks::kSize) {
-      const Mask candidates =
-          Blocks::template candidatesAt<Set>(data + from) |
-          (Blocks::template candidatesAt<Set>(data + from + Blocks::kSize) << kShift);
-      if (candidates != 0) {
-        const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
-        if (hit != SIZE_MAX) return hit;
-      }
-      if (end - from <= 2 * Blocks::kSize) return end;
-    }
-  }
-  for (;; from += Blocks::kSize) {
-    const Mask candidates = Blocks::template candidatesAt<Set>(data + from);
-    if (candidates != 0) {
-      const std::size_t hit = byte_scan::firstCandidateInSet<Set, Blocks>(data, from, candidates);
-      if (hit != SIZE_MAX) return hit;
-    }
-    if (end - from <= Blocks::kSize) return end;
-  }
-}
 
 /// Index of the first byte at or after `from` that is no higher than the highest byte of Set:
 /// the one byte that may be in the set, for the caller to check. It has no end: such a byte must

@@ -189,40 +189,6 @@ TYPED_TEST(ByteScanTest, FindsEveryByteInOrderAndNoOther) {
   }
 }
 
-// The scans of one line, over runs of bytes of the set and bytes close to them (among them the
-// low bytes that a block test lets through to be checked one by one), from several starts and to
-// several ends: the first byte of the set found, and an index at the end or past it where none
-// lies before the end.
-TYPED_TEST(ByteScanTest, LineScansFindTheFirstByteOfTheSet) {
-  using Set = typename TestFixture::Set;
-  using Blocks = typename TypeParam::BlocksType;
-  const std::vector<unsigned char> members = this->members();
-  std::vector<unsigned char> strangers = this->strangers();
-  for (int b = 1; b < 32; ++b)
-    if (!Set::holds(static_cast<unsigned char>(b)))
-      strangers.push_back(static_cast<unsigned char>(b));
-  for (std::size_t pattern = 0; pattern < 64; ++pattern) {
-    std::string data;
-    for (std::size_t i = 0; i < 70; ++i) {
-      const bool member = (i * 11 + pattern * 5) % 23 == 0;
-      data += static_cast<char>(member ? members[(i + pattern) % members.size()]
-                                       : strangers[(i * 3 + pattern) % strangers.size()]);
-    }
-    data.resize(data.size() + 2 * Blocks::kSize, '\x7f');  // readable, never looked at
-    for (std::size_t from : {0, 1, 15, 17, 33}) {
-      for (std::size_t end : {from + 1, from + 16, from + 31, std::size_t{70}}) {
-        const std::vector<std::size_t> hits = this->expectedHits(data.substr(0, end), from);
-        const std::size_t found = firstInBlocks<Set, Blocks>(data.data(), from, end);
-        if (hits.empty())
-          ASSERT_GE(found, end) << "pattern " << pattern << ", from " << from << ", end " << end;
-        else
-          ASSERT_EQ(found, hits[0])
-              << "pattern " << pattern << ", from " << from << ", end " << end;
-      }
-    }
-  }
-}
-
 // The scan without an end for the line scans, over text whose bytes all lie just above the
 // set's highest, the high bytes and the highest itself: the first byte no higher than it at
 // every place of runs past two tests long, found from every start before it, the stop byte
