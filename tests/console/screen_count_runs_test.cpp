@@ -19,6 +19,7 @@
 namespace kroma {
 namespace {
 
+using testing::countThroughItsCalls;
 using testing::FakeClock;
 using testing::MemorySink;
 
@@ -49,12 +50,7 @@ void countAt(Console& console, NumberText& text, const CountPlace& place, std::i
     console.printCountAt(place, text, n);
     return;
   }
-  if (place.color != CountPlace::kColorAsSet) console.setColor(place.color);
-  console.moveCursor(place.row, place.column);
-  console.printText(place.label);
-  console.printNumber(n);
-  console.printSpaces(1);
-  console.printText("");
+  countThroughItsCalls(console, place, n);
 }
 
 // Two screen-mode consoles with clocks of their own that move alike: one gathers its counts in

@@ -24,6 +24,7 @@
 namespace kroma {
 namespace {
 
+using testing::countThroughItsCalls;
 using testing::MemorySink;
 
 using testing_support::errorOf;
@@ -358,12 +359,7 @@ class CountedAndCalled {
  public:
   void count(const CountPlace& place, std::int64_t n) {
     counted.printCountAt(place, countText, n);
-    if (place.color != CountPlace::kColorAsSet) called.setColor(place.color);
-    called.moveCursor(place.row, place.column);
-    called.printText(place.label);
-    called.printNumber(n);
-    called.printSpaces(1);
-    called.printText("");
+    countThroughItsCalls(called, place, n);
   }
   // `counts` counts at `place` from `first` on, each `step` from the one before.
   void countRun(const CountPlace& place, std::int64_t first, int step, int counts) {
@@ -510,12 +506,7 @@ void countAt(Console& console, const CountPlace& place, std::int64_t n, bool one
     console.printCountAt(place, text, n);
     return;
   }
-  if (place.color != CountPlace::kColorAsSet) console.setColor(place.color);
-  console.moveCursor(place.row, place.column);
-  console.printText(place.label);
-  console.printNumber(n);
-  console.printSpaces(1);
-  console.printText("");
+  countThroughItsCalls(console, place, n);
 }
 
 void PrintTo(const BetweenCountsCase& c, std::ostream* out) {
