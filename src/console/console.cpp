@@ -143,15 +143,13 @@ Console::~Console() {
 }
 
 void Console::clearScreen() {
-  putCountRun();
-  putDeferredCount();
+  putHeldCounts();
   impl_->model.clear();
   if (impl_->mode == ConsoleMode::kScreen) impl_->tick();
 }
 
 void Console::showText(std::string_view text) {
-  putCountRun();
-  putDeferredCount();
+  putHeldCounts();
   impl_->model.makeRoomFor(static_cast<std::int64_t>(text.size()));
   impl_->model.showBytes(text);
   impl_->tick();
@@ -248,10 +246,14 @@ void Console::openCountRun(const CountPlace& place, NumberText& text, std::int64
   }
 }
 
-void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
+void Console::moveToPlace(const CountPlace& place) {
   putCountRun();
   if (place.color != CountPlace::kColorAsSet) setColor(place.color);
-  model_->moveCursor(place.row, place.column);
+  moveCursor(place.row, place.column);
+}
+
+void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
+  moveToPlace(place);
   stream_->printCountOf(place.label, n);
   if (!farFromTheEnds(n)) return;
   const std::int64_t step = stepFrom(n);
@@ -260,10 +262,7 @@ void Console::printCountOpeningRun(const CountPlace& place, std::int64_t n) {
 }
 
 void Console::showCountOpeningRun(const CountPlace& place, NumberText& text, std::int64_t n) {
-  putCountRun();
-  if (place.color != CountPlace::kColorAsSet) setColor(place.color);
-  model_->moveCursor(place.row, place.column);
-  deferredCount_.noteCursorMoved();
+  moveToPlace(place);
   const std::string_view number = text.of(n);
   showCount(place.label, number);
   // The counts that follow are deferred one by one while they have this one's size, fit behind
@@ -295,14 +294,14 @@ void Console::putCountsDue() {
   countRun_.first = countRun_.next;
   countRun_.due = kCountsPerPut;
   if (!farFromTheEnds(countRun_.next)) countRun_.place = nullptr;
-  stream_->printCounts(run.place->label, run.first, run.step, (run.next - run.first) * run.step);
+  stream_->printCounts(run.place->label, run.first, run.step, run.gathered());
 }
 
 void Console::closeCountRun() {
   // Closed before the counts are put, so that they are put once even if the sink's write fails.
   const CountRun run = countRun_;
   countRun_.place = nullptr;
-  const std::int64_t count = (run.next - run.first) * run.step;
+  const std::int64_t count = run.gathered();
   if (count <= 0) return;
   if (stream_ != nullptr) {
     stream_->printCounts(run.place->label, run.first, run.step, count);
@@ -366,8 +365,7 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::showSpaces(int count) {
-  putCountRun();
-  putDeferredCount();
+  putHeldCounts();
   // Blanks are no control bytes: showing them together is showing them one after another.
   static constexpr std::string_view kBlanks = std::string_view(
       "                                                                                ",
@@ -377,12 +375,10 @@ void Console::showSpaces(int count) {
 }
 
 void Console::flush() {
+  putHeldCounts();
   if (impl_->stream) {
-    putCountRun();
     impl_->stream->writeOut();
   } else {
-    putCountRun();
-    putDeferredCount();
     impl_->refresh();
   }
 }
@@ -393,21 +389,18 @@ void Console::invalidate() {
 }
 
 void Console::finish() {
+  putHeldCounts();
   if (impl_->stream) {
-    putCountRun();
     impl_->stream->writeOut();
     return;
   }
-  putCountRun();
-  putDeferredCount();
   impl_->fitToTerminal();
   impl_->redrawAfterContinue();
   impl_->renderer.finish(impl_->model);
 }
 
 const ScreenModel& Console::screenNow() {
-  putCountRun();
-  putDeferredCount();
+  putHeldCounts();
   return impl_->model;
 }
 

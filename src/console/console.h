@@ -96,14 +96,12 @@ class Console {
   void setColor(int foreground) {
     // The colour already set, as the runs set it for every line: nothing changes.
     if (foreground == model_->foreground()) return;
-    putCountRun();
-    putDeferredCount();  // in the colours it was shown in
+    putHeldCounts();  // in the colours they were shown in
     model_->setColor(foreground);
   }
   /// Foreground 0..31 and background 0..15; error 5 otherwise.
   void setColor(int foreground, int background) {
-    putCountRun();
-    putDeferredCount();
+    putHeldCounts();
     model_->setColor(foreground, background);
   }
   /// Row 1..25, column 1..80; error 5 otherwise.
@@ -221,6 +219,11 @@ class Console {
   void putDeferredCount() {
     if (!deferredCount_.empty()) deferredCount_.putInto(*model_);
   }
+  // Puts every count held back: a run's, then the deferred one (none in stream mode).
+  void putHeldCounts() {
+    putCountRun();
+    putDeferredCount();
+  }
 
   // A run of counts at one place, noted by printCountAt and put by the functions below; no run
   // is open while the place is null. `next` is the count that continues the run, `first` the
@@ -232,11 +235,16 @@ class Console {
     std::int64_t step = 1;
     std::int64_t first = 0;
     int due = 0;
+    // How many counts were noted since the last put.
+    std::int64_t gathered() const { return (next - first) * step; }
   };
   // The step of a run opened from n: -1 when n is one below the count before, +1 otherwise.
   std::int64_t stepFrom(std::int64_t n) const {
     return n == countRun_.next - countRun_.step - 1 ? -1 : 1;
   }
+  // The run put, the place's colour set (unless it keeps the colour as set) and the cursor
+  // moved there, as the calls a count at the place stands for begin.
+  void moveToPlace(const CountPlace& place);
   // printCountAt for a count that does not continue the run: the run put, the count printed as
   // printCount does, and a run opened from it.
   void printCountOpeningRun(const CountPlace& place, std::int64_t n);
