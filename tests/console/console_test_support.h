@@ -19,15 +19,21 @@ namespace kroma::testing {
 
 using MemorySink = testing_support::MemorySink;
 
-/// The calls a count at `place` stands for, one by one: its colour (unless it keeps the colour
-/// as set), the cursor move, the label, the number, a blank and the fit rule.
-inline void countThroughItsCalls(Console& console, const CountPlace& place, std::int64_t n) {
-  if (place.color != CountPlace::kColorAsSet) console.setColor(place.color);
-  console.moveCursor(place.row, place.column);
-  console.printText(place.label);
+/// The calls Console::printCount stands for, one by one: the label, the number, a blank and the
+/// fit rule.
+inline void printCountThroughItsCalls(Console& console, std::string_view label, std::int64_t n) {
+  console.printText(label);
   console.printNumber(n);
   console.printSpaces(1);
   console.printText("");
+}
+
+/// The calls a count at `place` stands for, one by one: its colour (unless it keeps the colour
+/// as set), the cursor move, then the calls of printCount.
+inline void countThroughItsCalls(Console& console, const CountPlace& place, std::int64_t n) {
+  if (place.color != CountPlace::kColorAsSet) console.setColor(place.color);
+  console.moveCursor(place.row, place.column);
+  printCountThroughItsCalls(console, place.label, n);
 }
 
 /// A frame clock that stands still until the test moves it on.

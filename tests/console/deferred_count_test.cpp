@@ -27,6 +27,7 @@ using testing::differences;
 using testing::FakeClock;
 using testing::FakeTerminal;
 using testing::MemorySink;
+using testing::printCountThroughItsCalls;
 
 // ---- Screen mode: the one-step count and its four calls ----
 
@@ -51,10 +52,7 @@ class ScreenCountTest : public ::testing::Test {
   // The count on both consoles: in one step, and as its four calls.
   void showCountOnBoth(std::int64_t number) {
     counted.printCount(label, countText, number);
-    called.printText(label);
-    called.printNumber(number);
-    called.printSpaces(1);
-    called.printText("");
+    printCountThroughItsCalls(called, label, number);
   }
 
   void advanceClocks() {

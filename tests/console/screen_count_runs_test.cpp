@@ -22,6 +22,7 @@ namespace {
 using testing::countThroughItsCalls;
 using testing::FakeClock;
 using testing::MemorySink;
+using testing::printCountThroughItsCalls;
 
 constexpr char kLabel[8 + kPadBlock] = "Line # :";
 constexpr CountPlace kInCountColor{12, 5, 15, std::string_view(kLabel, 8)};
@@ -226,10 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                         console.printCount(std::string_view(kLabel, 8), text, 1234);
                         return;
                       }
-                      console.printText(std::string_view(kLabel, 8));
-                      console.printNumber(1234);
-                      console.printSpaces(1);
-                      console.printText("");
+                      printCountThroughItsCalls(console, std::string_view(kLabel, 8), 1234);
                     }},
         BetweenCase{"TheCountColour",
                     [](Console& console, NumberText&, bool) { console.setColor(15); }},

@@ -26,6 +26,7 @@ namespace {
 
 using testing::countThroughItsCalls;
 using testing::MemorySink;
+using testing::printCountThroughItsCalls;
 
 using testing_support::errorOf;
 
@@ -101,10 +102,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
       // With the cursor move the runs make before each count, which stream mode does not show.
       counted.printCountAt(kInColorSet, countText, n);
       called.moveCursor(12, 5);
-      called.printText(label);
-      called.printNumber(n);
-      called.printSpaces(1);
-      called.printText("");
+      printCountThroughItsCalls(called, label, n);
     }
     // From every column and for numbers of every length: blanks and a text after the count
     // show the column it left, including a line end due at its very end.
@@ -117,10 +115,7 @@ TEST(StreamCountTest, PrintCountIsTheFourCallsItStandsFor) {
           console->printSpaces(column - 1 - std::min(column - 1, 79));
         }
         counted.printCount(label, countText, number);
-        called.printText(label);
-        called.printNumber(number);
-        called.printSpaces(1);
-        called.printText("");
+        printCountThroughItsCalls(called, label, number);
         for (Console* console : {&counted, &called}) {
           console->printSpaces(2);
           console->printText("ab");
@@ -553,10 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
                               console.printCount(std::string_view(kLabel, 8), text, 1234);
                               return;
                             }
-                            console.printText(std::string_view(kLabel, 8));
-                            console.printNumber(1234);
-                            console.printSpaces(1);
-                            console.printText("");
+                            printCountThroughItsCalls(console, std::string_view(kLabel, 8), 1234);
                           }},
         BetweenCountsCase{"TheCountColour", [](Console& console, bool) { console.setColor(15); }},
         BetweenCountsCase{"AnotherColour", [](Console& console, bool) { console.setColor(12); }},
